@@ -1,6 +1,6 @@
 #include "shell/invocation.hpp"
 
-#include <format>
+#include "support/text.hpp"
 
 namespace norvalesk::shell {
 
@@ -22,21 +22,20 @@ void Reply::reject(std::string error_text) {
     sink(Answer{false, std::move(error_text)});
 }
 
-std::string command_not_found(std::string_view command) { return std::format("Command {} not found", command); }
+std::string command_not_found(std::string_view command) { return concat("Command ", command, " not found"); }
 
 std::string missing_argument(std::string_view command, std::string_view key) {
-    return std::format("invalid args `{}` for command `{}`: command {} missing required key {}", key, command, command,
-                       key);
+    return concat("invalid args `", key, "` for command `", command, "`: command ", command, " missing required key ",
+                  key);
 }
 
 std::string invalid_argument(std::string_view command, std::string_view key, std::string_view description) {
-    return std::format("invalid args `{}` for command `{}`: {}", key, command, description);
+    return concat("invalid args `", key, "` for command `", command, "`: ", description);
 }
 
 std::string state_not_managed(std::string_view command) {
-    return std::format("state not managed for field `state` on command `{}`. You must call `.manage()` before using "
-                       "this command",
-                       command);
+    return concat("state not managed for field `state` on command `", command,
+                  "`. You must call `.manage()` before using this command");
 }
 
 } // namespace norvalesk::shell

@@ -1,6 +1,6 @@
 #include "shell/router.hpp"
 
-#include <format>
+#include "support/text.hpp"
 
 namespace norvalesk::shell {
 
@@ -113,7 +113,7 @@ bool Router::run_window_operation(std::string_view operation, Invocation& invoca
     // Whatever label the arguments name, a page acts only on its own window.
     auto window = m_app.window(invocation.window_label);
     if (!window) {
-        invocation.reply.reject(std::format("window not found: {}", invocation.window_label));
+        invocation.reply.reject(concat("window not found: ", invocation.window_label));
         return true;
     }
     auto& reply = invocation.reply;

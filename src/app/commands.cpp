@@ -1,0 +1,221 @@
+#include "app/commands.hpp"
+
+#include "app/arguments.hpp"
+#include "app/open_external.hpp"
+#include "gate/catalog.hpp"
+#include "gate/computer/generation.hpp"
+#include "gate/overlay.hpp"
+#include "gate/store.hpp"
+#include "meetings/meetings_state.hpp"
+
+#include <algorithm>
+#include "support/text.hpp"
+#include <memory>
+
+namespace norvalesk::app {
+
+namespace {
+
+using shell::Application;
+using shell::Invocation;
+
+// What a handler answers: a JSON value, or the error text.
+using Outcome = Result<OrderedJson>;
+using Handler = Outcome (*)(Application&, Invocation&);
+
+struct Command {
+    CommandInfo info;
+    Handler handler;
+};
+
+const OrderedJson null_answer = nullptr;
+
+Outcome done(const Status& status) {
+    if (!status) return failure(status.error());
+    return null_answer;
+}
+
+// Handlers whose subsystem is not part of this build answer this instead of pretending.
+Outcome not_in_this_build(const Invocation& invocation) {
+    return failure(concat(invocation.command, " is not available in this build"));
+}
+
+Result<std::shared_ptr<meetings::MeetingsState>> meetings_state(Application& app, const Invocation& invocation) {
+    auto state = app.state().get<meetings::MeetingsState>();
+    if (!state) return failure(shell::state_not_managed(invocation.command));
+    return state;
+}
+
+Arguments arguments_of(const Invocation& invocation) { return {invocation.command, invocation.args}; }
+
+// --- meetings -------------------------------------------------------------------------
+
+Outcome meetings_without_arguments(Application& app, Invocation& invocation) {
+    NV_TRY(meetings_state(app, invocation));
+    return not_in_this_build(invocation);
+}
+
+Outcome meetings_by_id(Application& app, Invocation& invocation) {
+    NV_TRY(meetings_state(app, invocation));
+    NV_TRY(arguments_of(invocation).text("meetingId"));
+    return not_in_this_build(invocation);
+}
+
+Outcome meetings_start(Application& app, Invocation& invocation) {
+    NV_TRY(meetings_state(app, invocation));
+    NV_TRY(arguments_of(invocation).optional_text("title"));
+    return not_in_this_build(invocation);
+}
+
+Outcome meetings_set_case(Application& app, Invocation& invocation) {
+    NV_TRY(meetings_state(app, invocation));
+    auto arguments = arguments_of(invocation);
+    NV_TRY(arguments.text("meetingId"));
+    NV_TRY(arguments.optional_text("caseId"));
+    return not_in_this_build(invocation);
+}
+
+Outcome meetings_save_minutes(Application& app, Invocation& invocation) {
+    NV_TRY(meetings_state(app, invocation));
+    auto arguments = arguments_of(invocation);
+    NV_TRY(arguments.text("meetingId"));
+    NV_TRY(arguments.text("markdown"));
+    NV_TRY(arguments.optional_boolean("edited"));
+    return not_in_this_build(invocation);
+}
+
+Outcome meetings_mark_ingested(Application& app, Invocation& invocation) {
+    NV_TRY(meetings_state(app, invocation));
+    auto arguments = arguments_of(invocation);
+    NV_TRY(arguments.text("meetingId"));
+    NV_TRY(arguments.text("documentId"));
+    return not_in_this_build(invocation);
+}
+
+Outcome meetings_rename_speaker(Application& app, Invocation& invocation) {
+    NV_TRY(meetings_state(app, invocation));
+    auto arguments = arguments_of(invocation);
+    NV_TRY(arguments.text("meetingId"));
+    NV_TRY(arguments.text("speakerKey"));
+    NV_TRY(arguments.text("displayName"));
+    return not_in_this_build(invocation);
+}
+
+// --- shell --------------------------------------------------------------------------
+
+Outcome open_external_command(Application&, Invocation& invocation) {
+    auto url = NV_TRY(arguments_of(invocation).text("url"));
+    return done(open_external(url));
+}
+
+Outcome google_login_start(Application&, Invocation& invocation) {
+    auto arguments = arguments_of(invocation);
+    NV_TRY(arguments.text("config"));
+    NV_TRY(arguments.text("state"));
+    return not_in_this_build(invocation);
+}
+
+// --- computer use -------------------------------------------------------------------
+
+Outcome computer_channel_start(Application&, Invocation& invocation) {
+    auto arguments = arguments_of(invocation);
+    NV_TRY(arguments.text("url"));
+    NV_TRY(arguments.text("token"));
+    NV_TRY(arguments.optional_text("devUserId"));
+    NV_TRY(arguments.optional_text("devOrganizationId"));
+    return not_in_this_build(invocation);
+}
+
+Outcome computer_channel_stop(Application&, Invocation&) {
+    gate::computer::GENERATION.fetch_add(1, std::memory_order_seq_cst);
+    return null_answer;
+}
+
+Outcome without_arguments(Application&, Invocation& invocation) { return not_in_this_build(invocation); }
+
+// --- gate ---------------------------------------------------------------------------
+
+Outcome gate_audio_dir(Application&, Invocation&) {
+    auto folder = NV_TRY(gate::store::gate_audio_dir());
+    return OrderedJson(folder.string());
+}
+
+Outcome gate_probe_catalog(Application&, Invocation&) {
+    OrderedJson rows = OrderedJson::array();
+    for (auto capability : gate::all_capabilities) rows.push_back(gate::catalog_entry(capability).to_json());
+    return rows;
+}
+
+Outcome gate_overlay_close(Application& app, Invocation&) { return done(gate::overlay::close(app)); }
+
+// clang-format off
+const Command commands[] = {
+    {{"meetings_list", Runs::Main}, meetings_without_arguments},
+    {{"meetings_get", Runs::Main}, meetings_by_id},
+    {{"meetings_start", Runs::Main}, meetings_start},
+    {{"meetings_stop", Runs::Main}, meetings_without_arguments},
+    {{"meetings_status", Runs::Main}, meetings_without_arguments},
+    {{"meetings_delete", Runs::Main}, meetings_by_id},
+    {{"meetings_set_case", Runs::Main}, meetings_set_case},
+    {{"meetings_save_minutes", Runs::Main}, meetings_save_minutes},
+    {{"meetings_mark_ingested", Runs::Main}, meetings_mark_ingested},
+    {{"meetings_rename_speaker", Runs::Main}, meetings_rename_speaker},
+    {{"meetings_model_status", Runs::Main}, meetings_without_arguments},
+    {{"meetings_model_provision", Runs::Main}, meetings_without_arguments},
+    {{"open_external", Runs::Main}, open_external_command},
+    {{"google_login_start", Runs::Main}, google_login_start},
+    {{"computer_channel_start", Runs::Main}, computer_channel_start},
+    {{"computer_channel_stop", Runs::Main}, computer_channel_stop},
+    {{"computer_browser_register", Runs::Main}, without_arguments},
+    {{"computer_browser_bridge_start", Runs::Main}, without_arguments},
+    {{"computer_browser_bridge_stop", Runs::Main}, without_arguments},
+    {{"gate_audio_dir", Runs::Main}, gate_audio_dir},
+    {{"gate_probe_catalog", Runs::Main}, gate_probe_catalog},
+    {{"gate_microphone_probe", Runs::Task}, without_arguments},
+    {{"gate_system_audio_probe", Runs::Task}, without_arguments},
+    {{"gate_overlay_probe", Runs::Task}, without_arguments},
+    {{"gate_transcription_probe", Runs::Task}, without_arguments},
+    {{"gate_shortcut_probe", Runs::Task}, without_arguments},
+    {{"gate_overlay_close", Runs::Task}, gate_overlay_close},
+};
+// clang-format on
+
+const std::vector<CommandInfo> infos = [] {
+    std::vector<CommandInfo> list;
+    for (const auto& command : commands) list.push_back(command.info);
+    return list;
+}();
+
+void answer(Invocation& invocation, const Outcome& outcome) {
+    if (outcome)
+        invocation.reply.resolve(*outcome);
+    else
+        invocation.reply.reject(outcome.error());
+}
+
+} // namespace
+
+std::span<const CommandInfo> command_table() { return infos; }
+
+bool dispatch_command(Application& app, Invocation& invocation) {
+    auto it = std::ranges::find(commands, std::string_view(invocation.command),
+                                [](const Command& command) { return command.info.name; });
+    if (it == std::end(commands)) return false;
+    Handler handler = it->handler;
+    if (it->info.runs == Runs::Main) {
+        answer(invocation, handler(app, invocation));
+        return true;
+    }
+    // Slow gate work must not hold the main loop; the window operations inside it are posted back there.
+    auto moved = std::make_shared<Invocation>(std::move(invocation));
+    app.runtime().spawn([&app, moved, handler] {
+        if (handler == gate_overlay_close) {
+            app.post([&app, moved, handler] { answer(*moved, handler(app, *moved)); });
+            return;
+        }
+        answer(*moved, handler(app, *moved));
+    });
+    return true;
+}
+
+} // namespace norvalesk::app

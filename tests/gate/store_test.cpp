@@ -1,0 +1,53 @@
+#include "gate/store.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace norvalesk::gate::store {
+namespace {
+
+namespace fs = std::filesystem;
+
+class GateAudioDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_root = fs::temp_directory_path() / ("norvalesk-gate-" + std::to_string(::getpid()));
+        fs::remove_all(m_root);
+        fs::create_directories(m_root / "repo" / ".git");
+        fs::create_directories(m_root / "repo" / "a" / "b");
+        fs::create_directories(m_root / "elsewhere" / "bin");
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+    fs::path m_root;
+};
+
+TEST_F(GateAudioDir, ResolvesByTheRule) {
+    struct Case {
+        std::optional<std::string> environment;
+        fs::path working;
+        fs::path executable;
+        std::optional<fs::path> expected;
+    };
+    std::vector<Case> cases{
+        {"relative/as-given", m_root / "elsewhere", m_root / "elsewhere", fs::path("relative/as-given")},
+        {"", m_root / "elsewhere", m_root / "elsewhere", fs::path("")},
+        {std::nullopt, m_root / "repo" / "a" / "b", m_root / "elsewhere", m_root / "repo" / "data" / "gate-audio"},
+        {std::nullopt, m_root / "repo", m_root / "elsewhere", m_root / "repo" / "data" / "gate-audio"},
+        {std::nullopt, m_root / "elsewhere", m_root / "repo" / "a", m_root / "repo" / "data" / "gate-audio"},
+        {std::nullopt, m_root / "elsewhere" / "bin", m_root / "elsewhere", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        auto resolved = resolve_gate_audio_dir(c.environment, c.working, c.executable);
+        if (c.expected) {
+            ASSERT_TRUE(resolved) << c.working;
+            EXPECT_EQ(*resolved, *c.expected);
+        } else {
+            ASSERT_FALSE(resolved);
+            EXPECT_EQ(resolved.error(), "raiz do repositório não encontrada (sem .git acima do diretório atual)");
+        }
+    }
+}
+
+} // namespace
+} // namespace norvalesk::gate::store

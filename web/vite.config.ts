@@ -1,0 +1,52 @@
+// Shared settings of both page builds (see build.mjs), the dev server and the tests.
+import { fileURLToPath } from 'node:url';
+import tailwindcss from '@tailwindcss/vite';
+import { loadEnv } from 'vite';
+import { defineConfig } from 'vitest/config';
+import { parseServiceAddress } from './shared/service-address.ts';
+
+const root = fileURLToPath(new URL('.', import.meta.url));
+
+// Only these settings reach the pages; nothing else from the environment is exposed.
+const BUILD_SETTINGS = ['API_BASE_URL', 'DEV_AUTH', 'DEV_USER_ID', 'DEV_ORGANIZATION_ID'] as const;
+
+function buildSettings(mode: string): Record<string, string> {
+  const env = loadEnv(mode, root, '');
+  const settings = Object.fromEntries(BUILD_SETTINGS.map((name) => [name, env[name] ?? '']));
+  const apiBaseUrl = settings.API_BASE_URL!.trim();
+  if (apiBaseUrl !== '' && parseServiceAddress(apiBaseUrl) === null) {
+    throw new Error(
+      `API_BASE_URL "${apiBaseUrl}" is not a usable service address: it must be https, or http on a loopback host`,
+    );
+  }
+  return settings;
+}
+
+export default defineConfig(({ mode }) => ({
+  root,
+  base: '/',
+  publicDir: 'public',
+  define: Object.fromEntries(
+    Object.entries(buildSettings(mode)).map(([name, value]) => [`import.meta.env.${name}`, JSON.stringify(value)]),
+  ),
+  oxc: {
+    jsx: { runtime: 'automatic', importSource: 'react' },
+  },
+  plugins: [tailwindcss()],
+  build: {
+    // Every asset stays a file of its own: no data: URLs for the content-security policy to allow.
+    assetsInlineLimit: 0,
+    sourcemap: false,
+    reportCompressedSize: false,
+    // The workspace is one bundle by design and the PDF worker is large; both load from local assets.
+    chunkSizeWarningLimit: 2048,
+  },
+  test: {
+    include: ['**/*.test.ts', '**/*.test.tsx'],
+    exclude: ['node_modules/**', 'dist/**'],
+    environment: 'jsdom',
+    restoreMocks: true,
+    unstubEnvs: true,
+    unstubGlobals: true,
+  },
+}));
