@@ -28,14 +28,19 @@ class AssetTable {
 public:
     AssetTable(std::span<const PackedAsset> assets, std::span<const std::string_view> script_hashes);
 
-    // The table generated from the build's web interface.
+    // The table generated from the build's web interface; defined by the norvalesk_packed_assets
+    // library, so only programs that link it can call this.
     static const AssetTable& packed();
 
     [[nodiscard]] const PackedAsset* find(std::string_view key) const;
+    // Fails unless the record is one complete brotli stream of exactly the recorded size.
     [[nodiscard]] Result<std::string> decompress(const PackedAsset& asset) const;
 
-    // Request path, percent-decoded, without trailing "/": tried as is, then with ".html",
-    // then with "/index.html", and finally "/index.html" itself.
+    // Takes the raw path of a request on the shell's scheme. Anything from "?" or "#" on is
+    // dropped and the rest percent-decoded; a path with a malformed escape matches no key and so
+    // gets the workspace page like any unknown path. Without its trailing "/" the path is tried
+    // as is, then with ".html", then with "/index.html", and finally "/index.html" is served (the
+    // empty path included). Fails only when a record is corrupt or the table has no "/index.html".
     [[nodiscard]] Result<ServedAsset> serve(std::string_view request_path) const;
 
     [[nodiscard]] std::span<const PackedAsset> assets() const { return m_assets; }
@@ -47,6 +52,7 @@ private:
     std::span<const std::string_view> m_script_hashes;
 };
 
+// By the key's extension; "application/octet-stream" when unknown.
 std::string_view content_type_for(std::string_view key);
 
 } // namespace norvalesk::config

@@ -21,7 +21,9 @@ struct PackageInfo {
 
 struct UpdaterSettings {
     std::vector<std::string> endpoints;
-    std::string pubkey; // Base64 of minisign's two-line public key text
+    // Base64 of minisign's two-line public key text. Empty when the build was given no key: the
+    // updater then refuses every package, since none can be verified.
+    std::string pubkey;
 };
 
 struct WindowIcon {
@@ -40,7 +42,14 @@ struct AppContext {
     WindowIcon icon;
 };
 
-// Builds the application context from the packed configuration.
-Result<AppContext> inner(const AssetTable& assets);
+// Builds the application context from the packed configuration and the given table and icon.
+// Fails only on a build fault: a permission reference that does not resolve, a malformed
+// updater key, an icon whose pixels do not match its size.
+[[nodiscard]] Result<AppContext> inner(const AssetTable& assets, WindowIcon icon);
+
+// The default window icon decoded from icons/32x32.png at build time, and the context with it;
+// both are defined by the norvalesk_packed_assets library.
+WindowIcon packed_window_icon();
+[[nodiscard]] Result<AppContext> inner(const AssetTable& assets);
 
 } // namespace norvalesk::config
