@@ -1,6 +1,7 @@
 #include "app/desktop.hpp"
 
 #include "app/commands.hpp"
+#include "app/open_external.hpp"
 #include "app/single_instance.hpp"
 #include "app/start_up.hpp"
 #include "config/context.hpp"
@@ -95,6 +96,7 @@ int run_desktop(std::vector<std::string> arguments) {
     shell::LaunchOptions options;
     options.automation = std::ranges::find(arguments, "--automation") != arguments.end();
     options.arguments = std::move(arguments);
+    options.open_in_system_browser = [](const std::string& address) { (void)open_in_system_browser(address); };
     if (auto ran = builder.run(std::move(*context), std::move(options)); !ran) {
         std::fprintf(stderr, "failed to run the Norvalesk shell: %s\n", ran.error().c_str());
         return fatal_status;

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace norvalesk::shell {
@@ -21,6 +22,8 @@ using MenuListener = std::function<void(Application&, const MenuEvent&)>;
 struct LaunchOptions {
     std::vector<std::string> arguments; // the process arguments, program path first
     bool automation = false;            // lets WebKitWebDriver drive the windows
+    // Receives the https addresses that a page's links ask for; the view itself stays put.
+    std::function<void(const std::string& address)> open_in_system_browser;
 };
 
 class Builder {

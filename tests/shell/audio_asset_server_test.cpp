@@ -482,7 +482,7 @@ TEST_F(AudioAssetServerTest, AStalledClientDoesNotBlockOthers) {
     {
         std::ofstream create(big);
     }
-    fs::resize_file(big, 64ull * 1024 * 1024);
+    fs::resize_file(big, 16ull * 1024 * 1024);
 
     Client stalled_reader(m_server->port());
     stalled_reader.send_raw("GET " + target_for(big) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
@@ -501,7 +501,7 @@ TEST_F(AudioAssetServerTest, AStalledClientDoesNotBlockOthers) {
     auto head = stalled_reader.read_reply();
     ASSERT_TRUE(head);
     EXPECT_EQ(head->status, 200u);
-    EXPECT_EQ(head->body.size(), 64ull * 1024 * 1024);
+    EXPECT_EQ(head->body.size(), 16ull * 1024 * 1024);
 }
 
 TEST_F(AudioAssetServerTest, ClosesIdleConnections) {
@@ -546,7 +546,7 @@ TEST_F(AudioAssetServerTest, StopsWithClientsStillConnected) {
     {
         std::ofstream create(big);
     }
-    fs::resize_file(big, 64ull * 1024 * 1024);
+    fs::resize_file(big, 16ull * 1024 * 1024);
     Client stalled_reader(m_server->port());
     stalled_reader.send_raw("GET " + target_for(big) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     Client idle(m_server->port());

@@ -1,0 +1,107 @@
+// The yardstick for the cold-start benchmark: the least a WebKitGTK program does to show a page
+// of its own. One GtkWindow, one WebKitWebView, an empty page served by a trivial custom
+// scheme. At load-finished it prints the time since the process started and, unless asked to
+// stay (as under a web driver), quits.
+//
+//   bench_bare_webview [--automation] [--stay]
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct Bare {
+    GtkWidget* window = nullptr;
+    WebKitWebView* view = nullptr;
+    bool stay = false;
+};
+
+// Seconds since boot at which this process started, from /proc (clock ticks).
+double process_start_boottime() {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Field 3 (state) is the first after the command name; starttime is field 22.
+    for (int index = 3; index < 22 && fields >> field; ++index) {}
+    unsigned long long ticks = 0;
+    fields >> ticks;
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double boottime_now() {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+void serve_empty_page(WebKitURISchemeRequest* request, gpointer) {
+    static const char page[] = "<!doctype html><html><head><meta charset=\"utf-8\"><title>bare</title></head>"
+                               "<body></body></html>";
+    GInputStream* stream = g_memory_input_stream_new_from_data(page, sizeof page - 1, nullptr);
+    webkit_uri_scheme_request_finish(request, stream, sizeof page - 1, "text/html");
+    g_object_unref(stream);
+}
+
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    auto* bare = static_cast<Bare*>(data);
+    std::printf("load-finished %.1f ms\n", (boottime_now() - process_start_boottime()) * 1000.0);
+    std::fflush(stdout);
+    if (!bare->stay) gtk_main_quit();
+}
+
+WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Bare*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_web_view), data);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    bool automation = false;
+    Bare bare;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--automation") == 0) automation = true;
+        if (std::strcmp(argv[i], "--stay") == 0) bare.stay = true;
+    }
+    bare.stay = bare.stay || automation;
+
+    gtk_init(&argc, &argv);
+
+    WebKitWebContext* context = webkit_web_context_new();
+    webkit_web_context_register_uri_scheme(context, "bench", serve_empty_page, nullptr, nullptr);
+    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bench");
+    if (automation) {
+        webkit_web_context_set_automation_allowed(context, TRUE);
+        g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &bare);
+    }
+
+    bare.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    bare.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(bare.window), "bare");
+    gtk_window_set_default_size(GTK_WINDOW(bare.window), 1280, 800);
+    gtk_container_add(GTK_CONTAINER(bare.window), GTK_WIDGET(bare.view));
+    g_signal_connect(bare.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(bare.view, "load-changed", G_CALLBACK(on_load_changed), &bare);
+    webkit_web_view_load_uri(bare.view, "bench://localhost/index.html");
+    gtk_widget_show_all(bare.window);
+
+    gtk_main();
+    g_object_unref(context);
+    return 0;
+}

@@ -1,0 +1,94 @@
+// Cold start: time from process start to the first page's load event, for the application and
+// for a bare WebKitGTK window, alternating run by run; medians and their ratio.
+//
+// Both programs are started the same way, by WebKitWebDriver with --automation, and the load
+// event is read from the page's navigation timing. The start is taken two ways: from the
+// kernel's record of the process start (/proc/<pid>/stat, to a 10 ms tick), and from the moment
+// the driver was asked for the session (which includes the driver's spawn). The bare window
+// is also run on its own, without automation, for what the driver adds.
+//
+//   node bench/cold_start.mjs --app build/norvalesk --bare build/bench/bench_bare_webview [--runs 15]
+import { execFileSync } from 'node:child_process';
+import { parseArgs } from 'node:util';
+
+import { Driver } from '../tests/e2e/lib/webdriver.mjs';
+import { epochMinusBootMs, findDescendantRunning, median, processStartEpochMs } from './lib/measure.mjs';
+
+const { values: options } = parseArgs({
+  options: {
+    app: { type: 'string' },
+    bare: { type: 'string' },
+    runs: { type: 'string', default: '15' },
+    target: { type: 'string', default: '1.15' },
+  },
+});
+if (!options.app || !options.bare) {
+  console.error('usage: node bench/cold_start.mjs --app PATH --bare PATH [--runs N]');
+  process.exit(2);
+}
+const runs = Number(options.runs);
+
+const navigationProbe = `
+  const entry = performance.getEntriesByType('navigation')[0];
+  return entry && entry.loadEventEnd > 0
+    ? { timeOrigin: performance.timeOrigin, loadEventEnd: entry.loadEventEnd, page: entry.name }
+    : null;`;
+
+async function measureUnderDriver(binary) {
+  const driver = await Driver.start();
+  try {
+    const asked = performance.timeOrigin + performance.now();
+    const session = await driver.newSession({ binary, args: ['--automation'] });
+    const pid = findDescendantRunning(driver.pid, binary);
+    if (!pid) throw new Error(`no process of ${binary} under the driver`);
+    const offset = epochMinusBootMs();
+    const started = processStartEpochMs(pid, offset);
+    const nav = await session.waitFor(navigationProbe, { timeoutMs: 30_000, intervalMs: 20, what: 'load event' });
+    const loaded = nav.timeOrigin + nav.loadEventEnd;
+    await session.delete().catch(() => {});
+    return { fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page };
+  } finally {
+    await driver.stop();
+  }
+}
+
+function measureBareAlone(binary) {
+  const out = execFileSync(binary, [], { timeout: 30_000 }).toString();
+  const match = /load-finished ([\d.]+) ms/.exec(out);
+  if (!match) throw new Error(`unexpected output of ${binary}: ${out}`);
+  return Number(match[1]);
+}
+
+const results = { app: [], bare: [], bareAlone: [] };
+// One discarded round warms the disk cache and lets the app create its data folder.
+await measureUnderDriver(options.app);
+await measureUnderDriver(options.bare);
+measureBareAlone(options.bare);
+let appPage;
+for (let run = 0; run < runs; run++) {
+  const app = await measureUnderDriver(options.app);
+  const bare = await measureUnderDriver(options.bare);
+  appPage = app.page;
+  results.app.push(app);
+  results.bare.push(bare);
+  results.bareAlone.push(measureBareAlone(options.bare));
+  process.stderr.write(
+    `run ${run + 1}/${runs}: app ${app.fromProcessStart.toFixed(0)} ms, bare ${bare.fromProcessStart.toFixed(0)} ms\n`,
+  );
+}
+
+const pick = (list, key) => list.map((r) => r[key]);
+const appStart = median(pick(results.app, 'fromProcessStart'));
+const bareStart = median(pick(results.bare, 'fromProcessStart'));
+const appAsked = median(pick(results.app, 'fromSessionRequest'));
+const bareAsked = median(pick(results.bare, 'fromSessionRequest'));
+const ratio = appStart / bareStart;
+console.log(`cold start, ${runs} runs each, medians (page ${appPage}):`);
+console.log(`  app  to load event: ${appStart.toFixed(0)} ms from process start, ${appAsked.toFixed(0)} ms from session request`);
+console.log(`  bare to load event: ${bareStart.toFixed(0)} ms from process start, ${bareAsked.toFixed(0)} ms from session request`);
+console.log(`  bare without a driver, to load-finished: ${median(results.bareAlone).toFixed(0)} ms`);
+console.log(
+  `  ratio app/bare: ${ratio.toFixed(3)} (from session request ${(appAsked / bareAsked).toFixed(3)}); target <= ${options.target}: ${
+    ratio <= Number(options.target) ? 'met' : 'NOT met'
+  }`,
+);

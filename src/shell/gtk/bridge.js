@@ -1,0 +1,70 @@
+// Page half of the command bridge. The shell injects it into the app's own top-level documents
+// before any page script runs, as `(<this expression>)({windowLabel, assetBase})`.
+(function installBridge(config) {
+  "use strict";
+
+  if (Object.prototype.hasOwnProperty.call(window, "__NORVALESK__")) return;
+  const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.norvalesk;
+  if (!channel) return;
+  // Taken now, so that page code replacing postMessage later cannot intercept the calls.
+  const post = channel.postMessage.bind(channel);
+  const parse = JSON.parse;
+  const stringify = JSON.stringify;
+
+  // Listener id (from the native side) -> { event, handler }.
+  const listeners = new Map();
+
+  function errorText(error) {
+    if (typeof error === "string") return error;
+    if (error && typeof error.message === "string") return error.message;
+    return String(error);
+  }
+
+  function invoke(command, args) {
+    let message;
+    try {
+      message = stringify({ command: String(command), args: args === undefined ? {} : args });
+    } catch (error) {
+      return Promise.reject(errorText(error));
+    }
+    return post(message).then(
+      (answer) => (typeof answer === "string" ? parse(answer) : null),
+      (error) => {
+        throw errorText(error);
+      },
+    );
+  }
+
+  function listen(event, handler) {
+    if (typeof handler !== "function") return Promise.reject("the event handler must be a function");
+    return invoke("plugin:event|listen", { event }).then((id) => {
+      listeners.set(id, { event, handler });
+      return function unlisten() {
+        listeners.delete(id);
+        return invoke("plugin:event|unlisten", { event, eventId: id });
+      };
+    });
+  }
+
+  function convertFileSrc(path) {
+    return config.assetBase + encodeURIComponent(path);
+  }
+
+  // Called by the native side with the ids of this page's listeners for the event.
+  function deliver(event, ids, payload) {
+    for (const id of ids) {
+      const entry = listeners.get(id);
+      if (!entry || entry.event !== event) continue;
+      try {
+        entry.handler({ event, id, payload });
+      } catch (error) {
+        console.error(error);
+      }
+    }
+  }
+
+  const bridge = { invoke, listen, convertFileSrc, windowLabel: config.windowLabel };
+  Object.defineProperty(bridge, "__deliver", { value: deliver, enumerable: false, writable: false, configurable: false });
+  Object.freeze(bridge);
+  Object.defineProperty(window, "__NORVALESK__", { value: bridge, enumerable: false, writable: false, configurable: false });
+})

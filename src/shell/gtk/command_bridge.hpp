@@ -1,0 +1,42 @@
+#pragma once
+
+#include "config/permissions.hpp"
+#include "shell/gtk/main_loop.hpp"
+#include "shell/invocation.hpp"
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace norvalesk::shell::gtk {
+
+using InvocationRoute = std::function<void(Invocation, config::CallerOrigin)>;
+
+// Native half of the page bridge for one web view: takes each `invoke` message, turns it into an
+// Invocation for the router and sends the answer back, which may come from any thread.
+class CommandBridge {
+public:
+    CommandBridge(WebKitWebView* view, WebKitUserContentManager* content, std::string window_label,
+                  std::shared_ptr<MainLoopQueue> queue, InvocationRoute route);
+    CommandBridge(const CommandBridge&) = delete;
+    CommandBridge& operator=(const CommandBridge&) = delete;
+    ~CommandBridge();
+
+    static constexpr const char* handler_name = "norvalesk";
+
+private:
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                               gpointer self);
+    void receive(JSCValue* value, WebKitScriptMessageReply* reply);
+
+    WebKitWebView* m_view;
+    WebKitUserContentManager* m_content;
+    std::string m_window_label;
+    std::shared_ptr<MainLoopQueue> m_queue;
+    InvocationRoute m_route;
+    gulong m_handler = 0;
+};
+
+} // namespace norvalesk::shell::gtk

@@ -1,0 +1,10 @@
+# Turns a text file into a header holding it as one raw string literal: cmake -DINPUT= -DOUTPUT= -DNAME= -P
+file(READ "${INPUT}" text)
+set(delimiter "nv_embedded")
+string(FIND "${text}" ")${delimiter}\"" clash)
+if(NOT clash EQUAL -1)
+  message(FATAL_ERROR "${INPUT} contains the raw string delimiter")
+endif()
+file(WRITE "${OUTPUT}.tmp" "#pragma once\n\n#include <string_view>\n\ninline constexpr std::string_view ${NAME} = R\"${delimiter}(${text})${delimiter}\";\n")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

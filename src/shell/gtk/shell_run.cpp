@@ -1,0 +1,39 @@
+#include "shell/builder.hpp"
+#include "shell/gtk/gtk_application.hpp"
+#include "shell/gtk/main_loop.hpp"
+#include "support/text.hpp"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
+namespace norvalesk::shell {
+
+Status Builder::run(config::AppContext context, LaunchOptions options) {
+    // The DMA-BUF renderer buys nothing under X11 here and starts slower; a user's choice stands.
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    if (!g_get_prgname()) {
+        auto name = options.arguments.empty() ? std::string("norvalesk")
+                                              : std::filesystem::path(options.arguments.front()).filename().string();
+        g_set_prgname(name.c_str());
+    }
+    static bool named = false; // GLib wants the name set once per process
+    if (!std::exchange(named, true)) g_set_application_name(context.package.name.c_str());
+    if (!gtk_init_check(nullptr, nullptr)) {
+        const char* display = std::getenv("DISPLAY");
+        return failure(display ? concat("cannot open the display ", display)
+                               : std::string("cannot open a display: DISPLAY is not set"));
+    }
+    gtk::mark_main_thread();
+
+    auto app = NV_TRY(gtk::GtkApplication::create(std::move(context), std::move(options), *this));
+    auto outcome = app->run(start_up_hook);
+    int status = app->exit_status();
+    app.reset();
+    if (status != 0) std::exit(status);
+    return outcome;
+}
+
+} // namespace norvalesk::shell

@@ -1,0 +1,113 @@
+#include "shell/gtk/web_view.hpp"
+
+#include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/navigation_policy.hpp"
+
+#include <cstdio>
+
+namespace norvalesk::shell::gtk {
+
+namespace {
+
+WebKitUserScript* make_bridge_user_script(const std::string& window_label, const std::string& asset_base_url) {
+    static const char* const own_pages[] = {"norvalesk://localhost/*", nullptr};
+    auto source = bridge_script(window_label, asset_base_url);
+    return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
+}
+
+// A script's element.click() also counts as a link click, so only a real gesture counts.
+NavigationTrigger trigger_of(WebKitNavigationAction* action) {
+    return webkit_navigation_action_is_user_gesture(action) ? NavigationTrigger::User : NavigationTrigger::Script;
+}
+
+} // namespace
+
+std::unique_ptr<WebView> WebView::create(const WebEngine& engine, const std::string& window_label,
+                                         const std::string& asset_base_url, Transparency transparency,
+                                         std::shared_ptr<MainLoopQueue> queue, WebViewHooks hooks) {
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* script = make_bridge_user_script(window_label, asset_base_url);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    // Each view has its own content manager, so a bridge message always names its view.
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", engine.context(), "settings",
+                                              engine.settings(), "user-content-manager", content,
+                                              "is-controlled-by-automation",
+                                              engine.automation() == AutomationMode::On, nullptr));
+    if (transparency == Transparency::Transparent) {
+        GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(view, &clear);
+    }
+    auto route = hooks.route;
+    std::unique_ptr<WebView> result(new WebView(view, content, std::move(hooks)));
+    result->m_bridge = std::make_unique<CommandBridge>(view, content, window_label, std::move(queue), std::move(route));
+    result->connect_signals();
+    return result;
+}
+
+WebView::~WebView() {
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    m_bridge.reset();
+    g_object_unref(m_content);
+}
+
+void WebView::connect_signals() {
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(on_load_changed), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+}
+
+std::string WebView::uri() const {
+    const char* uri = webkit_web_view_get_uri(m_view);
+    return uri ? uri : "";
+}
+
+void WebView::load(const std::string& uri) { webkit_web_view_load_uri(m_view, uri.c_str()); }
+
+void WebView::evaluate(const std::string& script) {
+    if (!is_own_origin(uri())) return;
+    webkit_web_view_evaluate_javascript(m_view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+}
+
+void WebView::execute_editing_command(const char* command) { webkit_web_view_execute_editing_command(m_view, command); }
+
+gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer self) {
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    std::string uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow
+                                                                      : NavigationKind::SameView;
+    switch (decide_navigation(uri, kind, trigger_of(action))) {
+    case NavigationVerdict::Allow: webkit_policy_decision_use(decision); break;
+    case NavigationVerdict::OpenInSystemBrowser:
+        webkit_policy_decision_ignore(decision);
+        static_cast<WebView*>(self)->m_hooks.open_in_system_browser(uri);
+        break;
+    case NavigationVerdict::Refuse:
+        webkit_policy_decision_ignore(decision);
+        std::fprintf(stderr, "shell: navigation refused: %s\n", uri.c_str());
+        break;
+    }
+    return TRUE;
+}
+
+void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_COMMITTED) static_cast<WebView*>(self)->m_hooks.page_committed();
+}
+
+GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void WebView::on_close(WebKitWebView*, gpointer self) { static_cast<WebView*>(self)->m_hooks.close_requested(); }
+
+void WebView::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::fprintf(stderr, "shell: the web process of %s ended (reason %d)\n", uri ? uri : "(no page)", int(reason));
+}
+
+} // namespace norvalesk::shell::gtk

@@ -1,0 +1,82 @@
+// Commands as a page invokes them: the exact answer texts, refusals included.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { eventually, installFakeOpener, invoke, startApp } from './lib/app.mjs';
+
+const refused = (error) => ({ ok: false, error, errorType: 'string' });
+const answered = (value) => ({ ok: true, value });
+
+describe('command answers from the main window', () => {
+  let app;
+  let opener;
+  before(async () => {
+    opener = await installFakeOpener();
+    app = await startApp({ env: opener.env });
+  });
+  after(async () => {
+    await app?.close();
+  });
+
+  test('shell operations and own commands answer their exact values and texts', async () => {
+    const cases = [
+      ['nope', {}, refused('Command nope not found')],
+      ['Meetings_list', {}, refused('Command Meetings_list not found')],
+      ['open_external ', { url: 'https://example.org' }, refused('Command open_external  not found')],
+      [
+        'open_external',
+        { url: 5 },
+        refused('invalid args `url` for command `open_external`: invalid type: integer `5`, expected a string'),
+      ],
+      [
+        'open_external',
+        { url: null },
+        refused('invalid args `url` for command `open_external`: invalid type: null, expected a string'),
+      ],
+      [
+        'open_external',
+        {},
+        refused('invalid args `url` for command `open_external`: command open_external missing required key url'),
+      ],
+      ['open_external', { url: 'http://x' }, refused('only https URLs can be opened')],
+      ['open_external', { url: 'HTTPS://example.org' }, refused('only https URLs can be opened')],
+      ['open_external', { url: ' https://example.org' }, refused('only https URLs can be opened')],
+      ['open_external', { url: 'https:/' }, refused('only https URLs can be opened')],
+      ['plugin:window|close', {}, refused('Command plugin:window|close not allowed by ACL')],
+      ['plugin:window|start_dragging', {}, refused('Command plugin:window|start_dragging not allowed by ACL')],
+      ['plugin:process|exit', { code: 0 }, refused('Command plugin:process|exit not allowed by ACL')],
+      ['plugin:global-shortcut|register', { shortcut: 'Control+Y' }, refused('Command plugin:global-shortcut|register not allowed by ACL')],
+      ['plugin:app|version', {}, answered('0.2.33')],
+      ['plugin:app|name', {}, answered('Norvalesk')],
+      ['plugin:app|identifier', {}, answered('com.norvalesk.desktop')],
+      ['computer_channel_stop', {}, answered(null)],
+      ['computer_channel_stop', {}, answered(null)],
+    ];
+    for (const [command, args, expected] of cases) {
+      assert.deepEqual(await invoke(app.session, command, args), expected, `${command} ${JSON.stringify(args)}`);
+    }
+    // A refused exit left the process running.
+    assert.deepEqual(await invoke(app.session, 'plugin:app|version'), answered('0.2.33'));
+  });
+
+  test('meetings commands look for the meetings state before decoding their arguments', async () => {
+    // This build registers no meetings state, so even a malformed call gets the shell's state error.
+    const error =
+      'state not managed for field `state` on command `meetings_get`. You must call `.manage()` before using this command';
+    for (const args of [{ meetingId: 5 }, {}]) {
+      assert.deepEqual(await invoke(app.session, 'meetings_get', args), refused(error), JSON.stringify(args));
+    }
+  });
+
+  test('open_external hands an https address unchanged to the system opener', async () => {
+    const urls = ['https://example.org/caminho?q=a b&x=1#frag', 'https://'];
+    for (const url of urls) {
+      assert.deepEqual(await invoke(app.session, 'open_external', { url }), answered(null), url);
+    }
+    const opened = await eventually(async () => {
+      const lines = await opener.opened();
+      return lines.length >= urls.length && lines;
+    }, { what: 'both addresses at the opener' });
+    assert.deepEqual(opened, urls);
+  });
+});
