@@ -23,7 +23,7 @@ test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
 bench: build
-	bash bench/run $(BUILD)
+	bash bench/run --app $(BUILD)/norvalesk --bare $(BUILD)/bench/bench_bare_webview
 
 clean:
 	rm -rf $(BUILD)
