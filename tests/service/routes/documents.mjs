@@ -1,0 +1,119 @@
+// Case and office documents with pre-signed storage addresses, and signature requests.
+import { fail, requireText } from '../http-util.mjs';
+import { newId, now } from '../state.mjs';
+
+function caseDocuments(state, caseId) {
+  if (!state.caseDocuments.has(caseId)) state.caseDocuments.set(caseId, []);
+  return state.caseDocuments.get(caseId);
+}
+
+function issue(list, state, body, baseUrl) {
+  const filename = requireText(body, 'filename');
+  if (!Number.isInteger(body.size_bytes) || body.size_bytes < 0) fail(422, 'validation_error', 'size_bytes is required');
+  const contentType = typeof body.content_type === 'string' ? body.content_type : null;
+  const document = {
+    id: newId('doc'),
+    filename,
+    contentType,
+    sizeBytes: body.size_bytes,
+    createdAt: now(),
+    acquiredAt: null,
+    indexStatus: 'pending_upload',
+    indexedAt: null,
+    failureCode: null,
+  };
+  list.push(document);
+  const key = newId('obj');
+  state.storage.set(key, { documentId: document.id, bytes: null, contentType });
+  return {
+    documentId: document.id,
+    uploadUrl: `${baseUrl}/storage/${key}`,
+    headers: contentType ? { 'Content-Type': contentType } : {},
+  };
+}
+
+function find(list, id) {
+  return list.find((item) => item.id === id) ?? fail(404, 'document_not_found', 'document not found');
+}
+
+function stored(state, documentId) {
+  for (const [key, object] of state.storage) if (object.documentId === documentId) return [key, object];
+  return [null, null];
+}
+
+function confirm(list, state, id) {
+  const document = find(list, id);
+  const [, object] = stored(state, id);
+  if (!object?.bytes) fail(409, 'upload_missing', 'the file was not uploaded');
+  document.indexStatus = 'indexed';
+  document.acquiredAt = now();
+  document.indexedAt = now();
+  return { document };
+}
+
+function downloadCredential(list, state, id, baseUrl) {
+  find(list, id);
+  const [key] = stored(state, id);
+  return { downloadUrl: `${baseUrl}/storage/${key}` };
+}
+
+function reindex(list, id) {
+  const document = find(list, id);
+  document.indexStatus = 'registered';
+  return { document };
+}
+
+function checkRecipients(body) {
+  if (!['parallel', 'sequential'].includes(body?.signing_order)) fail(422, 'validation_error', 'signing_order is invalid');
+  if (!Array.isArray(body.recipients) || body.recipients.length === 0) fail(422, 'validation_error', 'recipients are required');
+}
+
+function addSignatureRequest(state, document, body, caseName) {
+  checkRecipients(body);
+  const request = {
+    id: newId('sig'),
+    filename: document.filename,
+    caseName,
+    status: 'pending',
+    statusDetail: null,
+    createdAt: now(),
+    completedAt: null,
+    recipients: body.recipients.map((recipient) => ({ name: recipient.name, email: recipient.email, status: 'pending' })),
+  };
+  state.signatureRequests.push(request);
+  return { request };
+}
+
+export const documentRoutes = [
+  ['POST', '/cases/:caseId/documents/upload-credential', ({ state, params, body, baseUrl }) =>
+    issue(caseDocuments(state, params.caseId), state, body, baseUrl)],
+  ['POST', '/cases/:caseId/documents/:documentId/confirm', ({ state, params }) =>
+    confirm(caseDocuments(state, params.caseId), state, params.documentId)],
+  ['GET', '/cases/:caseId/documents', ({ state, params }) => ({ documents: caseDocuments(state, params.caseId) })],
+  ['POST', '/cases/:caseId/documents/:documentId/download-credential', ({ state, params, baseUrl }) =>
+    downloadCredential(caseDocuments(state, params.caseId), state, params.documentId, baseUrl)],
+  ['GET', '/cases/:caseId/documents/:documentId/structure', ({ state, params }) => {
+    find(caseDocuments(state, params.caseId), params.documentId);
+    return { chunks: 3, pages: { from: 1, to: 2 }, outline: [{ path: '1', label: 'Dos fatos', children: [] }] };
+  }],
+  ['POST', '/cases/:caseId/documents/:documentId/reindex', ({ state, params }) =>
+    reindex(caseDocuments(state, params.caseId), params.documentId)],
+  ['POST', '/cases/:caseId/documents/:documentId/signature-request', ({ state, params, body }) =>
+    addSignatureRequest(state, find(caseDocuments(state, params.caseId), params.documentId), body, 'Caso piloto')],
+  ['POST', '/documents/upload-credential', ({ state, body, baseUrl }) => issue(state.officeDocuments, state, body, baseUrl)],
+  ['POST', '/documents/:documentId/confirm', ({ state, params }) => confirm(state.officeDocuments, state, params.documentId)],
+  ['GET', '/documents', ({ state }) => ({ documents: state.officeDocuments })],
+  ['POST', '/documents/:documentId/reindex', ({ state, params }) => reindex(state.officeDocuments, params.documentId)],
+  ['POST', '/documents/:documentId/download-credential', ({ state, params, baseUrl }) =>
+    downloadCredential(state.officeDocuments, state, params.documentId, baseUrl)],
+  ['GET', '/documents/:documentId/content', ({ state, params }) => {
+    find(state.officeDocuments, params.documentId);
+    const [, object] = stored(state, params.documentId);
+    if (!object?.bytes) fail(404, 'document_not_found', 'no content');
+    return { raw: object.bytes, contentType: object.contentType ?? 'application/octet-stream' };
+  }],
+  ['POST', '/documents/:documentId/signature-request', ({ state, params, body }) =>
+    addSignatureRequest(state, find(state.officeDocuments, params.documentId), body, null)],
+  ['GET', '/signature-requests', ({ state }) => ({ requests: state.signatureRequests })],
+  ['GET', '/signature-contacts', ({ state }) => ({ contacts: state.signatureContacts })],
+];

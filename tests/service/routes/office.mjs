@@ -1,0 +1,113 @@
+// Office e-mail and calendar accounts (snake_case), scheduled jobs and meeting minutes (camelCase).
+import { fail, reply, requireText } from '../http-util.mjs';
+import { newId, now } from '../state.mjs';
+
+const PROVIDERS = ['google', 'microsoft'];
+const CRON = /^(\S+\s+){4}\S+$/;
+
+function provider(params) {
+  return PROVIDERS.includes(params.provider) ? params.provider : fail(404, 'unknown_provider', 'unknown provider');
+}
+
+function permissions(account, body) {
+  if (typeof body?.agent_can_read !== 'boolean' || typeof body?.agent_can_send !== 'boolean') {
+    fail(422, 'validation_error', 'agent_can_read and agent_can_send are required');
+  }
+  account.agent_can_read = body.agent_can_read;
+  account.agent_can_send = body.agent_can_send;
+  return account;
+}
+
+function checkServer(server, name) {
+  if (typeof server?.host !== 'string' || server.host === '' || !Number.isInteger(server.port) || server.port < 1 || server.port > 65535) {
+    fail(422, 'validation_error', `${name} is invalid`);
+  }
+}
+
+function findJob(state, id) {
+  return state.jobs.find((job) => job.id === id) ?? fail(404, 'job_not_found', 'job not found');
+}
+
+const disconnected = (account) => Object.assign(account, { connected: false, email: '', provider: null, connected_at: null });
+
+export const officeRoutes = [
+  ['GET', '/office/email', ({ state }) => ({ email: { ...state.email, oauth: { google: true, microsoft: true } }, personal: state.personalEmail })],
+  ['PUT', '/office/email', ({ state, body }) => {
+    const email = requireText(body, 'email');
+    checkServer(body.imap, 'imap');
+    checkServer(body.smtp, 'smtp');
+    requireText(body, 'password');
+    Object.assign(state.email, { connected: true, email, provider: 'imap', connected_at: now() });
+    permissions(state.email, body);
+    return { email: state.email };
+  }],
+  ['PUT', '/office/email/permissions', ({ state, body }) => {
+    if (!state.email.connected) fail(404, 'email_not_connected', 'no mail account');
+    return { email: permissions(state.email, body) };
+  }],
+  ['DELETE', '/office/email', ({ state }) => {
+    disconnected(state.email);
+    return reply(204);
+  }],
+  ['GET', '/office/email/oauth/:provider/authorize', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=mail` })],
+  ['GET', '/office/email/oauth/:provider/authorize/personal', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=mail&personal=1` })],
+  ['DELETE', '/office/email/personal', ({ state }) => {
+    state.personalEmail = null;
+    return reply(204);
+  }],
+  ['GET', '/office/calendar', ({ state }) => ({ calendar: state.calendar, personal: state.personalCalendar })],
+  ['PUT', '/office/calendar/permissions', ({ state, body }) => {
+    if (!state.calendar.connected) fail(404, 'calendar_not_connected', 'no calendar');
+    return { calendar: permissions(state.calendar, body) };
+  }],
+  ['DELETE', '/office/calendar', ({ state }) => {
+    disconnected(state.calendar);
+    return reply(204);
+  }],
+  ['GET', '/office/calendar/oauth/:provider/authorize', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=calendar` })],
+  ['GET', '/office/calendar/oauth/:provider/authorize/personal', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=calendar&personal=1` })],
+  ['DELETE', '/office/calendar/personal', ({ state }) => {
+    state.personalCalendar = null;
+    return reply(204);
+  }],
+  ['GET', '/office/calendar/events', ({ state, query }) => {
+    if (!state.calendar.connected) fail(404, 'calendar_not_connected', 'no calendar');
+    const from = Date.parse(query.get('time_min') ?? '');
+    const to = Date.parse(query.get('time_max') ?? '');
+    if (Number.isNaN(from) || Number.isNaN(to)) fail(400, 'validation_error', 'time_min and time_max are required');
+    const events = state.calendarEvents.filter((event) => Date.parse(event.start) < to && Date.parse(event.end) >= from);
+    return { calendar_events: { events, truncated: false } };
+  }],
+  ['GET', '/jobs', ({ state }) => ({ jobs: state.jobs })],
+  ['POST', '/jobs', ({ state, body }) => {
+    requireText(body, 'conversation_id');
+    const prompt = requireText(body, 'prompt');
+    const schedule = requireText(body, 'schedule');
+    if (!CRON.test(schedule.trim())) fail(400, 'validation_error', 'schedule must be a five-field cron expression');
+    const job = {
+      id: newId('job'), prompt, schedule, enabled: true, pauseReason: null,
+      nextRunAt: new Date(Date.now() + 3600000).toISOString(), lastRunAt: null, lastStatus: null, lastError: null,
+    };
+    state.jobs.push(job);
+    return reply(201, { job });
+  }],
+  ['POST', '/jobs/:id/pause', ({ state, params }) => ({ job: Object.assign(findJob(state, params.id), { enabled: false }) })],
+  ['POST', '/jobs/:id/resume', ({ state, params }) => ({ job: Object.assign(findJob(state, params.id), { enabled: true, pauseReason: null }) })],
+  ['DELETE', '/jobs/:id', ({ state, params }) => {
+    findJob(state, params.id);
+    state.jobs = state.jobs.filter((job) => job.id !== params.id);
+    return reply(204);
+  }],
+  ['POST', '/meetings/minutes', ({ body }) => {
+    requireText(body, 'meetingId');
+    if (!Array.isArray(body.segments)) fail(422, 'validation_error', 'segments are required');
+    const lines = body.segments.map((segment) => `- **${segment.speaker}:** ${segment.text}`);
+    return { minutesMarkdown: `# ${body.title ?? 'Reunião'}\n\n${lines.join('\n')}\n` };
+  }],
+  ['POST', '/meetings/export', ({ body }) => {
+    const markdown = requireText(body, 'markdown');
+    const format = requireText(body, 'format');
+    const mime = format === 'pdf' ? 'application/pdf' : 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
+    return { base64: Buffer.from(markdown).toString('base64'), mime };
+  }],
+];

@@ -1,0 +1,185 @@
+// An in-memory stand-in for the product's HTTP service (node:http only).
+import { once } from 'node:events';
+import { createServer } from 'node:http';
+import { applyCors, Failure, isReply, readBody, sendBytes, sendJson } from './http-util.mjs';
+import { seed } from './state.mjs';
+import { deadlineRoutes } from './routes/deadlines.mjs';
+import { documentRoutes } from './routes/documents.mjs';
+import { officeRoutes } from './routes/office.mjs';
+import { organizationRoutes } from './routes/organization.mjs';
+import { settingsRoutes } from './routes/settings.mjs';
+
+const CONTROL = '/__stand-in';
+export const VERSION_INFO = { latestVersion: '0.2.40', minVersion: '0.2.0', downloadUrl: 'https://downloads.example.com/norvalesk_0.2.40_amd64.deb' };
+
+// Literal segments first, so "/cases/parties" wins over "/cases/:id".
+const ROUTES = [...organizationRoutes, ...documentRoutes, ...settingsRoutes, ...officeRoutes, ...deadlineRoutes]
+  .map(([method, pattern, handler]) => ({ method, segments: pattern.split('/').slice(1), handler }))
+  .sort((a, b) => a.segments.filter((s) => s.startsWith(':')).length - b.segments.filter((s) => s.startsWith(':')).length);
+
+// Path parameters are decoded once, per segment: an encoded "/" stays inside its parameter.
+function match(route, method, segments) {
+  if (route.method !== method || route.segments.length !== segments.length) return null;
+  const params = {};
+  for (const [index, part] of route.segments.entries()) {
+    const actual = segments[index];
+    if (part.startsWith(':')) params[part.slice(1)] = decodeURIComponent(actual);
+    else if (part !== actual) return null;
+  }
+  return params;
+}
+
+function identityOf(headers) {
+  const bearer = /^Bearer (\S+)$/.exec(headers.authorization ?? '');
+  if (bearer) return bearer[1] === 'expired' ? null : bearer[1];
+  const devUser = headers['x-dev-user-id'];
+  return typeof devUser === 'string' && devUser !== '' ? devUser : null;
+}
+
+async function parseBody(request, raw) {
+  const type = request.headers['content-type'] ?? '';
+  if (type.startsWith('multipart/form-data')) {
+    return { form: await new Request('http://stand-in/', { method: 'POST', headers: { 'content-type': type }, body: raw }).formData() };
+  }
+  if (raw.length === 0) return { body: undefined };
+  try {
+    return { body: JSON.parse(raw.toString('utf8')) };
+  } catch {
+    return { body: undefined, invalidJson: true };
+  }
+}
+
+export async function startStandIn({ port = 0 } = {}) {
+  let state = seed();
+  let faults = [];
+  const log = [];
+  let baseUrl = '';
+
+  const takeFault = (method, path) => {
+    const index = faults.findIndex((fault) => (!fault.method || fault.method === method) && (!fault.path || fault.path === path) &&
+        (!fault.pathPrefix || path.startsWith(fault.pathPrefix)));
+    if (index < 0) return null;
+    const fault = faults[index];
+    if (fault.times !== undefined && (fault.times -= 1) <= 0) faults.splice(index, 1);
+    return fault;
+  };
+
+  async function control(request, response, path, raw) {
+    if (path === `${CONTROL}/requests` && request.method === 'GET') return sendJson(response, 200, log);
+    if (path === `${CONTROL}/requests` && request.method === 'DELETE') {
+      log.length = 0;
+      return sendJson(response, 204);
+    }
+    if (path === `${CONTROL}/faults` && request.method === 'POST') {
+      faults.push(JSON.parse(raw.toString('utf8') || '{}'));
+      return sendJson(response, 204);
+    }
+    if (path === `${CONTROL}/reset` && request.method === 'POST') {
+      state = seed();
+      faults = [];
+      log.length = 0;
+      return sendJson(response, 204);
+    }
+    if (path === `${CONTROL}/state` && request.method === 'PATCH') {
+      Object.assign(state, JSON.parse(raw.toString('utf8') || '{}'));
+      return sendJson(response, 204);
+    }
+    return sendJson(response, 404, { code: 'not_found', message: 'unknown control' });
+  }
+
+  async function storage(request, response, key, raw) {
+    const object = state.storage.get(key);
+    if (!object) return sendJson(response, 404, { code: 'no_such_key', message: 'unknown storage key' });
+    if (request.method === 'PUT') {
+      if (object.contentType && request.headers['content-type'] !== object.contentType) {
+        return sendJson(response, 403, { code: 'signature_mismatch', message: 'Content-Type differs from the signed one' });
+      }
+      object.bytes = raw;
+      return sendJson(response, 200, {});
+    }
+    if (request.method === 'GET' && object.bytes) return sendBytes(response, 200, object.bytes, object.contentType ?? 'application/octet-stream');
+    return sendJson(response, 404, { code: 'no_such_key', message: 'nothing stored' });
+  }
+
+  async function handle(request, response) {
+    applyCors(request, response);
+    const url = new URL(request.url ?? '/', 'http://stand-in');
+    const path = url.pathname;
+    if (request.method === 'OPTIONS') return sendJson(response, 204);
+    const raw = await readBody(request);
+    if (path.startsWith(`${CONTROL}/`)) return control(request, response, path, raw);
+
+    const parsed = await parseBody(request, raw);
+    log.push({
+      method: request.method,
+      url: request.url,
+      path,
+      query: url.search,
+      headers: request.headers,
+      bodyText: raw.toString('utf8'),
+      body: parsed.body ?? null,
+      form: parsed.form ? [...parsed.form.keys()] : null,
+    });
+
+    const fault = takeFault(request.method, path);
+    if (fault?.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    if (fault?.drop) return request.socket.destroy();
+    if (fault?.status) {
+      if (fault.stallBody) {
+        // Headers, a first chunk, then silence: a body that never ends.
+        response.writeHead(fault.status, { 'Content-Type': 'application/octet-stream' });
+        return response.write('%PDF');
+      }
+      if (fault.rawBody !== undefined) {
+        response.writeHead(fault.status, { 'Content-Type': fault.contentType ?? 'text/html' });
+        return response.end(fault.rawBody);
+      }
+      const body = fault.body !== undefined ? fault.body : { code: fault.code, message: fault.message };
+      return sendJson(response, fault.status, body);
+    }
+
+    if (path === '/health' && request.method === 'GET') return sendJson(response, 200, { status: 'ok' });
+    if (path === '/version' && request.method === 'GET') return sendJson(response, 200, VERSION_INFO);
+    if (path.startsWith('/storage/')) return storage(request, response, decodeURIComponent(path.slice('/storage/'.length)), raw);
+
+    const identity = identityOf(request.headers);
+    if (identity === null) return sendJson(response, 401, { code: 'unauthenticated', message: 'Sessão ausente ou expirada.' });
+    if (parsed.invalidJson) return sendJson(response, 400, { code: 'invalid_json', message: 'body is not JSON' });
+
+    const segments = path.split('/').slice(1);
+    for (const route of ROUTES) {
+      const params = match(route, request.method, segments);
+      if (params === null) continue;
+      try {
+        const result = await route.handler({ state, params, query: url.searchParams, body: parsed.body, form: parsed.form, identity, baseUrl });
+        if (result && result.raw instanceof Buffer) return sendBytes(response, 200, result.raw, result.contentType);
+        if (isReply(result)) return sendJson(response, result.status, result.body);
+        return sendJson(response, 200, result);
+      } catch (error) {
+        if (error instanceof Failure) return sendJson(response, error.status, { code: error.code, message: error.message });
+        console.error(error);
+        return sendJson(response, 500, { code: 'internal', message: 'stand-in failure' });
+      }
+    }
+    return sendJson(response, 404, { code: 'not_found', message: `no route for ${request.method} ${path}` });
+  }
+
+  const server = createServer((request, response) => {
+    handle(request, response).catch((error) => {
+      console.error(error);
+      if (!response.headersSent) sendJson(response, 500, { code: 'internal', message: 'stand-in failure' });
+    });
+  });
+  server.listen(port, '127.0.0.1');
+  await once(server, 'listening');
+  const chosen = server.address().port;
+  baseUrl = `http://127.0.0.1:${chosen}`;
+  return {
+    port: chosen,
+    url: baseUrl,
+    close: () => {
+      server.closeAllConnections();
+      return new Promise((resolve) => server.close(() => resolve()));
+    },
+  };
+}

@@ -1,0 +1,132 @@
+// The stand-in's in-memory data, seeded fresh at start and on every reset.
+
+export const PILOT_CASE_ID = '00000000-0000-4000-8000-000000000003';
+export const KNOWN_CNJ = '00008323520184013202';
+
+let counter = 0;
+export function newId(prefix) {
+  counter += 1;
+  return `${prefix}-${counter.toString(36).padStart(4, '0')}`;
+}
+
+export const now = () => new Date().toISOString();
+
+function processRecord() {
+  return {
+    cnj: KNOWN_CNJ,
+    court: 'TRF1',
+    courtUnit: '1ª Vara Federal',
+    state: 'AM',
+    lastMovementDate: '2024-03-07',
+    movementCount: 2,
+    activePoleTitle: 'Autor',
+    passivePoleTitle: 'Réu',
+    parties: [
+      { name: 'Maria Souza', document: null, roles: [{ label: 'Autora', pole: 'ATIVO' }], lawyers: ['Ana Lima'] },
+      { name: 'União Federal', document: null, roles: [{ label: 'Ré', pole: 'PASSIVO' }], lawyers: [] },
+    ],
+    movements: [
+      { date: '2024-03-07', type: 'Intimação', content: 'Prazo de 15 dias.', sourceName: 'DJe' },
+      { date: '2024-02-01', type: 'Distribuição', content: null, sourceName: null },
+    ],
+  };
+}
+
+function caseRecord(id, title, cnj) {
+  return {
+    id,
+    title,
+    cnj,
+    createdAt: '2024-03-01T12:00:00.000Z',
+    archivedAt: null,
+    process: cnj
+      ? { court: 'TRF1', courtUnit: '1ª Vara Federal', state: 'AM', lastMovementDate: '2024-03-07', movementCount: 2, partiesCount: 2, movementsStored: 2 }
+      : null,
+  };
+}
+
+const mailAccount = (connected) => ({
+  connected,
+  email: connected ? 'contato@escritorio.example' : '',
+  provider: connected ? 'imap' : null,
+  connected_at: connected ? '2024-03-01T12:00:00.000Z' : null,
+  agent_can_read: connected,
+  agent_can_send: false,
+});
+
+export function seed() {
+  return {
+    organization: { id: 'org-1', name: 'Escritório Modelo', organizationId: 'org-dev', createdBy: 'dev-user' },
+    processes: new Map([[KNOWN_CNJ, processRecord()]]),
+    cases: [caseRecord(PILOT_CASE_ID, 'Caso piloto', KNOWN_CNJ), caseRecord('case-2', null, null)],
+    conversations: [
+      {
+        id: 'conv-1',
+        title: 'Prazo da intimação',
+        caseId: PILOT_CASE_ID,
+        createdAt: '2024-03-08T10:00:00.000Z',
+        updatedAt: '2024-03-08T10:01:00.000Z',
+        messages: [
+          { id: 'm-1', role: 'USER', createdAt: '2024-03-08T10:00:00.000Z', content: 'Qual o prazo?', citations: [], requiresHumanReview: false, attachments: [] },
+          {
+            id: 'm-2',
+            role: 'AI',
+            createdAt: '2024-03-08T10:01:00.000Z',
+            content: 'Quinze dias úteis.',
+            citations: [{ label: 'CPC art. 219', sourceRef: 'https://www.planalto.gov.br/ccivil_03/_ato2015-2018/2015/lei/l13105.htm' }],
+            requiresHumanReview: true,
+            attachments: [],
+          },
+        ],
+      },
+    ],
+    activity: [{ id: 'ev-1', event: 'cases_imported', detail: { oab: '123456/SP' }, createdAt: '2024-03-01T12:00:00.000Z' }],
+    memories: [
+      { id: 'mem-1', content: 'Cliente prefere acordo.', kind: 'preference', metadata: { origin: 'web' }, createdAt: '2024-03-02T12:00:00.000Z', caseId: PILOT_CASE_ID },
+    ],
+    caseDocuments: new Map(),
+    officeDocuments: [],
+    storage: new Map(),
+    signatureRequests: [],
+    signatureContacts: [{ name: 'Ana Lima', email: 'ana@example.com' }],
+    settings: { qa_model: null, top_k: 8, jurisdiction: 'BR', timeout_ms: 60000, updated_by: null, updated_at: null },
+    profile: null,
+    officeProfile: null,
+    certificates: [],
+    tribunais: [{ sigla: 'TJSP', nome: 'Tribunal de Justiça de São Paulo' }, { sigla: 'TRF1', nome: null }],
+    sistemas: [{ sistema_nome: 'PJe', tribunal: 'TRF1', utiliza_2fa: true, utiliza_certificado_digital: true }, { sistema_nome: 'e-SAJ', tribunal: 'TJSP', utiliza_2fa: false, utiliza_certificado_digital: true }],
+    autos: new Map(),
+    email: mailAccount(false),
+    calendar: { ...mailAccount(false), oauth: { google: true, microsoft: false } },
+    personalEmail: null,
+    personalCalendar: null,
+    calendarEvents: [
+      { id: 'evt-1', title: 'Audiência', start: '2024-03-12T13:00:00.000Z', end: '2024-03-12T14:00:00.000Z', all_day: false, location: 'Fórum', attendees: [], description_preview: null, web_link: null },
+      { id: 'evt-2', title: '', start: '2024-03-15', end: '2024-03-15', all_day: true, location: null, attendees: [], description_preview: null, web_link: null },
+    ],
+    jobs: [],
+    deadlines: [
+      {
+        id: 'dl-1',
+        caseId: PILOT_CASE_ID,
+        caseTitle: 'Caso piloto',
+        cnj: KNOWN_CNJ,
+        description: 'Prazo de 15 dias.',
+        movementDate: '2024-03-07',
+        days: 15,
+        businessDays: true,
+        dueDate: '2024-03-28',
+        daysRemaining: 3,
+        state: 'detectado',
+        createdAt: '2024-03-08T00:00:00.000Z',
+      },
+    ],
+    analysis: { running: false, analyzed: 0, total: 0, failed: 0, detected: 0, finishedAt: null },
+    findings: [
+      { id: 'f-1', statement: 'O cliente tem contrato vigente.', status: 'pending_validation', verificationStatus: 'source_derived', confidence: 0.8, ontologyVersion: 'v1', graphId: 'g-1', caseId: PILOT_CASE_ID },
+      { id: 'f-2', statement: 'A ré foi citada.', status: 'approved', verificationStatus: 'verified', confidence: null, ontologyVersion: 'v1', graphId: 'g-2', caseId: null },
+    ],
+    publications: new Map(),
+    desktop: { requests: new Map([['req-1', { expired: false }]]), session: null, history: [] },
+  };
+}
