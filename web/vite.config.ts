@@ -8,7 +8,7 @@ import { parseServiceAddress } from './shared/service-address.ts';
 const root = fileURLToPath(new URL('.', import.meta.url));
 
 // Only these settings reach the pages; nothing else from the environment is exposed.
-const BUILD_SETTINGS = ['API_BASE_URL', 'DEV_AUTH', 'DEV_USER_ID', 'DEV_ORGANIZATION_ID'] as const;
+const BUILD_SETTINGS = ['API_BASE_URL', 'DEV_AUTH', 'DEV_USER_ID', 'DEV_ORGANIZATION_ID', 'BUILD_REVISION'] as const;
 
 function buildSettings(mode: string): Record<string, string> {
   const env = loadEnv(mode, root, '');

@@ -3,10 +3,15 @@
 #include "app/arguments.hpp"
 #include "app/open_external.hpp"
 #include "gate/catalog.hpp"
+#include "gate/computer/browser_bridge.hpp"
 #include "gate/computer/generation.hpp"
+#include "gate/computer/host_registration.hpp"
 #include "gate/overlay.hpp"
 #include "gate/store.hpp"
+#include "google_login/google_login_start.hpp"
+#include "meetings/library_commands.hpp"
 #include "meetings/meetings_state.hpp"
+#include "meetings/recorder_status.hpp"
 
 #include <algorithm>
 #include "support/text.hpp"
@@ -50,55 +55,90 @@ Arguments arguments_of(const Invocation& invocation) { return {invocation.comman
 
 // --- meetings -------------------------------------------------------------------------
 
-Outcome meetings_without_arguments(Application& app, Invocation& invocation) {
-    NV_TRY(meetings_state(app, invocation));
-    return not_in_this_build(invocation);
+template<typename Record>
+Outcome record(const Result<Record>& result) {
+    if (!result) return failure(result.error());
+    return result->to_json();
 }
 
-Outcome meetings_by_id(Application& app, Invocation& invocation) {
-    NV_TRY(meetings_state(app, invocation));
-    NV_TRY(arguments_of(invocation).text("meetingId"));
-    return not_in_this_build(invocation);
+Outcome meetings_list(Application& app, Invocation& invocation) {
+    auto state = NV_TRY(meetings_state(app, invocation));
+    auto meetings = NV_TRY(meetings::meetings_list(*state));
+    return meetings::to_json(meetings);
 }
 
+Outcome meetings_get(Application& app, Invocation& invocation) {
+    auto state = NV_TRY(meetings_state(app, invocation));
+    auto meeting_id = NV_TRY(arguments_of(invocation).text("meetingId"));
+    return record(meetings::meetings_get(*state, meeting_id));
+}
+
+// Recording itself arrives with the recorder; until then these two say so.
 Outcome meetings_start(Application& app, Invocation& invocation) {
     NV_TRY(meetings_state(app, invocation));
     NV_TRY(arguments_of(invocation).optional_text("title"));
     return not_in_this_build(invocation);
 }
 
-Outcome meetings_set_case(Application& app, Invocation& invocation) {
+Outcome meetings_stop(Application& app, Invocation& invocation) {
     NV_TRY(meetings_state(app, invocation));
-    auto arguments = arguments_of(invocation);
-    NV_TRY(arguments.text("meetingId"));
-    NV_TRY(arguments.optional_text("caseId"));
     return not_in_this_build(invocation);
+}
+
+Outcome meetings_status(Application& app, Invocation& invocation) {
+    auto state = NV_TRY(meetings_state(app, invocation));
+    return meetings::meetings_status(*state).to_json();
+}
+
+Outcome meetings_delete(Application& app, Invocation& invocation) {
+    auto state = NV_TRY(meetings_state(app, invocation));
+    auto meeting_id = NV_TRY(arguments_of(invocation).text("meetingId"));
+    return done(meetings::meetings_delete(*state, meeting_id));
+}
+
+Outcome meetings_set_case(Application& app, Invocation& invocation) {
+    auto state = NV_TRY(meetings_state(app, invocation));
+    auto arguments = arguments_of(invocation);
+    auto meeting_id = NV_TRY(arguments.text("meetingId"));
+    auto case_id = NV_TRY(arguments.optional_text("caseId"));
+    return record(meetings::meetings_set_case(*state, meeting_id, case_id));
 }
 
 Outcome meetings_save_minutes(Application& app, Invocation& invocation) {
-    NV_TRY(meetings_state(app, invocation));
+    auto state = NV_TRY(meetings_state(app, invocation));
     auto arguments = arguments_of(invocation);
-    NV_TRY(arguments.text("meetingId"));
-    NV_TRY(arguments.text("markdown"));
-    NV_TRY(arguments.optional_boolean("edited"));
-    return not_in_this_build(invocation);
+    auto meeting_id = NV_TRY(arguments.text("meetingId"));
+    auto markdown = NV_TRY(arguments.text("markdown"));
+    auto edited = NV_TRY(arguments.optional_boolean("edited"));
+    return record(meetings::meetings_save_minutes(*state, meeting_id, markdown, edited));
 }
 
 Outcome meetings_mark_ingested(Application& app, Invocation& invocation) {
-    NV_TRY(meetings_state(app, invocation));
+    auto state = NV_TRY(meetings_state(app, invocation));
     auto arguments = arguments_of(invocation);
-    NV_TRY(arguments.text("meetingId"));
-    NV_TRY(arguments.text("documentId"));
-    return not_in_this_build(invocation);
+    auto meeting_id = NV_TRY(arguments.text("meetingId"));
+    auto document_id = NV_TRY(arguments.text("documentId"));
+    return done(meetings::meetings_mark_ingested(*state, meeting_id, document_id));
 }
 
 Outcome meetings_rename_speaker(Application& app, Invocation& invocation) {
-    NV_TRY(meetings_state(app, invocation));
+    auto state = NV_TRY(meetings_state(app, invocation));
     auto arguments = arguments_of(invocation);
-    NV_TRY(arguments.text("meetingId"));
-    NV_TRY(arguments.text("speakerKey"));
-    NV_TRY(arguments.text("displayName"));
-    return not_in_this_build(invocation);
+    auto meeting_id = NV_TRY(arguments.text("meetingId"));
+    auto speaker_key = NV_TRY(arguments.text("speakerKey"));
+    auto display_name = NV_TRY(arguments.text("displayName"));
+    return done(meetings::meetings_rename_speaker(*state, meeting_id, speaker_key, display_name));
+}
+
+Outcome meetings_model_status(Application& app, Invocation& invocation) {
+    auto state = NV_TRY(meetings_state(app, invocation));
+    return state->models()->status().to_json();
+}
+
+Outcome meetings_model_provision(Application& app, Invocation& invocation) {
+    auto state = NV_TRY(meetings_state(app, invocation));
+    NV_TRY_STATUS(state->models()->provision(app));
+    return state->models()->status().to_json();
 }
 
 // --- shell --------------------------------------------------------------------------
@@ -108,11 +148,12 @@ Outcome open_external_command(Application&, Invocation& invocation) {
     return done(open_external(url));
 }
 
-Outcome google_login_start(Application&, Invocation& invocation) {
+Outcome google_login_start(Application& app, Invocation& invocation) {
     auto arguments = arguments_of(invocation);
-    NV_TRY(arguments.text("config"));
-    NV_TRY(arguments.text("state"));
-    return not_in_this_build(invocation);
+    auto config = NV_TRY(arguments.text("config"));
+    auto state = NV_TRY(arguments.text("state"));
+    auto port = NV_TRY(google_login::google_login_start(app, config, state, open_in_system_browser));
+    return OrderedJson(port);
 }
 
 // --- computer use -------------------------------------------------------------------
@@ -128,6 +169,19 @@ Outcome computer_channel_start(Application&, Invocation& invocation) {
 
 Outcome computer_channel_stop(Application&, Invocation&) {
     gate::computer::GENERATION.fetch_add(1, std::memory_order_seq_cst);
+    return null_answer;
+}
+
+Outcome computer_browser_register(Application&, Invocation&) {
+    return OrderedJson(NV_TRY(gate::computer::browser_bridge::lane::register_host()));
+}
+
+Outcome computer_browser_bridge_start(Application&, Invocation&) {
+    return OrderedJson(NV_TRY(gate::computer::browser_bridge::lane::start()));
+}
+
+Outcome computer_browser_bridge_stop(Application&, Invocation&) {
+    gate::computer::browser_bridge::lane::stop();
     return null_answer;
 }
 
@@ -150,25 +204,25 @@ Outcome gate_overlay_close(Application& app, Invocation&) { return done(gate::ov
 
 // clang-format off
 const Command commands[] = {
-    {{"meetings_list", Runs::Main}, meetings_without_arguments},
-    {{"meetings_get", Runs::Main}, meetings_by_id},
+    {{"meetings_list", Runs::Main}, meetings_list},
+    {{"meetings_get", Runs::Main}, meetings_get},
     {{"meetings_start", Runs::Main}, meetings_start},
-    {{"meetings_stop", Runs::Main}, meetings_without_arguments},
-    {{"meetings_status", Runs::Main}, meetings_without_arguments},
-    {{"meetings_delete", Runs::Main}, meetings_by_id},
+    {{"meetings_stop", Runs::Main}, meetings_stop},
+    {{"meetings_status", Runs::Main}, meetings_status},
+    {{"meetings_delete", Runs::Main}, meetings_delete},
     {{"meetings_set_case", Runs::Main}, meetings_set_case},
     {{"meetings_save_minutes", Runs::Main}, meetings_save_minutes},
     {{"meetings_mark_ingested", Runs::Main}, meetings_mark_ingested},
     {{"meetings_rename_speaker", Runs::Main}, meetings_rename_speaker},
-    {{"meetings_model_status", Runs::Main}, meetings_without_arguments},
-    {{"meetings_model_provision", Runs::Main}, meetings_without_arguments},
+    {{"meetings_model_status", Runs::Main}, meetings_model_status},
+    {{"meetings_model_provision", Runs::Main}, meetings_model_provision},
     {{"open_external", Runs::Main}, open_external_command},
     {{"google_login_start", Runs::Main}, google_login_start},
     {{"computer_channel_start", Runs::Main}, computer_channel_start},
     {{"computer_channel_stop", Runs::Main}, computer_channel_stop},
-    {{"computer_browser_register", Runs::Main}, without_arguments},
-    {{"computer_browser_bridge_start", Runs::Main}, without_arguments},
-    {{"computer_browser_bridge_stop", Runs::Main}, without_arguments},
+    {{"computer_browser_register", Runs::Main}, computer_browser_register},
+    {{"computer_browser_bridge_start", Runs::Main}, computer_browser_bridge_start},
+    {{"computer_browser_bridge_stop", Runs::Main}, computer_browser_bridge_stop},
     {{"gate_audio_dir", Runs::Main}, gate_audio_dir},
     {{"gate_probe_catalog", Runs::Main}, gate_probe_catalog},
     {{"gate_microphone_probe", Runs::Task}, without_arguments},

@@ -8,6 +8,7 @@
 #include "shell/builder.hpp"
 #include "shell/paths.hpp"
 #include "shell/process_component.hpp"
+#include "shell/updater_component.hpp"
 #include "support/thread_name.hpp"
 
 #include <pthread.h>
@@ -62,6 +63,7 @@ int run_desktop(std::vector<std::string> arguments) {
     std::unique_ptr<SingleInstance> instance;
     shell::Builder builder;
     builder.add_component(std::make_unique<shell::ProcessComponent>())
+        .add_component(std::make_unique<shell::UpdaterComponent>())
         .set_command_dispatcher(dispatch_command)
         .set_start_up_hook([&instance](shell::Application& app) {
             instance->on_raise_request([&app] {

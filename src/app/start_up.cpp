@@ -2,6 +2,7 @@
 
 #include "app/menu.hpp"
 #include "gate/panel.hpp"
+#include "meetings/manage.hpp"
 
 namespace norvalesk::app {
 
@@ -17,6 +18,7 @@ shell::WindowOptions main_window_options() {
 
 Status start_up_hook(shell::Application& app) {
     NV_TRY_STATUS(app.set_menu(menu()));
+    NV_TRY_STATUS(meetings::manage(app));
     NV_TRY(app.create_window(main_window_options()));
     return {};
 }

@@ -16,6 +16,15 @@ using testing::CapturedAnswer;
 using testing::FakeApplication;
 using testing::make_invocation;
 
+// A meetings state over an in-memory library, enough for argument decoding.
+std::shared_ptr<meetings::MeetingsState> decoding_meetings_state() {
+    auto store = meetings::MeetingStore::open(":memory:");
+    EXPECT_TRUE(store.has_value());
+    return std::make_shared<meetings::MeetingsState>("/nonexistent/audio",
+                                                     std::shared_ptr<meetings::MeetingStore>(std::move(*store)),
+                                                     meetings::ModelManager::open("/nonexistent/models"));
+}
+
 shell::Answer dispatch(FakeApplication& app, const std::string& command, Json args = Json::object()) {
     CapturedAnswer answer;
     auto invocation = make_invocation(command, std::move(args), answer);
@@ -70,7 +79,7 @@ class ArgumentDecoding : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(ArgumentDecoding, RefusesBeforeTheHandlerRuns) {
     FakeApplication app;
-    app.state().manage(std::make_shared<meetings::MeetingsState>());
+    app.state().manage(decoding_meetings_state());
     auto answer = dispatch(app, GetParam().command, GetParam().args);
     EXPECT_FALSE(answer.ok);
     EXPECT_EQ(answer.text, GetParam().expected_error);
@@ -103,17 +112,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(CommandTable, AcceptedArgumentsReachTheHandler) {
     FakeApplication app;
-    app.state().manage(std::make_shared<meetings::MeetingsState>());
-    // Null optional values and unknown keys pass decoding; the handler then answers.
-    for (auto [command, args] : std::vector<std::pair<std::string, Json>>{
-             {"meetings_start", {{"title", nullptr}, {"extra", 1}}},
-             {"meetings_start", Json::object()},
-             {"meetings_set_case", {{"meetingId", "m"}, {"caseId", nullptr}}},
-             {"meetings_save_minutes", {{"meetingId", "m"}, {"markdown", ""}}},
-             {"computer_channel_start", {{"url", "ws://x"}, {"token", ""}, {"devUserId", nullptr}}}}) {
-        auto answer = dispatch(app, command, args);
-        EXPECT_EQ(answer.text, command + " is not available in this build") << command;
+    app.state().manage(decoding_meetings_state());
+    // Null optional values and unknown keys pass decoding; the handler's own answer comes back.
+    struct Case {
+        std::string command;
+        Json args;
+        std::string answer;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"meetings_start", {{"title", nullptr}, {"extra", 1}}, "meetings_start is not available in this build"},
+             {"meetings_start", Json::object(), "meetings_start is not available in this build"},
+             {"meetings_set_case", {{"meetingId", "m"}, {"caseId", nullptr}}, "reunião não encontrada"},
+             {"meetings_get", {{"meetingId", "m"}}, "reunião não encontrada"},
+             {"computer_channel_start", {{"url", "ws://x"}, {"token", ""}, {"devUserId", nullptr}},
+              "computer_channel_start is not available in this build"}}) {
+        auto answer = dispatch(app, c.command, c.args);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, c.answer) << c.command;
     }
+}
+
+TEST(CommandTable, MeetingsCommandsAnswerFromTheLibrary) {
+    FakeApplication app;
+    app.state().manage(decoding_meetings_state());
+    EXPECT_EQ(dispatch(app, "meetings_list").text, "[]");
+    auto status = dispatch(app, "meetings_status");
+    ASSERT_TRUE(status.ok);
+    EXPECT_TRUE(status.text.starts_with(R"({"activeId":null,"engineAvailable":)")) << status.text;
+    auto model = dispatch(app, "meetings_model_status");
+    EXPECT_EQ(model.text, R"({"state":"absent","bytesDone":0,"bytesTotal":0,"error":null})");
 }
 
 TEST(CommandTable, OpenExternalRefusesClearTextAddresses) {

@@ -1,6 +1,9 @@
 #include "app/menu.hpp"
 #include "app/start_up.hpp"
 #include "fakes/fake_application.hpp"
+#include "meetings/meetings_state.hpp"
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +13,18 @@ namespace {
 using shell::MenuItem;
 using shell::PredefinedItem;
 using testing::FakeApplication;
+
+// The hook opens the meetings library under the data folder: each test gets its own.
+class StartUpHook : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app.data_dir = std::filesystem::temp_directory_path() /
+                       ("norvalesk-start-up-" + std::to_string(::getpid()) + "-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    }
+    void TearDown() override { std::filesystem::remove_all(app.data_dir); }
+    FakeApplication app;
+};
 
 std::string describe(const MenuItem& item) {
     switch (item.kind) {
@@ -37,8 +52,7 @@ TEST(ApplicationMenu, HasTheThreeSubmenusInOrder) {
     EXPECT_EQ(seen, expected);
 }
 
-TEST(StartUpHook, InstallsTheMenuThenOpensTheMainWindow) {
-    FakeApplication app;
+TEST_F(StartUpHook, InstallsTheMenuThenOpensTheMainWindow) {
     ASSERT_TRUE(start_up_hook(app));
     ASSERT_TRUE(app.menu.has_value());
     EXPECT_EQ(app.menu->submenus.size(), 3u);
@@ -48,19 +62,24 @@ TEST(StartUpHook, InstallsTheMenuThenOpensTheMainWindow) {
     EXPECT_EQ(options.title, "Norvalesk");
     EXPECT_EQ(options.inner_size, (shell::Size{1280, 800}));
     EXPECT_EQ(options.min_inner_size, (shell::Size{960, 640}));
+    EXPECT_TRUE(app.state().get<meetings::MeetingsState>()); // registered before any page exists
 }
 
-TEST(StartUpHook, AFailingStepStopsTheLaterOnes) {
-    FakeApplication app;
+TEST_F(StartUpHook, AFailingStepStopsTheLaterOnes) {
     app.fail_menu = true;
     auto started = start_up_hook(app);
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "menu refused");
     EXPECT_TRUE(app.created.empty());
+    EXPECT_FALSE(app.state().get<meetings::MeetingsState>());
+}
 
-    FakeApplication no_display;
-    no_display.fail_window_creation = true;
-    EXPECT_FALSE(start_up_hook(no_display));
+TEST_F(StartUpHook, AMeetingsLibraryThatCannotOpenShowsNoWindow) {
+    std::filesystem::create_directories(app.data_dir / "meetings" / "meetings.db"); // a folder where the file goes
+    auto started = start_up_hook(app);
+    ASSERT_FALSE(started);
+    EXPECT_TRUE(started.error().starts_with("não foi possível abrir a biblioteca de reuniões: ")) << started.error();
+    EXPECT_TRUE(app.created.empty());
 }
 
 TEST(MenuEvents, GateItemOpensThenFocusesThePanel) {

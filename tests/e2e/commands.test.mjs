@@ -59,13 +59,19 @@ describe('command answers from the main window', () => {
     assert.deepEqual(await invoke(app.session, 'plugin:app|version'), answered('0.2.33'));
   });
 
-  test('meetings commands look for the meetings state before decoding their arguments', async () => {
-    // This build registers no meetings state, so even a malformed call gets the shell's state error.
-    const error =
-      'state not managed for field `state` on command `meetings_get`. You must call `.manage()` before using this command';
-    for (const args of [{ meetingId: 5 }, {}]) {
+  test('meetings commands decode their arguments before the library is asked', async () => {
+    const cases = [
+      [
+        { meetingId: 5 },
+        'invalid args `meetingId` for command `meetings_get`: invalid type: integer `5`, expected a string',
+      ],
+      [{}, 'invalid args `meetingId` for command `meetings_get`: command meetings_get missing required key meetingId'],
+      [{ meetingId: '00000000-0000-4000-8000-000000000000' }, 'reunião não encontrada'],
+    ];
+    for (const [args, error] of cases) {
       assert.deepEqual(await invoke(app.session, 'meetings_get', args), refused(error), JSON.stringify(args));
     }
+    assert.deepEqual(await invoke(app.session, 'meetings_list'), answered([]));
   });
 
   test('open_external hands an https address unchanged to the system opener', async () => {

@@ -1,0 +1,240 @@
+#include "gate/computer/actions.hpp"
+
+#include "gate/computer/executor.hpp"
+#include "gate/computer/tool_elements.hpp"
+#include "gate/computer/tool_messages.hpp"
+
+#include <cmath>
+#include <map>
+
+namespace norvalesk::gate::computer {
+
+namespace {
+
+bool is_coordinate_tool(std::string_view tool) {
+    return tool == "mouse.click" || tool == "mouse.scroll" || tool == "keyboard.type";
+}
+
+bool uses_coordinates(const Json& args) {
+    return has_member(args, "x") || has_member(args, "y") || has_member(args, "point");
+}
+
+bool flag(const Json& args, std::string_view key) {
+    const Json& value = member(args, key);
+    return value.is_boolean() && value.get<bool>();
+}
+
+// Whether the live geometry still matches the photographed one (a 1-point tolerance).
+bool moved(double captured, double live) { return std::fabs(captured - live) > 1.0; }
+
+} // namespace
+
+std::optional<std::uint16_t> key_code(std::string_view name) {
+    static const std::map<std::string, std::uint16_t, std::less<>> table{
+        {"a", 0},        {"c", 8},          {"v", 9},       {"x", 7},           {"z", 6},
+        {"tab", 48},     {"esc", 53},       {"escape", 53}, {"return", 36},     {"enter", 36},
+        {"up", 126},     {"arrowup", 126},  {"down", 125},  {"arrowdown", 125}, {"left", 123},
+        {"arrowleft", 123}, {"right", 124}, {"arrowright", 124},
+    };
+    std::u32string lowered;
+    for (char32_t c : decode_utf8(trim(name))) append_lower(lowered, c);
+    std::string normalised;
+    for (char32_t c : lowered)
+        if (c != U' ' && c != U'-' && c != U'_') append_utf8(normalised, c);
+    auto it = table.find(normalised);
+    if (it == table.end()) return std::nullopt;
+    return it->second;
+}
+
+Outcome<double> number_arg(const Json& args, std::string_view key) {
+    const Json& value = member(args, key);
+    if (value.is_number()) {
+        double number = value.get<double>();
+        if (std::isfinite(number)) return number;
+    }
+    return refuse(codes::invalid_arguments, fill(messages::coordinate_number, {key}));
+}
+
+Outcome<std::string> typed_text(const Json& args) {
+    const Json& text = member(args, "text");
+    if (!text.is_string() || text.get_ref<const std::string&>().empty())
+        return refuse(codes::invalid_arguments, std::string(messages::text_missing));
+    return text.get<std::string>();
+}
+
+Outcome<ScrollAxes> scroll_axes(const Json& args) {
+    const Json& given_direction = member(args, "direction");
+    std::string direction = given_direction.is_string() ? given_direction.get<std::string>() : "down";
+    std::int64_t amount = 3;
+    if (has_member(args, "amount")) {
+        auto number = as_int64(member(args, "amount"));
+        if (!number) return refuse(codes::invalid_arguments, std::string(messages::amount_integer));
+        if (*number < 1 || *number > 50)
+            return refuse(codes::invalid_arguments, fill(messages::amount_range, {std::to_string(*number)}));
+        amount = *number;
+    }
+    auto lines = static_cast<std::int32_t>(amount);
+    if (direction == "up") return ScrollAxes{lines, 0};
+    if (direction == "down") return ScrollAxes{-lines, 0};
+    if (direction == "left") return ScrollAxes{0, lines};
+    if (direction == "right") return ScrollAxes{0, -lines};
+    return refuse(codes::invalid_arguments, fill(messages::direction_unknown, {direction}));
+}
+
+Json action_result(std::string_view tool, const Json& args, const ActionState& state) {
+    Json answer{{"action", tool}};
+    if (auto ref = as_int64(member(args, "element_ref"))) answer["element_ref"] = *ref;
+    if (has_member(args, "x") || has_member(args, "y"))
+        if (auto window = as_int64(member(args, "window_id"))) answer["window_id"] = *window;
+    merge_state(answer, state);
+    return answer;
+}
+
+BridgeFailure credential_field_failure(std::string_view role) {
+    return {std::string(codes::credential_field), fill(messages::credential_field, {role})};
+}
+
+BridgeFailure focus_elsewhere(std::int64_t window_id) {
+    return {std::string(codes::forbidden_target), fill(messages::focus_elsewhere, {std::to_string(window_id)})};
+}
+
+Outcome<Json> ComputerExecutor::run_action(const std::string& tool, const Json& args, EffectBackend& backend) {
+    if (uses_coordinates(args)) return coordinate_action(tool, args, backend);
+    return element_action(tool, args, backend);
+}
+
+Outcome<ElementTarget> ComputerExecutor::resolve_ref(const Json& args) const {
+    auto number = int_arg(args, "element_ref");
+    if (!number) return std::unexpected(std::move(number.error()));
+    auto ref_text = std::to_string(*number);
+    auto ref = m_refs.find(*number);
+    if (ref == m_refs.end()) return refuse(codes::unknown_ref, fill(messages::ref_unknown, {ref_text}));
+    auto window_text = std::to_string(ref->second.window_id);
+    if (!m_scope) return refuse(codes::forbidden_target, fill(messages::ref_no_session, {ref_text, window_text}));
+    if (!m_scope->window_ids.contains(ref->second.window_id))
+        return refuse(codes::forbidden_target, fill(messages::ref_not_granted, {ref_text, window_text}));
+    return ElementTarget{ref->second.frame, ref->second.handle, ref->second.window_id};
+}
+
+Outcome<void> ComputerExecutor::require_not_credential(std::int64_t ref) const {
+    auto found = m_refs.find(ref);
+    if (found != m_refs.end() && found->second.secure)
+        return std::unexpected(credential_field_failure(found->second.role));
+    return {};
+}
+
+Outcome<ElementTarget> ComputerExecutor::require_frame(ElementTarget target) const {
+    auto live = m_ax.frame_of(target.handle);
+    if (live) target.frame = *live;
+    else if (target.frame.is_zero())
+        return refuse(codes::target_gone, fill(messages::ref_no_frame, {std::to_string(target.window_id)}));
+    return target;
+}
+
+Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Json& args, EffectBackend& backend) {
+    auto target = resolve_ref(args);
+    if (!target) return std::unexpected(std::move(target.error()));
+    auto ref = *as_int64(member(args, "element_ref"));
+    if (tool == "keyboard.type" || tool == "keyboard.key" || tool == "mouse.click") {
+        auto plain = require_not_credential(ref);
+        if (!plain) return std::unexpected(std::move(plain.error()));
+    }
+    if (tool == "mouse.move" || tool == "mouse.click" || tool == "mouse.scroll") {
+        target = require_frame(*target);
+        if (!target) return std::unexpected(std::move(target.error()));
+    }
+
+    Outcome<ActionState> state = refuse(codes::desktop_error, "");
+    if (tool == "mouse.move") {
+        state = backend.move_pointer(*target);
+    } else if (tool == "mouse.click") {
+        state = backend.click(*target, flag(args, "double"));
+    } else if (tool == "mouse.scroll") {
+        auto axes = scroll_axes(args);
+        if (!axes) return std::unexpected(std::move(axes.error()));
+        state = backend.scroll(*target, axes->vertical, axes->horizontal);
+    } else if (tool == "keyboard.key") {
+        const Json& key = member(args, "key");
+        if (!key.is_string() || trim(key.get_ref<const std::string&>()).empty())
+            return refuse(codes::invalid_arguments, std::string(messages::key_missing));
+        auto code = key_code(key.get_ref<const std::string&>());
+        if (!code) return refuse(codes::invalid_arguments, fill(messages::key_unknown, {key.get_ref<const std::string&>()}));
+        state = backend.press_key(*target, *code, flag(args, "command") ? Command::With : Command::Without);
+    } else {
+        auto text = typed_text(args);
+        if (!text) return std::unexpected(std::move(text.error()));
+        state = backend.type_text(*target, *text);
+    }
+    if (!state) return std::unexpected(std::move(state.error()));
+    return action_result(tool, args, *state);
+}
+
+Outcome<ComputerExecutor::ScreenPoint> ComputerExecutor::resolve_point(std::int64_t window_id, double x, double y,
+                                                       const WindowInfo& window) const {
+    auto id = std::to_string(window_id);
+    if (!m_last_pixel_frame || m_last_pixel_frame->window_id != window_id)
+        return refuse(codes::no_visual_frame, fill(messages::no_visual_frame, {plain_number(x), plain_number(y), id}));
+    const auto& frame = *m_last_pixel_frame;
+    if ((frame.x == 0 && frame.y == 0 && frame.width == 0 && frame.height == 0) || frame.image_width == 0 ||
+        frame.image_height == 0)
+        return refuse(codes::target_gone, fill(messages::frame_zero, {id}));
+    auto pid = window_pid(window);
+    if (!pid) return std::unexpected(std::move(pid.error()));
+    auto live = m_ax.window_frame(window_id, *pid);
+    if (!live) return std::unexpected(std::move(live.error()));
+    if (moved(frame.x, live->x) || moved(frame.y, live->y) || moved(frame.width, live->width) ||
+        moved(frame.height, live->height))
+        return refuse(codes::target_gone,
+                      fill(messages::window_moved,
+                           {id, plain_number(frame.x), plain_number(frame.y), plain_number(frame.width),
+                            plain_number(frame.height), plain_number(live->x), plain_number(live->y),
+                            plain_number(live->width), plain_number(live->height)}));
+    if (x < 0 || y < 0 || x > frame.image_width || y > frame.image_height)
+        return refuse(codes::outside_scope,
+                      fill(messages::point_outside, {plain_number(x), plain_number(y), id,
+                                                     std::to_string(frame.image_width),
+                                                     std::to_string(frame.image_height)}));
+    return ScreenPoint{frame.x + x * frame.width / frame.image_width, frame.y + y * frame.height / frame.image_height,
+                         *pid};
+}
+
+Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend) {
+    if (!is_coordinate_tool(tool)) return refuse(codes::invalid_arguments, fill(messages::coordinates_tool, {tool}));
+    auto window_id = as_int64(member(args, "window_id"));
+    if (!window_id) return refuse(codes::invalid_arguments, std::string(messages::coordinates_window_id));
+    auto x = number_arg(args, "x");
+    if (!x) return std::unexpected(std::move(x.error()));
+    auto y = number_arg(args, "y");
+    if (!y) return std::unexpected(std::move(y.error()));
+    if (has_member(args, "element_ref")) return refuse(codes::invalid_arguments, std::string(messages::both_lanes));
+    auto window = require_conceded(*window_id, WindowUse::Act);
+    if (!window) return std::unexpected(std::move(window.error()));
+    auto point = resolve_point(*window_id, *x, *y, *window);
+    if (!point) return std::unexpected(std::move(point.error()));
+    auto hit = m_ax.element_at(point->x, point->y);
+    if (!hit) return std::unexpected(std::move(hit.error()));
+
+    auto outcome = [&]() -> Outcome<ActionState> {
+        if (hit->secure) return std::unexpected(credential_field_failure(hit->role));
+        // The point must land in the granted window's application, not in a window above it.
+        auto owner = m_ax.process_of(hit->handle);
+        if (!owner || *owner != point->pid)
+            return refuse(codes::forbidden_target,
+                          fill(messages::point_other_process,
+                               {plain_number(point->x), plain_number(point->y), std::to_string(*window_id)}));
+        if (tool == "mouse.click") return backend.act_at(ClickAction{flag(args, "double")}, point->x, point->y);
+        if (tool == "mouse.scroll") {
+            auto axes = scroll_axes(args);
+            if (!axes) return std::unexpected(std::move(axes.error()));
+            return backend.act_at(ScrollAction{axes->vertical, axes->horizontal}, point->x, point->y);
+        }
+        auto text = typed_text(args);
+        if (!text) return std::unexpected(std::move(text.error()));
+        return backend.type_text(ElementTarget{ElementFrame{point->x, point->y, 0, 0}, hit->handle, *window_id}, *text);
+    }();
+    m_ax.forget({hit->handle});
+    if (!outcome) return std::unexpected(std::move(outcome.error()));
+    return action_result(tool, args, *outcome);
+}
+
+} // namespace norvalesk::gate::computer

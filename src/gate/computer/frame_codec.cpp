@@ -1,0 +1,121 @@
+#include "gate/computer/frame_codec.hpp"
+
+#include <cerrno>
+#include <limits>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace norvalesk::gate::computer::browser_bridge {
+
+std::array<std::uint8_t, 4> encode_length(std::uint32_t length) {
+    return {static_cast<std::uint8_t>(length), static_cast<std::uint8_t>(length >> 8),
+            static_cast<std::uint8_t>(length >> 16), static_cast<std::uint8_t>(length >> 24)};
+}
+
+std::uint32_t decode_length(const std::array<std::uint8_t, 4>& bytes) {
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+namespace {
+
+FrameError io_error(int error) { return {FrameErrorKind::Io, errno_text(error)}; }
+
+// Waits until the descriptor is ready or the deadline passes.
+FrameResult<void> await(int fd, short events, const Deadline& deadline) {
+    for (;;) {
+        int timeout = -1;
+        if (deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+            if (left <= 0) return std::unexpected(FrameError{FrameErrorKind::TimedOut, errno_text(ETIMEDOUT)});
+            timeout = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
+        }
+        pollfd entry{fd, events, 0};
+        int ready = ::poll(&entry, 1, timeout);
+        if (ready > 0) return {};
+        if (ready < 0 && errno != EINTR) return std::unexpected(io_error(errno));
+    }
+}
+
+FrameResult<void> read_exactly(int fd, std::uint8_t* out, std::size_t size, const Deadline& deadline) {
+    std::size_t done = 0;
+    while (done < size) {
+        if (auto ready = await(fd, POLLIN, deadline); !ready) return ready;
+        ssize_t got = ::read(fd, out + done, size - done);
+        if (got > 0) {
+            done += static_cast<std::size_t>(got);
+        } else if (got == 0) {
+            return std::unexpected(FrameError{FrameErrorKind::Closed, "fim da entrada no meio de um frame"});
+        } else if (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return std::unexpected(io_error(errno));
+        }
+    }
+    return {};
+}
+
+// Sockets get MSG_NOSIGNAL, so a vanished reader is an error and never a signal.
+ssize_t write_some(int fd, const char* data, std::size_t size, bool& is_socket) {
+    if (is_socket) {
+        ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent >= 0 || errno != ENOTSOCK) return sent;
+        is_socket = false;
+    }
+    return ::write(fd, data, size);
+}
+
+FrameResult<void> write_all(int fd, std::string_view bytes, const Deadline& deadline, bool& is_socket) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (auto ready = await(fd, POLLOUT, deadline); !ready) return ready;
+        ssize_t sent = write_some(fd, bytes.data() + done, bytes.size() - done, is_socket);
+        if (sent > 0) {
+            done += static_cast<std::size_t>(sent);
+        } else if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
+            return std::unexpected(io_error(errno));
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+FrameResult<Json> read_frame(int fd, Deadline deadline) {
+    std::array<std::uint8_t, 4> header{};
+    if (auto got = read_exactly(fd, header.data(), header.size(), deadline); !got) return std::unexpected(got.error());
+    std::uint32_t length = decode_length(header);
+    if (length > max_read_frame_bytes)
+        return std::unexpected(FrameError{FrameErrorKind::InvalidData, "frame acima do teto de 4 MiB"});
+    std::string payload(length, '\0');
+    if (auto got = read_exactly(fd, reinterpret_cast<std::uint8_t*>(payload.data()), length, deadline); !got)
+        return std::unexpected(got.error());
+    try {
+        return Json::parse(payload);
+    } catch (const Json::exception& error) {
+        return std::unexpected(FrameError{FrameErrorKind::InvalidData, error.what()});
+    }
+}
+
+FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline) {
+    if (payload.size() > std::numeric_limits<std::uint32_t>::max())
+        return std::unexpected(FrameError{FrameErrorKind::InvalidData, "frame grande demais"});
+    auto header = encode_length(static_cast<std::uint32_t>(payload.size()));
+    bool is_socket = true;
+    if (auto sent = write_all(fd, {reinterpret_cast<const char*>(header.data()), header.size()}, deadline, is_socket);
+        !sent)
+        return sent;
+    // Standard output is written with write(2) and holds no buffer of ours: nothing to flush.
+    return write_all(fd, payload, deadline, is_socket);
+}
+
+FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline) {
+    std::string payload;
+    try {
+        payload = value.dump();
+    } catch (const Json::exception& error) {
+        return std::unexpected(FrameError{FrameErrorKind::InvalidData, error.what()});
+    }
+    return write_payload(fd, payload, deadline);
+}
+
+} // namespace norvalesk::gate::computer::browser_bridge

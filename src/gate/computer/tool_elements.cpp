@@ -1,0 +1,203 @@
+#include "gate/computer/tool_elements.hpp"
+
+#include "gate/computer/executor.hpp"
+#include "gate/computer/tool_messages.hpp"
+
+namespace norvalesk::gate::computer {
+
+namespace {
+constexpr std::size_t node_limit = 2000;
+constexpr std::size_t max_refs = 40;
+} // namespace
+
+std::u32string decode_utf8(std::string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        int extra = byte < 0x80 ? 0 : (byte >> 5) == 0x6 ? 1 : (byte >> 4) == 0xE ? 2 : (byte >> 3) == 0x1E ? 3 : -1;
+        if (extra < 0) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t code = extra == 0 ? byte : byte & (0x3F >> extra);
+        bool valid = true;
+        for (int k = 1; k <= extra; ++k) {
+            if (i + k >= text.size() || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                valid = false;
+                break;
+            }
+            code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        }
+        if (!valid) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(code);
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+void append_lower(std::u32string& out, char32_t c) {
+    if (c >= U'A' && c <= U'Z') return out.push_back(c + 0x20);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return out.push_back(c + 0x20);
+    if (c == 0x130) { // İ lowers to i and a combining dot above
+        out.push_back(U'i');
+        out.push_back(0x307);
+        return;
+    }
+    if (c == 0x178) return out.push_back(0xFF);
+    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+        return out.push_back(c % 2 == 0 ? c + 1 : c);
+    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return out.push_back(c % 2 == 1 ? c + 1 : c);
+    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return out.push_back(c + 0x20);
+    if (c >= 0x410 && c <= 0x42F) return out.push_back(c + 0x20);
+    if (c >= 0x400 && c <= 0x40F) return out.push_back(c + 0x50);
+    if (c == 0x1E9E) return out.push_back(0xDF);
+    out.push_back(c);
+}
+
+std::string fold_text(std::string_view text) {
+    std::u32string lowered;
+    for (char32_t c : decode_utf8(text)) append_lower(lowered, c);
+    std::string out;
+    out.reserve(text.size());
+    for (char32_t c : lowered) {
+        if (c >= 0xE0 && c <= 0xFF) {
+            if (c <= 0xE5) c = U'a';
+            else if (c == 0xE7) c = U'c';
+            else if (c >= 0xE8 && c <= 0xEB) c = U'e';
+            else if (c >= 0xEC && c <= 0xEF) c = U'i';
+            else if (c == 0xF1) c = U'n';
+            else if ((c >= 0xF2 && c <= 0xF6)) c = U'o';
+            else if (c >= 0xF9 && c <= 0xFC) c = U'u';
+            else if (c == 0xFD || c == 0xFF) c = U'y';
+        }
+        append_utf8(out, c);
+    }
+    return out;
+}
+
+bool element_matches(const CapturedElement& element, std::string_view folded_query) {
+    auto contains = [&](std::string_view candidate) {
+        return fold_text(candidate).find(folded_query) != std::string::npos;
+    };
+    if (contains(element.role)) return true;
+    if (element.title && contains(*element.title)) return true;
+    if (element.description && contains(*element.description)) return true;
+    return element.value && !element.secure && contains(*element.value);
+}
+
+Outcome<std::int32_t> window_pid(const WindowInfo& window) {
+    if (window.pid) return *window.pid;
+    return refuse(codes::target_gone, fill(messages::no_pid, {std::to_string(window.window_id)}));
+}
+
+void merge_state(Json& answer, const ActionState& state) {
+    if (state.focused_role)
+        answer["focused"] = Json{{"role", *state.focused_role},
+                                 {"title", state.focused_title ? Json(*state.focused_title) : Json(nullptr)}};
+    if (state.value_after) answer["value_after"] = *state.value_after;
+}
+
+Outcome<Json> ComputerExecutor::find_element(const Json& args) {
+    auto window_id = int_arg(args, "window_id");
+    if (!window_id) return std::unexpected(std::move(window_id.error()));
+    const Json& query = member(args, "query");
+    if (!query.is_string() || trim(query.get_ref<const std::string&>()).empty())
+        return refuse(codes::invalid_arguments, std::string(messages::find_query));
+    auto window = require_conceded(*window_id, WindowUse::Act);
+    if (!window) return std::unexpected(std::move(window.error()));
+    auto pid = window_pid(*window);
+    if (!pid) return std::unexpected(std::move(pid.error()));
+    auto captured = m_ax.capture(*window_id, *pid, node_limit);
+    if (!captured) return std::unexpected(std::move(captured.error()));
+
+    m_ax.forget(drop_refs());
+    auto folded = fold_text(trim(query.get_ref<const std::string&>()));
+    Json refs = Json::array();
+    std::vector<std::int64_t> released;
+    bool truncated = false;
+    for (const auto& element : *captured) {
+        if (truncated || !element_matches(element, folded)) {
+            released.push_back(element.handle);
+            continue;
+        }
+        if (m_refs.size() == max_refs) {
+            truncated = true;
+            released.push_back(element.handle);
+            continue;
+        }
+        auto number = m_next_ref++;
+        m_refs.emplace(number, ElementRef{element.role, *window_id, element.handle, element.frame, element.secure});
+        refs.push_back(Json{
+            {"element_ref", number},
+            {"role", element.role},
+            {"title", element.title ? Json(*element.title) : Json(nullptr)},
+            {"description", element.description ? Json(*element.description) : Json(nullptr)},
+            {"bounds", bounds_json(element.frame.x, element.frame.y, element.frame.width, element.frame.height)},
+        });
+    }
+    m_ax.forget(released);
+    auto count = refs.size();
+    return Json{{"window_id", *window_id}, {"query", query},      {"count", count},
+                {"truncated", truncated},  {"refs", std::move(refs)}, {"note", messages::find_note}};
+}
+
+Outcome<Json> ComputerExecutor::window_focus(const Json& args, EffectBackend& backend) {
+    auto window_id = int_arg(args, "window_id");
+    if (!window_id) return std::unexpected(std::move(window_id.error()));
+    auto window = require_conceded(*window_id, WindowUse::Act);
+    if (!window) return std::unexpected(std::move(window.error()));
+    auto pid = window_pid(*window);
+    if (!pid) return std::unexpected(std::move(pid.error()));
+    auto state = backend.raise_window(*window_id, *pid);
+    if (!state) return std::unexpected(std::move(state.error()));
+    Json answer{{"window_id", *window_id}, {"raised", true}};
+    merge_state(answer, *state);
+    return answer;
+}
+
+Outcome<Json> ComputerExecutor::application_open(const Json& args, EffectBackend& backend) {
+    const Json& given = member(args, "bundle_id");
+    if (!given.is_string() || trim(given.get_ref<const std::string&>()).empty())
+        return refuse(codes::invalid_arguments, std::string(messages::open_bundle_id));
+    const auto& raw = given.get_ref<const std::string&>();
+    auto bundle_id = trim(raw);
+    bool owned = false;
+    if (m_scope)
+        for (auto id : m_scope->window_ids) {
+            auto listed = m_listed.find(id);
+            if (listed != m_listed.end() && listed->second.bundle_id && *listed->second.bundle_id == bundle_id) {
+                owned = true;
+                break;
+            }
+        }
+    if (!owned) return refuse(codes::outside_scope, fill(messages::open_outside_scope, {raw}));
+    auto opened = backend.open_application(bundle_id);
+    if (!opened) return std::unexpected(std::move(opened.error()));
+    return Json{{"bundle_id", bundle_id}, {"status", "opened"}};
+}
+
+} // namespace norvalesk::gate::computer

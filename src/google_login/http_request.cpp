@@ -1,0 +1,174 @@
+#include "google_login/http_request.hpp"
+
+#include <limits>
+
+namespace norvalesk::google_login {
+
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+std::optional<std::uint64_t> parse_decimal(std::string_view text) {
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty()) return std::nullopt;
+    std::uint64_t value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// Length of the valid UTF-8 sequence at the start of bytes, or 0 when it is invalid.
+std::size_t valid_sequence(std::string_view bytes) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    auto lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else
+        return 0;
+    if (bytes.size() < length) return 0;
+    if (byte(1) < low || byte(1) > high) return 0;
+    for (std::size_t i = 2; i < length; ++i)
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    return length;
+}
+
+// How many bytes one replacement covers: the longest start of a valid sequence, at least one.
+std::size_t invalid_span(std::string_view bytes) {
+    auto lead = static_cast<unsigned char>(bytes[0]);
+    std::size_t expected = 1;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) expected = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        expected = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        expected = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    }
+    std::size_t span = 1;
+    while (span < expected && span < bytes.size()) {
+        auto next = static_cast<unsigned char>(bytes[span]);
+        if (span == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
+        ++span;
+    }
+    return span;
+}
+
+} // namespace
+
+bool head_complete(std::string_view bytes) { return bytes.size() >= 4 && bytes.ends_with("\r\n\r\n"); }
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    while (!bytes.empty()) {
+        auto length = valid_sequence(bytes);
+        if (length == 0) {
+            out += replacement;
+            bytes.remove_prefix(invalid_span(bytes));
+        } else {
+            out.append(bytes.substr(0, length));
+            bytes.remove_prefix(length);
+        }
+    }
+    return out;
+}
+
+std::optional<RequestHead> parse_head(std::string_view bytes) {
+    auto text = decode_utf8_lossy(bytes);
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (true) {
+        auto end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            pieces.push_back(text.substr(start));
+            break;
+        }
+        pieces.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    RequestHead head;
+    std::string_view request_line = pieces.front();
+    std::vector<std::string> words;
+    while (true) {
+        while (!request_line.empty() && is_space(request_line.front())) request_line.remove_prefix(1);
+        if (request_line.empty()) break;
+        std::size_t end = 0;
+        while (end < request_line.size() && !is_space(request_line[end])) ++end;
+        words.emplace_back(request_line.substr(0, end));
+        request_line.remove_prefix(end);
+    }
+    if (words.size() < 2) return std::nullopt;
+    head.method = words[0];
+    head.target = words[1];
+    head.header_lines.assign(pieces.begin() + 1, pieces.end());
+    return head;
+}
+
+std::uint64_t content_length(const std::vector<std::string>& header_lines) {
+    for (const auto& line : header_lines) {
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        if (!equals_ignoring_ascii_case(std::string_view(line).substr(0, colon), "content-length")) continue;
+        if (auto value = parse_decimal(trim(std::string_view(line).substr(colon + 1)))) return *value;
+    }
+    return 0;
+}
+
+std::optional<std::string> host_header(const std::vector<std::string>& header_lines) {
+    for (const auto& line : header_lines) {
+        auto colon = line.find(':');
+        if (colon == std::string::npos) continue;
+        if (!equals_ignoring_ascii_case(trim(std::string_view(line).substr(0, colon)), "host")) continue;
+        return std::string(trim(std::string_view(line).substr(colon + 1)));
+    }
+    return std::nullopt;
+}
+
+bool host_allowed(std::string_view host, std::uint16_t port) {
+    auto suffix = ":" + std::to_string(port);
+    if (!host.ends_with(suffix)) return false;
+    host.remove_suffix(suffix.size());
+    return equals_ignoring_ascii_case(host, "localhost") || host == "127.0.0.1";
+}
+
+Route route(std::string_view method, std::string_view target) {
+    if (method == "GET" && (target == "/" || target.starts_with("/?"))) return Route::Page;
+    if (method == "POST" && target == "/relay") return Route::Relay;
+    return Route::NotFound;
+}
+
+} // namespace norvalesk::google_login

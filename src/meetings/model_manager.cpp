@@ -1,0 +1,140 @@
+#include "meetings/model_manager.hpp"
+
+#include "shell/application.hpp"
+#include "support/text.hpp"
+
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#ifndef NORVALESK_MODEL_REVISION
+#define NORVALESK_MODEL_REVISION ""
+#endif
+
+namespace norvalesk::meetings {
+
+namespace {
+
+constexpr std::string_view status_lock_text = "o estado do modelo está indisponível";
+constexpr std::string_view progress_event = "meetings://model-progress";
+
+// A listed path must stay inside the model folder.
+bool confined(const std::filesystem::path& relative) {
+    if (relative.empty() || relative.is_absolute() || relative.has_root_name()) return false;
+    for (const auto& part : relative)
+        if (part == "..") return false;
+    return true;
+}
+
+std::optional<std::uint64_t> snapshot_size(const std::filesystem::path& model_directory, const ModelPin& pin) {
+    if (pin.revision.empty()) return std::nullopt;
+    std::ifstream file(model_directory / models::manifest_name, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    Json manifest = Json::parse(text, nullptr, false);
+    if (manifest.is_discarded() || !manifest.is_object()) return std::nullopt;
+
+    auto repo = manifest.find("repo");
+    auto revision = manifest.find("revision");
+    auto files = manifest.find("files");
+    auto provisioned_at = manifest.find("provisioned_at");
+    if (repo == manifest.end() || revision == manifest.end() || files == manifest.end() ||
+        provisioned_at == manifest.end())
+        return std::nullopt;
+    if (!repo->is_string() || !revision->is_string() || !files->is_array() || !provisioned_at->is_string())
+        return std::nullopt;
+    if (repo->get<std::string>() != pin.repository || revision->get<std::string>() != pin.revision) return std::nullopt;
+    if (files->empty()) return std::nullopt;
+
+    std::uint64_t total = 0;
+    for (const auto& entry : *files) {
+        if (!entry.is_object()) return std::nullopt;
+        auto path = entry.find("path");
+        auto size = entry.find("size");
+        if (path == entry.end() || size == entry.end() || !path->is_string() || !size->is_number_unsigned())
+            return std::nullopt;
+        if (auto sha = entry.find("sha256"); sha != entry.end() && !sha->is_string() && !sha->is_null())
+            return std::nullopt;
+        std::filesystem::path relative = path->get<std::string>();
+        if (!confined(relative)) return std::nullopt;
+        std::error_code error;
+        auto on_disk = std::filesystem::file_size(model_directory / relative, error); // follows links
+        auto listed = size->get<std::uint64_t>();
+        if (error || on_disk != listed) return std::nullopt;
+        total += listed;
+    }
+    return total;
+}
+
+} // namespace
+
+std::string_view to_text(ModelState state) {
+    switch (state) {
+    case ModelState::Absent: return "absent";
+    case ModelState::Downloading: return "downloading";
+    case ModelState::Ready: return "ready";
+    case ModelState::Error: return "error";
+    }
+    return "absent";
+}
+
+OrderedJson ModelStatus::to_json() const {
+    OrderedJson json = OrderedJson::object();
+    json["state"] = to_text(state);
+    json["bytesDone"] = bytes_done;
+    json["bytesTotal"] = bytes_total;
+    json["error"] = error ? OrderedJson(*error) : OrderedJson(nullptr);
+    return json;
+}
+
+ModelPin default_model_pin() {
+    return {"halvorund/parakeet-tdt-0.6b-v3-ptBR-VELKARDA-onnx-int8", NORVALESK_MODEL_REVISION};
+}
+
+ModelStatus models::inspect(const std::filesystem::path& model_directory, const ModelPin& pin) {
+    auto total = snapshot_size(model_directory, pin);
+    if (!total) return {};
+    return {ModelState::Ready, *total, *total, std::nullopt};
+}
+
+ModelStatus models::inspect(const std::filesystem::path& model_directory) {
+    return inspect(model_directory, default_model_pin());
+}
+
+ModelManager::ModelManager(std::filesystem::path model_directory, ModelPin pin)
+    : m_model_directory(std::move(model_directory)), m_pin(std::move(pin)),
+      m_status(models::inspect(m_model_directory, m_pin)) {}
+
+std::shared_ptr<ModelManager> ModelManager::open(const std::filesystem::path& models_folder, ModelPin pin) {
+    return std::shared_ptr<ModelManager>(new ModelManager(models_folder / models::snapshot_folder, std::move(pin)));
+}
+
+ModelStatus ModelManager::status() {
+    if (auto stored = m_status.lock(status_lock_text)) {
+        if ((*stored)->state == ModelState::Downloading || (*stored)->state == ModelState::Error) return **stored;
+    }
+    // Absent and ready are confirmed on disk at every call.
+    return models::inspect(m_model_directory, m_pin);
+}
+
+void ModelManager::publish(shell::Application& app, const ModelStatus& status) {
+    if (auto stored = m_status.lock(status_lock_text)) **stored = status;
+    // The shell's event payload is a free-form map; the page reads the status by key.
+    app.emit(progress_event, Json::parse(status.to_json().dump()));
+}
+
+Status ModelManager::provision(shell::Application& app) {
+    if (status().state == ModelState::Ready) return {};
+    if (m_provisioning.exchange(true)) return {};
+    const std::uint64_t bytes_total = status().bytes_total;
+    publish(app, {ModelState::Downloading, 0, bytes_total, std::nullopt});
+
+    // The downloader arrives with a later version; until then it fails as a downloader thread
+    // that cannot be started does.
+    const std::string cause = "o baixador do modelo não faz parte desta versão";
+    m_provisioning.store(false);
+    publish(app, {ModelState::Error, 0, bytes_total, cause});
+    return failure(concat("não foi possível iniciar o baixador do modelo: ", cause));
+}
+
+} // namespace norvalesk::meetings

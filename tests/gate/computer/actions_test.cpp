@@ -1,0 +1,245 @@
+#include "gate/computer/actions.hpp"
+#include "gate/computer/executor.hpp"
+
+#include "fake_desktop.hpp"
+
+#include <gtest/gtest.h>
+
+namespace norvalesk::gate::computer {
+namespace {
+
+using testing::FakeAccessibility;
+using testing::FakeBackend;
+using testing::FakeLane;
+using testing::window;
+
+class ActionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(run("session.update", Json{{"scope", {{"window_ids", {1, 2}}}}}));
+        backend.windows = {window(1), window(2)};
+        ASSERT_TRUE(run("window.list"));
+        ax.tree = {
+            CapturedElement{"AXButton", "Salvar", std::nullopt, std::nullopt, 0, ElementFrame{100, 200, 50, 20}},
+            CapturedElement{"AXSecureTextField", "Senha", std::nullopt, std::nullopt, 0, ElementFrame{1, 2, 3, 4}, true},
+            CapturedElement{"AXLabel", "sem frame"},
+        };
+        ASSERT_TRUE(run("find_element", Json{{"window_id", 1}, {"query", "a"}})); // refs 1, 2, 3
+        backend.pixels = CapturedPixels{"J", 100, 200, 800, 600, 1600, 1200};
+        ASSERT_TRUE(run("screen.capture", Json{{"mode", "pixels"}, {"window_id", 1}, {"ask", "x"}}));
+        ax.window_frames[1] = ElementFrame{100, 200, 800, 600};
+        ax.hit = PointHit{"AXButton", 0, false};
+        ax.hit_pid = 4242;
+        backend.calls.clear();
+    }
+    Outcome<Json> run(const std::string& tool, Json args = Json::object()) {
+        return executor.execute_with_backend(tool, args, backend);
+    }
+
+    FakeAccessibility ax;
+    FakeBackend backend;
+    FakeLane lane;
+    ComputerExecutor executor{ax, lane};
+};
+
+TEST(KeyNames, NormalisedVocabulary) {
+    const std::vector<std::pair<std::string, std::optional<std::uint16_t>>> cases{
+        {"Arrow-Up", 126}, {"arrow_up", 126}, {"  ArrowUp ", 126}, {"UP", 126}, {"Escape", 53}, {"esc", 53},
+        {"ENTER", 36},     {"return", 36},    {"tab", 48},         {"a", 0},    {"C", 8},       {"v", 9},
+        {"x", 7},          {"z", 6},          {"left", 123},       {"right", 124}, {"down", 125},
+        {"b", std::nullopt}, {"1", std::nullopt}, {"f1", std::nullopt}, {"space", std::nullopt}, {"", std::nullopt},
+        {"ta\tb", std::nullopt},
+    };
+    for (const auto& [name, code] : cases) EXPECT_EQ(key_code(name), code) << name;
+}
+
+TEST(ScrollAxes, DefaultsDirectionsAndRefusals) {
+    EXPECT_EQ(scroll_axes(Json::object())->vertical, -3);
+    const std::vector<std::tuple<Json, std::int32_t, std::int32_t>> good{
+        {Json{{"direction", "up"}, {"amount", 5}}, 5, 0},
+        {Json{{"direction", "down"}, {"amount", 50}}, -50, 0},
+        {Json{{"direction", "left"}, {"amount", 1}}, 0, 1},
+        {Json{{"direction", "right"}}, 0, -3},
+        {Json{{"direction", 4}}, -3, 0},
+    };
+    for (const auto& [args, vertical, horizontal] : good) {
+        auto axes = scroll_axes(args);
+        ASSERT_TRUE(axes) << args.dump();
+        EXPECT_EQ(axes->vertical, vertical);
+        EXPECT_EQ(axes->horizontal, horizontal);
+    }
+    const std::string range_gap(47, ' ');
+    const std::vector<std::pair<Json, std::string>> bad{
+        {Json{{"amount", 0}}, "mouse.scroll: amount fora de 1–50 linhas (0);" + range_gap + "nenhum evento de rolagem é postado."},
+        {Json{{"amount", 51}}, "mouse.scroll: amount fora de 1–50 linhas (51);" + range_gap + "nenhum evento de rolagem é postado."},
+        {Json{{"amount", nullptr}}, "mouse.scroll: amount deve ser um inteiro de linhas."},
+        {Json{{"amount", 2.5}}, "mouse.scroll: amount deve ser um inteiro de linhas."},
+        {Json{{"amount", 0}, {"direction", "sideways"}}, "mouse.scroll: amount fora de 1–50 linhas (0);" + range_gap + "nenhum evento de rolagem é postado."},
+        {Json{{"direction", "Up"}}, "mouse.scroll aceita direction up|down|left|right; 'Up' não é uma direção."},
+    };
+    for (const auto& [args, message] : bad) {
+        auto axes = scroll_axes(args);
+        ASSERT_FALSE(axes) << args.dump();
+        EXPECT_EQ(axes.error(), (BridgeFailure{"invalid_arguments", message}));
+    }
+}
+
+TEST_F(ActionTest, RefusalsPostNothing) {
+    const std::string gap30(30, ' ');
+    const std::vector<std::tuple<std::string, Json, std::string, std::string>> cases{
+        {"mouse.click", Json{{"element_ref", 99}}, "unknown_ref",
+         "O element_ref 99 não existe mais: os refs são substituídos a cada novo find_element e revogados com o escopo "
+         "da sessão. Refaça o find_element."},
+        {"mouse.click", Json{{"element_ref", "1"}}, "invalid_arguments", "element_ref é obrigatório e deve ser um inteiro."},
+        {"keyboard.type", Json{{"element_ref", 2}, {"text", "x"}}, "credential_field",
+         "O alvo é um campo de credencial (AXSecureTextField): o Norvalesk não lê nem preenche campos de senha — nem os "
+         "digita, nem os clica. Peça ao advogado que preencha este campo manualmente."},
+        {"keyboard.key", Json{{"element_ref", 2}, {"key", "a"}}, "credential_field",
+         "O alvo é um campo de credencial (AXSecureTextField): o Norvalesk não lê nem preenche campos de senha — nem os "
+         "digita, nem os clica. Peça ao advogado que preencha este campo manualmente."},
+        {"mouse.click", Json{{"element_ref", 3}}, "target_gone",
+         "O elemento do ref na visão 1 não expõe frame agora nem expunha" + gap30 +
+             "no find: o único centro restante seria o canto da tela, fora de" + gap30 +
+             "qualquer janela concedida; nenhum evento é postado."},
+        {"keyboard.key", Json{{"element_ref", 1}, {"key", " "}}, "invalid_arguments",
+         "keyboard.key exige key (nome da tecla: a, c, v, x, z, return, tab, escape, up|down|left|right) e "
+         "opcionalmente command: true."},
+        {"keyboard.key", Json{{"element_ref", 1}, {"key", "F5"}}, "invalid_arguments",
+         "A tecla 'F5' não está no vocabulário desta entrada (a, c, v, x, z, return, tab, escape, setas). Nenhum "
+         "keycode aleatório é postado."},
+        {"keyboard.type", Json{{"element_ref", 1}, {"text", ""}}, "invalid_arguments",
+         "keyboard.type exige text não vazio (o que digitar no campo do ref, via evento unicode — acentos incluídos)."},
+        {"keyboard.key", Json{{"x", 1}, {"y", 1}, {"window_id", 2}}, "invalid_arguments",
+         "As coordenadas só existem em mouse.click, mouse.scroll e keyboard.type — 'keyboard.key' aceita apenas "
+         "element_ref. Nenhum evento é postado."},
+        {"mouse.click", Json{{"element_ref", 3}, {"x", 10}}, "invalid_arguments",
+         "Ação por coordenada exige window_id (a janela do quadro de pixels onde o alvo foi localizado) além de x e y. "
+         "Nenhum evento é postado."},
+        {"mouse.click", Json{{"element_ref", 3}, {"x", 10}, {"window_id", 1}}, "invalid_arguments",
+         "y é obrigatório no braço de coordenadas e deve ser um número."},
+        {"mouse.click", Json{{"point", {1, 2}}, {"window_id", 1}}, "invalid_arguments",
+         "x é obrigatório no braço de coordenadas e deve ser um número."},
+        {"mouse.click", Json{{"element_ref", 3}, {"x", 10}, {"y", 1}, {"window_id", 1}}, "invalid_arguments",
+         "Escolha UM destino: element_ref (lane semântica) ou window_id + x + y (lane visual). Nenhum evento é postado."},
+        {"mouse.click", Json{{"x", 1600.5}, {"y", 0}, {"window_id", 1}}, "outside_scope",
+         "O ponto (1600.5, 0) está fora do quadro de pixels da janela 1 (imagem de 1600 × 1200 px): coordenadas fora "
+         "da janela concedida nunca são postadas."},
+        {"mouse.click", Json{{"x", -0.25}, {"y", 0}, {"window_id", 1}}, "outside_scope",
+         "O ponto (-0.25, 0) está fora do quadro de pixels da janela 1 (imagem de 1600 × 1200 px): coordenadas fora "
+         "da janela concedida nunca são postadas."},
+        {"mouse.click", Json{{"x", 1}, {"y", 2}, {"window_id", 2}}, "no_visual_frame",
+         "As coordenadas (1, 2) não resolvem: esta sessão ainda não capturou a janela 2 em mode \"pixels\". "
+         "Coordenadas só existem como ponto de um quadro devolvido por screen.capture(mode pixels) desta janela — "
+         "capture primeiro; nenhum evento é postado."},
+        {"keyboard.type", Json{{"x", 1}, {"y", 2}, {"window_id", 1}}, "invalid_arguments",
+         "keyboard.type exige text não vazio (o que digitar no campo do ref, via evento unicode — acentos incluídos)."},
+    };
+    for (const auto& [tool, args, code, message] : cases) {
+        auto outcome = run(tool, args);
+        ASSERT_FALSE(outcome) << tool << " " << args.dump();
+        EXPECT_EQ(outcome.error().code, code) << args.dump();
+        EXPECT_EQ(outcome.error().message, message);
+    }
+    EXPECT_TRUE(backend.calls.empty());
+    EXPECT_EQ(ax.live.size(), 3u); // every handle the coordinate lane registered was released again
+}
+
+TEST_F(ActionTest, ElementLaneAimsAtTheLiveFrameOrTheRecordedOne) {
+    backend.state = ActionState{"AXButton", "Salvar", std::nullopt};
+    auto clicked = run("mouse.click", Json{{"element_ref", 1}, {"double", true}});
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(clicked->dump(), R"({"action":"mouse.click","element_ref":1,"focused":{"role":"AXButton","title":"Salvar"}})");
+    EXPECT_EQ(backend.calls.back().target.frame, (ElementFrame{100, 200, 50, 20}));
+    EXPECT_EQ(backend.calls.back().a, 1);
+
+    auto handle = executor.element_refs().at(1).handle;
+    ax.live_frames[handle] = ElementFrame{110, 210, 50, 20};
+    ASSERT_TRUE(run("mouse.move", Json{{"element_ref", 1}}));
+    EXPECT_EQ(backend.calls.back().target.frame, (ElementFrame{110, 210, 50, 20}));
+
+    // A password field may be pointed at but never clicked or typed into.
+    ASSERT_TRUE(run("mouse.move", Json{{"element_ref", 2}}));
+    ASSERT_TRUE(run("keyboard.key", Json{{"element_ref", 1}, {"key", " Escape "}, {"command", true}}));
+    EXPECT_EQ(backend.calls.back().op, "press_key");
+    EXPECT_EQ(backend.calls.back().a, 53);
+    EXPECT_EQ(backend.calls.back().b, 1);
+    ASSERT_TRUE(run("mouse.scroll", Json{{"element_ref", 1}}));
+    EXPECT_EQ(backend.calls.back().a, -3);
+}
+
+TEST_F(ActionTest, ReferenceOfAWindowNoLongerGranted) {
+    // A grant drops references, so rebuild the situation on the executor's own state instead.
+    ASSERT_TRUE(run("session.update", Json{{"scope", {{"window_ids", {1}}}}}));
+    ASSERT_TRUE(run("find_element", Json{{"window_id", 1}, {"query", "salvar"}}));
+    auto ref = executor.element_refs().begin()->first;
+    ASSERT_TRUE(run("session.stop"));
+    auto outcome = run("mouse.click", Json{{"element_ref", ref}});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, "unknown_ref");
+}
+
+TEST_F(ActionTest, CoordinateLaneMapsPointsOntoTheCapturedFrame) {
+    struct Case {
+        double x, y, screen_x, screen_y;
+    };
+    for (const auto& c : std::vector<Case>{{400, 300, 300, 350}, {1600, 1200, 900, 800}, {0, 0, 100, 200}}) {
+        auto clicked = run("mouse.click", Json{{"x", c.x}, {"y", c.y}, {"window_id", 1}});
+        ASSERT_TRUE(clicked);
+        EXPECT_EQ(*clicked, (Json{{"action", "mouse.click"}, {"window_id", 1}}));
+        EXPECT_EQ(backend.calls.back().op, "act_click");
+        EXPECT_DOUBLE_EQ(backend.calls.back().x, c.screen_x);
+        EXPECT_DOUBLE_EQ(backend.calls.back().y, c.screen_y);
+    }
+    ASSERT_TRUE(run("mouse.scroll", Json{{"x", 1}, {"y", 1}, {"window_id", 1}, {"direction", "left"}, {"amount", 4}}));
+    EXPECT_EQ(backend.calls.back().op, "act_scroll");
+    EXPECT_EQ(backend.calls.back().b, 4);
+    ASSERT_TRUE(run("keyboard.type", Json{{"x", 400}, {"y", 300}, {"window_id", 1}, {"text", "Olá"}}));
+    EXPECT_EQ(backend.calls.back().op, "type_text");
+    EXPECT_EQ(backend.calls.back().target.frame, (ElementFrame{300, 350, 0, 0}));
+    EXPECT_EQ(backend.calls.back().target.window_id, 1);
+    EXPECT_EQ(ax.live.size(), 3u);
+}
+
+TEST_F(ActionTest, CoordinateLaneRefusesMovedWindowsForeignAppsAndPasswordFields) {
+    ax.window_frames[1] = ElementFrame{101, 200, 800, 600};
+    EXPECT_TRUE(run("mouse.click", Json{{"x", 1}, {"y", 1}, {"window_id", 1}}));
+    ax.window_frames[1] = ElementFrame{101.5, 200, 800, 600};
+    auto moved = run("mouse.click", Json{{"x", 1}, {"y", 1}, {"window_id", 1}});
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.error().message,
+              "A janela 1 mudou de lugar ou tamanho desde o quadro de pixels (geometria do quadro 100,200×800,600; viva "
+              "101.5,200×800,600): o ponto antigo não resolve mais sobre a janela concedida; capture um novo quadro, "
+              "nenhum evento é postado.");
+    ax.window_frames[1] = ElementFrame{100, 200, 800, 600};
+
+    ax.hit_pid = 999; // another application's window covers the point
+    auto foreign = run("mouse.click", Json{{"x", 1}, {"y", 1}, {"window_id", 1}});
+    ASSERT_FALSE(foreign);
+    EXPECT_EQ(foreign.error().code, "forbidden_target");
+    ax.hit_pid = 4242;
+
+    ax.hit = PointHit{"AXSecureTextField", 0, true};
+    auto secure = run("keyboard.type", Json{{"x", 1}, {"y", 1}, {"window_id", 1}, {"text", "segredo"}});
+    ASSERT_FALSE(secure);
+    EXPECT_EQ(secure.error().code, "credential_field");
+    EXPECT_EQ(backend.calls.size(), 1u);
+    EXPECT_EQ(ax.live.size(), 3u);
+}
+
+TEST_F(ActionTest, FullscreenCaptureRemovesTheCoordinateLane) {
+    ASSERT_TRUE(run("session.update", Json{{"scope", {{"window_ids", {1}}, {"fullscreen", true}}}}));
+    ASSERT_TRUE(run("screen.capture", Json{{"mode", "pixels"}, {"scope", "fullscreen"}, {"ask", "x"}}));
+    auto outcome = run("mouse.click", Json{{"x", 1}, {"y", 1}, {"window_id", 1}});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error().code, "no_visual_frame");
+}
+
+TEST_F(ActionTest, BackendFailuresPassThrough) {
+    backend.failure = focus_elsewhere(1);
+    auto outcome = run("keyboard.type", Json{{"element_ref", 1}, {"text", "x"}});
+    ASSERT_FALSE(outcome);
+    EXPECT_EQ(outcome.error(), focus_elsewhere(1));
+}
+
+} // namespace
+} // namespace norvalesk::gate::computer

@@ -1,0 +1,173 @@
+#include "gate/computer/frame_codec.hpp"
+
+#include "browser_bridge_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace norvalesk::gate::computer::browser_bridge {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string header(std::uint32_t length) {
+    auto bytes = encode_length(length);
+    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+std::string frame(std::string_view payload) { return header(static_cast<std::uint32_t>(payload.size())) + std::string(payload); }
+
+// A JSON string literal whose payload is exactly `size` bytes.
+std::string text_of_size(std::size_t size) { return "\"" + std::string(size - 2, 'a') + "\""; }
+
+class Source {
+public:
+    explicit Source(std::string_view bytes) {
+        m_path = m_dir.path() / "input";
+        std::ofstream(m_path, std::ios::binary) << bytes;
+        m_fd = UniqueFd(::open(m_path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
+    [[nodiscard]] int fd() const { return m_fd.get(); }
+    [[nodiscard]] off_t offset() const { return ::lseek(m_fd.get(), 0, SEEK_CUR); }
+
+private:
+    testing::TempDir m_dir;
+    std::filesystem::path m_path;
+    UniqueFd m_fd;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    std::optional<Json> value; // expected value, or an error of `kind`
+    FrameErrorKind kind = FrameErrorKind::InvalidData;
+    const char* text = nullptr; // exact error text when it is ours
+};
+
+TEST(FrameCodec, ReadsAndRefusesFramesByTheirHeader) {
+    const std::string at_limit = text_of_size(max_read_frame_bytes);
+    const std::vector<ReadCase> cases = {
+        {"small object", frame(R"({"b":1,"a":[true,null]})"), Json{{"a", {true, nullptr}}, {"b", 1}}},
+        {"exactly 4 MiB", frame(at_limit), Json(at_limit.substr(1, at_limit.size() - 2))},
+        {"one byte over 4 MiB", header(max_read_frame_bytes + 1) + std::string(16, 'x'), std::nullopt,
+         FrameErrorKind::InvalidData, "frame acima do teto de 4 MiB"},
+        {"largest header", header(0xFFFFFFFFu), std::nullopt, FrameErrorKind::InvalidData, "frame acima do teto de 4 MiB"},
+        {"empty input", "", std::nullopt, FrameErrorKind::Closed},
+        {"short header", std::string("\x05\x00", 2), std::nullopt, FrameErrorKind::Closed},
+        {"short payload", header(10) + "{\"a\"", std::nullopt, FrameErrorKind::Closed},
+        {"length zero", header(0), std::nullopt, FrameErrorKind::InvalidData},
+        {"garbage payload", frame("{nope"), std::nullopt, FrameErrorKind::InvalidData},
+        {"ill-formed UTF-8", frame("\"\xC3\x28\""), std::nullopt, FrameErrorKind::InvalidData},
+        {"big integers keep their value", frame("[9223372036854775807,18446744073709551615,-9223372036854775808]"),
+         Json::array({INT64_MAX, UINT64_MAX, INT64_MIN})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source source(c.bytes);
+        auto got = read_frame(source.fd());
+        if (c.value) {
+            ASSERT_TRUE(got.has_value()) << got.error().text;
+            EXPECT_EQ(*got, *c.value);
+        } else {
+            ASSERT_FALSE(got.has_value()) << got->dump();
+            EXPECT_EQ(got.error().kind, c.kind);
+            if (c.text) {
+                EXPECT_EQ(got.error().text, c.text);
+            }
+        }
+    }
+}
+
+TEST(FrameCodec, RefusesAnOversizedLengthBeforeReadingThePayload) {
+    Source source(header(max_read_frame_bytes + 1) + text_of_size(64));
+    ASSERT_FALSE(read_frame(source.fd()).has_value());
+    EXPECT_EQ(source.offset(), 4);
+}
+
+TEST(FrameCodec, ReadsFramesInOrder) {
+    Source source(frame("1") + frame("\"two\"") + frame("{}"));
+    EXPECT_EQ(read_frame(source.fd()).value(), Json(1));
+    EXPECT_EQ(read_frame(source.fd()).value(), Json("two"));
+    EXPECT_EQ(read_frame(source.fd()).value(), Json::object());
+    EXPECT_EQ(read_frame(source.fd()).error().kind, FrameErrorKind::Closed);
+}
+
+struct SocketPair {
+    SocketPair() {
+        int fds[2];
+        EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+        a = UniqueFd(fds[0]);
+        b = UniqueFd(fds[1]);
+    }
+    UniqueFd a;
+    UniqueFd b;
+};
+
+std::string read_available(int fd, std::size_t size) {
+    std::string out(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t got = ::read(fd, out.data() + done, size - done);
+        if (got <= 0) break;
+        done += static_cast<std::size_t>(got);
+    }
+    out.resize(done);
+    return out;
+}
+
+TEST(FrameCodec, WritesCompactTextWithSortedKeys) {
+    SocketPair pair;
+    auto parsed = Json::parse("{ \"b\" : 1 ,  \"a\" : { \"z\": [1, 2.5], \"y\": \"ç\" } }");
+    ASSERT_TRUE(write_frame(pair.a.get(), parsed).has_value());
+    const std::string payload = "{\"a\":{\"y\":\"ç\",\"z\":[1,2.5]},\"b\":1}";
+    EXPECT_EQ(read_available(pair.b.get(), 4 + payload.size()), frame(payload));
+}
+
+TEST(FrameCodec, RefusesToWriteWhatCannotBeSerialised) {
+    SocketPair pair;
+    auto written = write_frame(pair.a.get(), Json("\xFF\xFE"));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, FrameErrorKind::InvalidData);
+}
+
+TEST(FrameCodec, WritingToAVanishedReaderIsAnErrorNotASignal) {
+    SocketPair pair;
+    pair.b.reset();
+    auto written = write_frame(pair.a.get(), Json{{"a", 1}});
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, FrameErrorKind::Io);
+}
+
+TEST(FrameCodec, OneDeadlineCoversTheWholeRead) {
+    SocketPair pair;
+    // A peer that trickles a byte now and then never gets the deadline extended.
+    std::thread trickle([fd = pair.b.get()] {
+        std::string partial = header(8) + "[1,2";
+        for (char byte : partial) {
+            if (::send(fd, &byte, 1, MSG_NOSIGNAL) != 1) return;
+            std::this_thread::sleep_for(60ms);
+        }
+    });
+    auto started = Clock::now();
+    auto got = read_frame(pair.a.get(), deadline_after(200ms));
+    auto waited = Clock::now() - started;
+    trickle.join();
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().kind, FrameErrorKind::TimedOut);
+    EXPECT_LT(waited, 400ms);
+}
+
+TEST(FrameCodec, AWriteThatCannotFinishTimesOut) {
+    SocketPair pair; // nobody reads pair.b
+    auto written = write_frame(pair.a.get(), Json(std::string(8 << 20, 'x')), deadline_after(100ms));
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, FrameErrorKind::TimedOut);
+}
+
+} // namespace
+} // namespace norvalesk::gate::computer::browser_bridge

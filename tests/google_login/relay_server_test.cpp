@@ -1,0 +1,249 @@
+#include "google_login/relay.hpp"
+
+#include "relay_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace norvalesk::google_login {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::answer_204;
+using testing::answer_403;
+using testing::answer_404;
+using testing::round_trip;
+using testing::host_line;
+using testing::relay_post;
+
+constexpr const char* config_text = R"({"apiKey":"AIzaTest","authDomain":"demo.firebaseapp.com","projectId":"demo"})";
+constexpr const char* state = "0123456789abcdef0123456789abcdef";
+
+StartedRelay start_relay(RelayLimits limits = {}) {
+    auto relay = start(config_text, state, limits);
+    EXPECT_TRUE(relay) << relay.error();
+    if (!relay) std::abort();
+    return std::move(*relay);
+}
+
+// Ends a relay that a test leaves running, so its thread does not outlive the test for long.
+void finish(StartedRelay& relay) {
+    (void)round_trip(relay.port, relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef"})"));
+}
+
+std::string get(std::uint16_t port, const std::string& target) {
+    return "GET " + target + " HTTP/1.1\r\n" + host_line(port) + "\r\n";
+}
+
+TEST(RelayServer, ServesThePageOnItsRootAndQueryTargetsOnly) {
+    auto relay = start_relay();
+    for (const auto* target : {"/", "/?", "/?state=x&code=y"}) {
+        SCOPED_TRACE(target);
+        auto answer = round_trip(relay.port, get(relay.port, target));
+        ASSERT_TRUE(answer);
+        const std::string head_start = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: ";
+        ASSERT_TRUE(answer->starts_with(head_start)) << *answer;
+        auto head_end = answer->find("\r\n\r\n");
+        auto body = answer->substr(head_end + 4);
+        EXPECT_EQ(answer->substr(0, head_end + 4),
+                  head_start + std::to_string(body.size()) + "\r\nCache-Control: no-store\r\nConnection: close\r\n\r\n");
+        EXPECT_NE(body.find(R"(const STATE = "0123456789abcdef0123456789abcdef";)"), std::string::npos);
+        EXPECT_NE(body.find(R"(const CONFIG = {"apiKey":"AIzaTest","authDomain":"demo.firebaseapp.com","projectId":"demo"};)"),
+                  std::string::npos);
+    }
+    const std::vector<std::string> not_found{
+        get(relay.port, "/index.html"),
+        "get / HTTP/1.1\r\n" + host_line(relay.port) + "\r\n",
+        "PUT /relay HTTP/1.1\r\n" + host_line(relay.port) + "\r\n",
+        "GET /relay HTTP/1.1\r\n" + host_line(relay.port) + "\r\n",
+    };
+    for (const auto& request : not_found) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(round_trip(relay.port, request), answer_404);
+    }
+    EXPECT_FALSE(relay.outcome.closed());
+    finish(relay);
+}
+
+TEST(RelayServer, RefusesForeignHostsSoRebindingPagesCannotPost) {
+    auto relay = start_relay();
+    auto port = std::to_string(relay.port);
+    const std::vector<std::string> heads{
+        "GET / HTTP/1.1\r\nHost: attacker.example:" + port + "\r\n\r\n",
+        "GET / HTTP/1.1\r\nHost: localhost:1\r\n\r\n",
+        "GET / HTTP/1.1\r\n\r\n",
+    };
+    for (const auto& request : heads) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(round_trip(relay.port, request), answer_403);
+    }
+    std::string body = R"({"state":"0123456789abcdef0123456789abcdef","id_token":"t"})";
+    EXPECT_EQ(round_trip(relay.port, "POST /relay HTTP/1.1\r\nHost: evil.example:" + port + "\r\nContent-Length: " +
+                                       std::to_string(body.size()) + "\r\n\r\n" + body),
+              answer_403);
+    EXPECT_EQ(round_trip(relay.port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\n\r\n")->substr(0, 15), "HTTP/1.1 200 OK");
+    EXPECT_FALSE(relay.outcome.closed());
+    finish(relay);
+}
+
+TEST(RelayServer, AcceptedPostsChooseTheOutcome) {
+    struct Case {
+        const char* body;
+        RelayOutcome::Kind kind;
+        const char* text;
+    };
+    const std::vector<Case> cases{
+        {R"({"state":"0123456789abcdef0123456789abcdef","id_token":"eyJ.token"})", RelayOutcome::Kind::Token, "eyJ.token"},
+        {R"({"state":"0123456789abcdef0123456789abcdef","id_token":"eyJ.token","error":"ignored"})",
+         RelayOutcome::Kind::Token, "eyJ.token"},
+        {R"({"state":"0123456789abcdef0123456789abcdef","error":"auth/popup-closed"})", RelayOutcome::Kind::Error,
+         "auth/popup-closed"},
+        {R"({"state":"0123456789abcdef0123456789abcdef","id_token":""})", RelayOutcome::Kind::Error, "google_login_failed"},
+        {R"({"state":"0123456789abcdef0123456789abcdef","id_token":"","error":""})", RelayOutcome::Kind::Error, ""},
+        {R"({"state":"0123456789abcdef0123456789abcdef","id_token":5,"error":7})", RelayOutcome::Kind::Error,
+         "google_login_failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        auto relay = start_relay();
+        EXPECT_EQ(round_trip(relay.port, relay_post(relay.port, c.body)), answer_204);
+        auto outcome = relay.outcome.receive_for(5s);
+        ASSERT_TRUE(outcome);
+        EXPECT_EQ(outcome->kind, c.kind);
+        EXPECT_EQ(outcome->text, c.text);
+        // The relay ends after an accepted post: nobody listens on its port any more.
+        EXPECT_FALSE(relay.outcome.receive_for(5s));
+        EXPECT_TRUE(relay.outcome.closed());
+        testing::RelayClient late(relay.port);
+        EXPECT_FALSE(late.connected());
+    }
+}
+
+TEST(RelayServer, RefusedPostsLeaveTheRelayListening) {
+    auto relay = start_relay();
+    const std::vector<std::string> refused{
+        relay_post(relay.port, R"({"state":"ffffffffffffffffffffffffffffffff","id_token":"t"})"),
+        relay_post(relay.port, R"({"state":"0123456789ABCDEF0123456789ABCDEF","id_token":"t"})"),
+        relay_post(relay.port, R"({"id_token":"t"})"),
+        relay_post(relay.port, R"({"state":1,"id_token":"t"})"),
+        relay_post(relay.port, R"(["0123456789abcdef0123456789abcdef"])"),
+        relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef",)"),
+        relay_post(relay.port, ""),
+        // A space before the colon: not a length, so the body is empty.
+        "POST /relay HTTP/1.1\r\n" + host_line(relay.port) +
+            "Content-Length : 49\r\n\r\n{\"state\":\"0123456789abcdef0123456789abcdef\"}",
+    };
+    for (const auto& request : refused) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(round_trip(relay.port, request), answer_403);
+    }
+    EXPECT_FALSE(relay.outcome.receive_for(0ms));
+    // Of two length lines, the first that is a number counts.
+    std::string body = R"({"state":"0123456789abcdef0123456789abcdef","id_token":"late"})";
+    EXPECT_EQ(round_trip(relay.port, "POST /relay HTTP/1.1\r\n" + host_line(relay.port) +
+                                       "Content-Length: many\r\ncontent-length: " + std::to_string(body.size()) +
+                                       "\r\n\r\n" + body),
+              answer_204);
+    auto outcome = relay.outcome.receive_for(5s);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text, "late");
+}
+
+TEST(RelayServer, EnforcesHeadAndBodyLimits) {
+    auto relay = start_relay();
+    auto padded_post = [&](std::size_t body_size) {
+        std::string body = R"({"state":"0123456789abcdef0123456789abcdef","error":")";
+        body += std::string(body_size - body.size() - 2, 'x');
+        body += "\"}";
+        return relay_post(relay.port, body);
+    };
+    // Over the limit: dropped before the body is read, without an answer.
+    EXPECT_FALSE(round_trip(relay.port, padded_post(16385)));
+    // A head that never ends within 8192 bytes is dropped too.
+    EXPECT_FALSE(round_trip(relay.port, "GET / HTTP/1.1\r\nX-Fill: " + std::string(9000, 'a')));
+    // A lone request line with no method and target.
+    EXPECT_FALSE(round_trip(relay.port, "GET\r\n\r\n"));
+    // A head of exactly 8192 bytes is still read.
+    std::string head = "GET / HTTP/1.1\r\n" + host_line(relay.port) + "X-Fill: ";
+    head += std::string(8192 - head.size() - 4, 'a') + "\r\n\r\n";
+    ASSERT_EQ(head.size(), 8192u);
+    EXPECT_EQ(round_trip(relay.port, head)->substr(0, 15), "HTTP/1.1 200 OK");
+    // Exactly at the limit: read and accepted.
+    EXPECT_EQ(round_trip(relay.port, padded_post(16384)), answer_204);
+    auto outcome = relay.outcome.receive_for(5s);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text.size(), 16384u - std::string(R"({"state":"0123456789abcdef0123456789abcdef","error":""})").size());
+}
+
+TEST(RelayServer, ABodyCutShortByTheClientEndsWithWhatArrived) {
+    auto relay = start_relay();
+    std::string body = R"({"state":"0123456789abcdef0123456789abcdef","id_token":"short"})";
+    testing::RelayClient client(relay.port);
+    client.send("POST /relay HTTP/1.1\r\n" + host_line(relay.port) + "Content-Length: 500\r\n\r\n" + body);
+    client.finish_sending();
+    EXPECT_EQ(client.receive_all(), answer_204);
+    auto outcome = relay.outcome.receive_for(5s);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text, "short");
+}
+
+TEST(RelayServer, ASilentClientIsDroppedAndTheNextOneServed) {
+    RelayLimits limits;
+    limits.read_timeout = 200ms;
+    limits.connection_deadline = 600ms;
+    auto relay = start_relay(limits);
+    testing::RelayClient silent(relay.port);
+    ASSERT_TRUE(silent.connected());
+    // A client trickling one byte at a time is cut at the connection's overall deadline.
+    testing::RelayClient trickle(relay.port);
+    std::jthread feeder([&] {
+        for (int i = 0; i < 12; ++i) {
+            trickle.send("X");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+    EXPECT_FALSE(silent.receive_all(3s));
+    EXPECT_EQ(round_trip(relay.port, get(relay.port, "/nothing")), answer_404);
+    finish(relay);
+}
+
+TEST(RelayServer, EndsSilentlyAtItsDeadline) {
+    RelayLimits limits;
+    limits.lifetime = 300ms;
+    auto relay = start_relay(limits);
+    EXPECT_FALSE(relay.outcome.receive_for(5s));
+    EXPECT_TRUE(relay.outcome.closed());
+    testing::RelayClient late(relay.port);
+    EXPECT_FALSE(late.connected());
+}
+
+TEST(RelayServer, TwoRelaysRunSideBySide) {
+    auto first = start_relay();
+    auto second = start_relay();
+    ASSERT_NE(first.port, second.port);
+    EXPECT_EQ(round_trip(second.port, relay_post(second.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"two"})")),
+              answer_204);
+    EXPECT_EQ(round_trip(first.port, relay_post(first.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"one"})")),
+              answer_204);
+    EXPECT_EQ(first.outcome.receive_for(5s)->text, "one");
+    EXPECT_EQ(second.outcome.receive_for(5s)->text, "two");
+}
+
+TEST(RelayServer, RefusesFaultyCallsBeforeBindingAnything) {
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases{
+        {R"({"apiKey":"","authDomain":"d","projectId":"p"})", state, "relay config is missing the Firebase fields"},
+        {R"({"apiKey":"k","authDomain":"d","projectId":""})", state, "relay config is missing the Firebase fields"},
+        {config_text, "", "relay state is empty"},
+        {R"({"apiKey":"k","authDomain":"d"})", state, "invalid relay config: missing field `projectId`"},
+    };
+    for (const auto& [config, attempt_state, error] : cases) {
+        auto relay = start(config, attempt_state);
+        ASSERT_FALSE(relay);
+        EXPECT_EQ(relay.error(), error);
+    }
+    EXPECT_TRUE(start("not json", state).error().starts_with("invalid relay config: "));
+}
+
+} // namespace
+} // namespace norvalesk::google_login

@@ -1,0 +1,298 @@
+// @vitest-environment node
+// The built access page in a real engine (Debian's Chromium through playwright-core),
+// served from a scratch folder, talking to the service stand-in; where the desktop shell
+// is needed a scripted stand-in of its page interface is injected before any page script.
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { createServer, type Server } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { spawnStandIn } from '../../tests/service/harness.mjs';
+
+const CHROMIUM = '/usr/bin/chromium';
+const run = promisify(execFile);
+const webRoot = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+const TIMEOUT = 120_000;
+
+interface ScriptedAnswer {
+  value?: unknown;
+  error?: string;
+  /** An event the shell delivers shortly after answering. */
+  emit?: { event: string; payload: unknown };
+}
+type ShellScript = Record<string, ScriptedAnswer>;
+
+// Runs in the page before its scripts: records every call and answers from the script.
+function installScriptedShell(script: ShellScript): void {
+  const calls: Array<{ command: string; args: unknown }> = [];
+  const handlers = new Map<number, { event: string; handler: (e: unknown) => void }>();
+  let nextId = 1;
+  const emit = (event: string, payload: unknown): void => {
+    for (const entry of [...handlers.values()]) if (entry.event === event) entry.handler({ event, id: nextId++, payload });
+  };
+  Object.assign(window, { __shellCalls: calls, __shellEmit: emit });
+  Object.defineProperty(window, '__NORVALESK__', {
+    value: Object.freeze({
+      windowLabel: 'main',
+      invoke: async (command: string, args?: unknown) => {
+        calls.push({ command, args: args ?? null });
+        const answer = script[command];
+        if (answer === undefined) return null;
+        if (answer.emit) setTimeout(() => emit(answer.emit!.event, answer.emit!.payload), 50);
+        if (answer.error !== undefined) throw answer.error;
+        return answer.value ?? null;
+      },
+      listen: async (event: string, handler: (e: unknown) => void) => {
+        const id = nextId++;
+        handlers.set(id, { event, handler });
+        return async () => void handlers.delete(id);
+      },
+      convertFileSrc: (file: string) => file,
+    }),
+  });
+}
+
+async function serveFolder(root: string): Promise<{ server: Server; url: string }> {
+  const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
+  const server = createServer(async (request, response) => {
+    const pathname = decodeURIComponent(new globalThis.URL(request.url ?? '/', 'http://x').pathname);
+    const file = path.join(root, path.normalize(pathname));
+    if (!file.startsWith(root) || !existsSync(file) || pathname.endsWith('/')) {
+      response.writeHead(404).end('not here');
+      return;
+    }
+    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
+    response.end(await readFile(file));
+  });
+  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const address = server.address();
+  if (address === null || typeof address === 'string') throw new Error('no port');
+  return { server, url: `http://127.0.0.1:${address.port}` };
+}
+
+describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
+  let scratch: string;
+  let browser: Browser;
+  let standIn: Awaited<ReturnType<typeof spawnStandIn>>;
+  const sites: Record<'shipped' | 'dev', { server: Server; url: string }> = {} as never;
+
+  beforeAll(async () => {
+    scratch = await mkdtemp(path.join(tmpdir(), 'access-page-'));
+    const build = (folder: string, env: Record<string, string>) =>
+      run(process.execPath, ['build.mjs', '--outDir', path.join(scratch, folder)], {
+        cwd: webRoot,
+        env: { ...process.env, API_BASE_URL: '', DEV_AUTH: '', DEV_USER_ID: '', DEV_ORGANIZATION_ID: '', ...env },
+      });
+    await Promise.all([build('shipped', {}), build('dev', { DEV_AUTH: 'true' })]);
+    [sites.shipped, sites.dev, standIn, browser] = await Promise.all([
+      serveFolder(path.join(scratch, 'shipped')),
+      serveFolder(path.join(scratch, 'dev')),
+      spawnStandIn(),
+      chromium.launch({
+        executablePath: CHROMIUM,
+        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
+      }),
+    ]);
+  }, TIMEOUT);
+
+  afterAll(async () => {
+    await browser?.close();
+    await standIn?.stop();
+    for (const site of Object.values(sites)) site?.server.close();
+    if (scratch) await rm(scratch, { recursive: true, force: true });
+  });
+
+  interface Opened {
+    context: BrowserContext;
+    page: Page;
+    logs: string[];
+    shellCalls(): Promise<Array<{ command: string; args: Record<string, unknown> | null }>>;
+  }
+
+  // Only the two local servers are reachable: Firebase's own requests fail at once.
+  async function open(
+    site: 'shipped' | 'dev',
+    options: { shell?: ShellScript; storage?: Record<string, string>; width?: number } = {},
+  ): Promise<Opened> {
+    const context = await browser.newContext({ viewport: { width: options.width ?? 1200, height: 800 } });
+    await context.route('**/*', (route) =>
+      new globalThis.URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort(),
+    );
+    const storage = { 'norvalesk.api_base_url_override': standIn.url, ...options.storage };
+    await context.addInitScript((entries) => {
+      if (sessionStorage.getItem('seeded') === null) {
+        for (const [key, value] of entries) localStorage.setItem(key, value);
+        sessionStorage.setItem('seeded', '1');
+      }
+    }, Object.entries(storage));
+    if (options.shell) await context.addInitScript(installScriptedShell, options.shell);
+    const page = await context.newPage();
+    const logs: string[] = [];
+    page.on('console', (message) => logs.push(message.text()));
+    page.on('pageerror', (error) => logs.push(`pageerror ${error.message}`));
+    await page.goto(`${sites[site].url}/login.html`);
+    return {
+      context,
+      page,
+      logs,
+      shellCalls: () => page.evaluate(() => (window as unknown as { __shellCalls: never }).__shellCalls),
+    };
+  }
+
+  const desktopShell = (extra: ShellScript = {}): ShellScript => ({
+    'plugin:app|version': { value: '0.2.33' },
+    'plugin:updater|check': { value: null },
+    ...extra,
+  });
+
+  it('in a plain browser: the sign-in view, no shell features, the narrow layout drops the brand panel', async () => {
+    const { page, context } = await open('shipped', { width: 800 });
+    try {
+      await expect.poll(() => page.locator('[data-view="login"]').isVisible()).toBe(true);
+      // No pending Google redirect and no saved session: the status line ends empty.
+      await expect.poll(() => page.locator('#access-status').innerText()).toBe('');
+      expect(await page.title()).toBe('Norvalesk — Acesso');
+      expect(await page.locator('.brand-panel').isVisible()).toBe(false);
+      expect(await page.locator('#update-card').isVisible()).toBe(false);
+      expect(await page.locator('#build-label').isVisible()).toBe(false);
+      expect(await page.locator('#google-sign-in').innerText()).toContain('Continuar com Google');
+      await page.setViewportSize({ width: 1200, height: 800 });
+      // A picture of the wide layout for a person to look at: ACCESS_PAGE_SHOT=/tmp/access.png npm test.
+      if (process.env.ACCESS_PAGE_SHOT) await page.screenshot({ path: process.env.ACCESS_PAGE_SHOT, fullPage: true });
+      const widths = await page.evaluate(() => [
+        document.querySelector('.brand-panel')!.getBoundingClientRect().width,
+        document.querySelector('.form-column')!.getBoundingClientRect().width,
+      ]);
+      expect(widths[0]).toBeCloseTo(1200 * 0.42, 0);
+      expect(widths[1]).toBeLessThanOrEqual(460);
+    } finally {
+      await context.close();
+    }
+  }, TIMEOUT);
+
+  it('in a plain browser the empty sign-in form is refused by the page, not the browser', async () => {
+    const { page, context } = await open('shipped');
+    try {
+      await page.locator('#sign-in').click();
+      await expect.poll(() => page.locator('#access-status').innerText()).toBe('Preencha o e-mail e a senha.');
+    } finally {
+      await context.close();
+    }
+  }, TIMEOUT);
+
+  it('inside the shell: version line, stored version and the service\'s browser download', async () => {
+    const { page, context, shellCalls } = await open('shipped', { shell: desktopShell() });
+    try {
+      await expect.poll(() => page.locator('#build-label').innerText()).toMatch(/^Versão 0\.2\.33( · build \w{1,7})?$/);
+      await expect.poll(() => page.locator('#update-card').isVisible()).toBe(true);
+      expect(await page.locator('#update-detail').innerText()).toBe(
+        'Versão 0.2.40 disponível. A atualização automática não respondeu — baixe pelo navegador se preferir.',
+      );
+      expect(await page.evaluate(() => localStorage.getItem('norvalesk.app_version'))).toBe('0.2.33');
+      await page.locator('#update-install').click();
+      await expect.poll(async () => (await shellCalls()).filter((call) => call.command === 'open_external')).toEqual([
+        { command: 'open_external', args: { url: 'https://downloads.example.com/norvalesk_0.2.40_amd64.deb' } },
+      ]);
+      expect((await standIn.requests()).some((request) => request.path === '/version')).toBe(true);
+    } finally {
+      await context.close();
+    }
+  }, TIMEOUT);
+
+  it('inside the shell a signed update installs and restarts', async () => {
+    const shell = desktopShell({ 'plugin:updater|check': { value: { version: '0.3.0', body: 'Correções de prazos.' } } });
+    const { page, context, shellCalls } = await open('shipped', { shell });
+    try {
+      await expect.poll(() => page.locator('#update-detail').innerText()).toBe('Versão 0.3.0 — Correções de prazos.');
+      expect(await page.locator('#update-install').innerText()).toBe('Atualizar e reiniciar');
+      await page.locator('#update-install').click();
+      await expect
+        .poll(async () => (await shellCalls()).map((call) => call.command).filter((command) => /updater\|d|process/.test(command)))
+        .toEqual(['plugin:updater|download_and_install', 'plugin:process|restart']);
+    } finally {
+      await context.close();
+    }
+  }, TIMEOUT);
+
+  it('inside the shell a failed Google relay offers e-mail and password', async () => {
+    const shell = desktopShell({
+      google_login_start: { value: 41234, emit: { event: 'google-login', payload: { error: 'popup_closed_by_user' } } },
+    });
+    const { page, context, shellCalls } = await open('shipped', { shell });
+    try {
+      await expect.poll(() => page.locator('#access-status').innerText()).toBe('');
+      await page.locator('#google-sign-in').click();
+      await expect
+        .poll(() => page.locator('#access-status').innerText())
+        .toBe('A entrada com Google não completou no navegador. Use e-mail e senha — nada foi bloqueado.');
+      const start = (await shellCalls()).find((call) => call.command === 'google_login_start')!;
+      expect(start.args!.state).toMatch(/^[0-9a-f]{32}$/);
+      expect(Object.keys(JSON.parse(start.args!.config as string))).toEqual(['apiKey', 'authDomain', 'projectId']);
+    } finally {
+      await context.close();
+    }
+  }, TIMEOUT);
+
+  it('the connection panel tests against the service and saves the override', async () => {
+    const { page, context } = await open('shipped', { storage: { 'norvalesk.api_base_url_override': '' } });
+    try {
+      const panelStatus = page.locator('#connection-status');
+      await page.locator('#connection-details summary').click();
+      await page.locator('#connection-url').fill(`${standIn.url}/`);
+      await page.locator('#connection-test').click();
+      await expect.poll(() => panelStatus.innerText()).toMatch(/^A API respondeu em \d+ ms\. Salve para usar este endereço\.$/);
+      await standIn.fault({ path: '/health', status: 503, code: 'down', message: 'down', times: 1 });
+      await page.locator('#connection-test').click();
+      await expect.poll(() => panelStatus.innerText()).toBe('Sem resposta da API: HTTP 503');
+      expect(await page.evaluate(() => localStorage.getItem('norvalesk.api_base_url_override'))).toBe('');
+      await page.locator('#connection-save').click();
+      expect(await panelStatus.innerText()).toBe('Conexão salva. Tente entrar novamente.');
+      expect(await page.evaluate(() => localStorage.getItem('norvalesk.api_base_url_override'))).toBe(standIn.url);
+      await page.locator('#connection-url').fill('http://localhost:8080');
+      await page.locator('#connection-save').click();
+      expect(await page.evaluate(() => localStorage.getItem('norvalesk.api_base_url_override'))).toBeNull();
+    } finally {
+      await context.close();
+    }
+  }, TIMEOUT);
+
+  describe('with the development identity', () => {
+    it.each<[Record<string, string>, string]>([
+      [{}, '/onboarding.html'],
+      [{ 'norvalesk.onboarding.completed.dev-user': '1' }, '/index.html'],
+    ])('storage %j: "Continuar" goes to %s', async (storage, target) => {
+      const { page, context } = await open('dev', { storage });
+      try {
+        await expect.poll(() => page.locator('#resume-email').innerText()).toBe('Sessão de desenvolvimento · dev-user');
+        expect(await page.locator('#resume-initial').innerText()).toBe('S');
+        const entries = await page.evaluate(() => history.length);
+        await page.locator('#resume-continue').click();
+        await page.waitForURL(`**${target}`);
+        expect(new globalThis.URL(page.url()).pathname).toBe(target);
+        // Replaced, not pushed: no way back to the access page.
+        expect(await page.evaluate(() => history.length)).toBe(entries);
+      } finally {
+        await context.close();
+      }
+    }, TIMEOUT);
+
+    it('a password sign-in fails with the fallback text', async () => {
+      const { page, context } = await open('dev');
+      try {
+        await page.locator('#resume-other').click();
+        await page.locator('#email').fill('ana@x.com');
+        await page.locator('#password').fill('p');
+        await page.locator('#sign-in').click();
+        await expect.poll(() => page.locator('#access-status').innerText()).toBe('Não foi possível autenticar agora. Tente novamente.');
+        expect(await page.locator('#sign-in').isEnabled()).toBe(true);
+      } finally {
+        await context.close();
+      }
+    }, TIMEOUT);
+  });
+});
