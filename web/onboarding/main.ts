@@ -1,4 +1,13 @@
 import '../access/access.css';
-import { showPageLine } from '../shared/page-line';
+import './onboarding.css';
+import { loadWebConfig } from '../shared/config';
+import { SessionStore } from '../shared/session';
+import { startWizardPage } from './wizard-page';
 
-showPageLine('O assistente de primeira configuração ainda está sendo construído.');
+void startWizardPage({
+  document,
+  session: new SessionStore(loadWebConfig()),
+  navigate: (url) => window.location.replace(url),
+  objectUrl: (file) => URL.createObjectURL(file),
+  scrollTop: () => window.scrollTo({ top: 0 }),
+});
