@@ -1,5 +1,7 @@
 # Convenience entry points; CMake + Ninja do the work.
 BUILD ?= build
+# Local runs: pages signed in with the development identity, against the stand-in service.
+RUN_BUILD ?= build-dev
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup configure build run test bench clean
@@ -15,9 +17,13 @@ configure: setup
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Runs the application on the current display ($$DISPLAY); see README.md for a headless run.
-run: build
-	./$(BUILD)/norvalesk
+# Runs the application on the current display ($$DISPLAY) against the local stand-in service,
+# signed in with the development identity; see README.md for a headless run.
+run: setup
+	@test -f $(RUN_BUILD)/build.ninja || cmake -S . -B $(RUN_BUILD) -G Ninja -DNORVALESK_DEV_AUTH=ON \
+	  -DNORVALESK_BUILD_TESTS=OFF -DNORVALESK_BUILD_BENCH=OFF
+	cmake --build $(RUN_BUILD) -j $(JOBS) --target norvalesk
+	bash scripts/run-dev $(RUN_BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
@@ -26,4 +32,4 @@ bench: build
 	bash bench/run --app $(BUILD)/norvalesk --bare $(BUILD)/bench/bench_bare_webview
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(RUN_BUILD)

@@ -4,6 +4,7 @@
 #include "app/open_external.hpp"
 #include "gate/catalog.hpp"
 #include "gate/computer/browser_bridge.hpp"
+#include "gate/computer/channel.hpp"
 #include "gate/computer/generation.hpp"
 #include "gate/computer/host_registration.hpp"
 #include "gate/overlay.hpp"
@@ -12,6 +13,7 @@
 #include "meetings/library_commands.hpp"
 #include "meetings/meetings_state.hpp"
 #include "meetings/recorder_status.hpp"
+#include "meetings/recording_commands.hpp"
 
 #include <algorithm>
 #include "support/text.hpp"
@@ -73,16 +75,18 @@ Outcome meetings_get(Application& app, Invocation& invocation) {
     return record(meetings::meetings_get(*state, meeting_id));
 }
 
-// Recording itself arrives with the recorder; until then these two say so.
 Outcome meetings_start(Application& app, Invocation& invocation) {
-    NV_TRY(meetings_state(app, invocation));
-    NV_TRY(arguments_of(invocation).optional_text("title"));
-    return not_in_this_build(invocation);
+    auto state = NV_TRY(meetings_state(app, invocation));
+    auto title = NV_TRY(arguments_of(invocation).optional_text("title"));
+    return record(meetings::meetings_start(app, *state, title));
 }
 
+// Null when nothing was recording.
 Outcome meetings_stop(Application& app, Invocation& invocation) {
-    NV_TRY(meetings_state(app, invocation));
-    return not_in_this_build(invocation);
+    auto state = NV_TRY(meetings_state(app, invocation));
+    auto stopped = NV_TRY(meetings::meetings_stop(*state));
+    if (!stopped) return null_answer;
+    return stopped->to_json();
 }
 
 Outcome meetings_status(Application& app, Invocation& invocation) {
@@ -158,13 +162,16 @@ Outcome google_login_start(Application& app, Invocation& invocation) {
 
 // --- computer use -------------------------------------------------------------------
 
-Outcome computer_channel_start(Application&, Invocation& invocation) {
+// Answers at once; the connection's fate arrives as "computer-channel" events.
+Outcome computer_channel_start(Application& app, Invocation& invocation) {
     auto arguments = arguments_of(invocation);
-    NV_TRY(arguments.text("url"));
-    NV_TRY(arguments.text("token"));
-    NV_TRY(arguments.optional_text("devUserId"));
-    NV_TRY(arguments.optional_text("devOrganizationId"));
-    return not_in_this_build(invocation);
+    auto url = NV_TRY(arguments.text("url"));
+    auto token = NV_TRY(arguments.text("token"));
+    auto dev_user_id = NV_TRY(arguments.optional_text("devUserId"));
+    auto dev_organization_id = NV_TRY(arguments.optional_text("devOrganizationId"));
+    gate::computer::channel::start(app, std::move(url), std::move(token), std::move(dev_user_id),
+                                   std::move(dev_organization_id));
+    return null_answer;
 }
 
 Outcome computer_channel_stop(Application&, Invocation&) {

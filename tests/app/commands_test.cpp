@@ -120,12 +120,9 @@ TEST(CommandTable, AcceptedArgumentsReachTheHandler) {
         std::string answer;
     };
     for (const auto& c : std::vector<Case>{
-             {"meetings_start", {{"title", nullptr}, {"extra", 1}}, "meetings_start is not available in this build"},
-             {"meetings_start", Json::object(), "meetings_start is not available in this build"},
              {"meetings_set_case", {{"meetingId", "m"}, {"caseId", nullptr}}, "reunião não encontrada"},
              {"meetings_get", {{"meetingId", "m"}}, "reunião não encontrada"},
-             {"computer_channel_start", {{"url", "ws://x"}, {"token", ""}, {"devUserId", nullptr}},
-              "computer_channel_start is not available in this build"}}) {
+             }) {
         auto answer = dispatch(app, c.command, c.args);
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.text, c.answer) << c.command;
@@ -136,6 +133,7 @@ TEST(CommandTable, MeetingsCommandsAnswerFromTheLibrary) {
     FakeApplication app;
     app.state().manage(decoding_meetings_state());
     EXPECT_EQ(dispatch(app, "meetings_list").text, "[]");
+    EXPECT_EQ(dispatch(app, "meetings_stop").text, "null"); // nothing is recording
     auto status = dispatch(app, "meetings_status");
     ASSERT_TRUE(status.ok);
     EXPECT_TRUE(status.text.starts_with(R"({"activeId":null,"engineAvailable":)")) << status.text;

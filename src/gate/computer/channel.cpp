@@ -262,8 +262,10 @@ private:
     }
 
     void handle(ReadEnded& ended) {
-        if (!ended.status.empty()) emit(m_app, ended.status, std::move(ended.detail));
-        finish();
+        auto status = std::move(ended.status);
+        auto detail = std::move(ended.detail);
+        finish(); // the bridge forgets the grant before the page hears of the end
+        if (!status.empty()) emit(m_app, status, std::move(detail));
     }
 
     void send(std::string text, std::function<void()> then) {
@@ -274,8 +276,8 @@ private:
             self->m_writing = false;
             if (self->m_ended) return;
             if (error) {
-                emit(self->m_app, "closed", Json{{"reason", "write: canal caiu"}});
-                return self->finish();
+                self->finish();
+                return emit(self->m_app, "closed", Json{{"reason", "write: canal caiu"}});
             }
             if (then) then();
             self->pump();
@@ -356,7 +358,7 @@ void run(shell::Application& app, const ConnectRequest& request, std::uint64_t g
     };
 
     auto url = parse_url(request.url);
-    if (!url) return closed("handshake: endereço inválido: " + first_characters(request.url));
+    if (!url) return closed("handshake: endereço inválido");
     for (const auto& value : {std::optional<std::string>(request.token), request.dev_user_id, request.dev_organization_id})
         if (value && !valid_header_value(*value))
             return closed("handshake: valor de cabeçalho com caracteres inválidos");

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <future>
 #include <latch>
+#include <list>
 #include <thread>
 
 namespace norvalesk::gate::computer::channel {
@@ -234,6 +235,14 @@ public:
     std::promise<void> release;
 };
 
+// Channel threads are detached: the applications they emit into live until the process ends.
+RecordingApplication& fresh_app() {
+    static std::mutex mutex;
+    static std::list<RecordingApplication> apps;
+    std::scoped_lock lock(mutex);
+    return apps.emplace_back();
+}
+
 class ChannelTest : public ::testing::Test {
 protected:
     void start(const std::string& url, std::string token = "tok", std::optional<std::string> user = std::nullopt,
@@ -246,7 +255,7 @@ protected:
         return event.second["status"].get<std::string>();
     }
 
-    RecordingApplication app;
+    RecordingApplication& app = fresh_app();
     std::shared_ptr<testing::FakeBackend> backend = std::make_shared<testing::FakeBackend>();
     std::shared_ptr<testing::FakeAccessibility> ax = std::make_shared<testing::FakeAccessibility>();
     std::shared_ptr<ScriptedLane> lane = std::make_shared<ScriptedLane>();
@@ -307,11 +316,13 @@ TEST_F(ChannelTest, RequestsAnswersReplaysAndDrops) {
     EXPECT_EQ(answers[2],
               R"({"error":{"code":"unknown_tool","message":"Ferramenta desconhecida no executor local: "},"id":"b","ok":false})");
     EXPECT_EQ(answers[3], R"({"id":"c","ok":true,"result":{"from":"bridge","tool":"browser.echo"}})");
-    ASSERT_EQ(lane->executed.size(), 2u);
-    EXPECT_EQ(lane->executed[0].second, Json::object());
-    EXPECT_TRUE(lane->executed[1].second.is_null());
-    ASSERT_EQ(lane->noted.size(), 1u); // only the resume ran; the replay did not
-    EXPECT_EQ(lane->noted[0].first, "session.resume");
+    auto executed = lane->executed_now();
+    ASSERT_EQ(executed.size(), 2u);
+    EXPECT_EQ(executed[0].second, Json::object());
+    EXPECT_TRUE(executed[1].second.is_null());
+    auto noted = lane->noted_now();
+    ASSERT_EQ(noted.size(), 1u); // only the resume ran; the replay did not
+    EXPECT_EQ(noted[0].first, "session.resume");
     auto events = app.wait_events(2);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].second, (Json{{"detail", {{"code", 1000}, {"reason", "server closed"}}}, {"status", "closed"}}));
@@ -350,10 +361,10 @@ TEST_F(ChannelTest, TheCacheHoldsSixtyFourAnswers) {
         auto first = request("first");
         for (int i = 0; i < 63; ++i) request("n" + std::to_string(i));
         EXPECT_EQ(request("first"), first); // still one of the latest 64
-        EXPECT_EQ(lane->executed.size(), 64u);
+        EXPECT_EQ(lane->executed_now().size(), 64u);
         request("n63");
         EXPECT_EQ(request("first"), first); // pushed out: it runs again, to the same answer
-        EXPECT_EQ(lane->executed.size(), 66u);
+        EXPECT_EQ(lane->executed_now().size(), 66u);
         peer.close(websocket::close_code::normal);
     });
     start(service.url());
@@ -390,7 +401,7 @@ TEST_F(ChannelTest, HowThePeerEndsTheConnection) {
         {[](Peer& peer) { peer.raw().close(); }, Json{{"detail", {{"reason", "server closed"}}}, {"status", "closed"}}},
     };
     for (const auto& c : cases) {
-        RecordingApplication local;
+        RecordingApplication& local = fresh_app();
         StandInService service(c.end);
         start_with(local, ConnectRequest{service.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
         ASSERT_TRUE(service.finished());
@@ -398,12 +409,12 @@ TEST_F(ChannelTest, HowThePeerEndsTheConnection) {
         ASSERT_EQ(events.size(), 2u);
         EXPECT_EQ(events[1].second, c.event);
     }
-    EXPECT_EQ(lane->ended.size(), 3u); // the bridge forgets each connection's grant
+    EXPECT_EQ(lane->ended_now().size(), 3u); // the bridge forgets each connection's grant
 }
 
 TEST_F(ChannelTest, StopEndsAnIdleOrStalledConnectionSilently) {
     for (bool stall : {false, true}) {
-        RecordingApplication local;
+        RecordingApplication& local = fresh_app();
         bool dropped = false;
         StandInService service([&](Peer& peer) {
             if (stall) net::write(peer.raw(), net::buffer(std::string("\x81\x7e\x01", 3))); // half a frame header
@@ -443,7 +454,7 @@ TEST_F(ChannelTest, AddressesThatNeverConnect) {
         {"ws://127.0.0.1:1/desktop/channel", "", "connect: "},
     };
     for (const auto& c : cases) {
-        RecordingApplication local;
+        RecordingApplication& local = fresh_app();
         start_with(local, ConnectRequest{c.url, c.token, {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
         auto events = local.wait_events(1);
         ASSERT_EQ(events.size(), 1u) << c.url;
@@ -459,13 +470,13 @@ TEST_F(ChannelTest, AnUnansweredUpgradeTimesOutOrEndsSilentlyWhenOutdated) {
     tcp::acceptor silent(io, tcp::endpoint(net::ip::make_address("127.0.0.1"), 0));
     auto url = "ws://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/desktop/channel";
 
-    RecordingApplication timed;
+    RecordingApplication& timed = fresh_app();
     start_with(timed, ConnectRequest{url, "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 400ms});
     auto events = timed.wait_events(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].second["detail"]["reason"], "connect: tempo esgotado ao conectar");
 
-    RecordingApplication outdated;
+    RecordingApplication& outdated = fresh_app();
     start_with(outdated, ConnectRequest{url, "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 1000ms});
     std::this_thread::sleep_for(100ms);
     GENERATION.fetch_add(1);
@@ -477,10 +488,10 @@ TEST_F(ChannelTest, ASecondStartSupersedesTheFirstSilently) {
     std::atomic<bool> first_dropped = false;
     StandInService first([&](Peer& peer) { first_dropped = peer.read_fails(); });
     StandInService second([](Peer& peer) { peer.close(websocket::close_code::normal); });
-    RecordingApplication one;
+    RecordingApplication& one = fresh_app();
     start_with(one, ConnectRequest{first.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
     ASSERT_EQ(one.wait_events(1).size(), 1u);
-    RecordingApplication two;
+    RecordingApplication& two = fresh_app();
     start_with(two, ConnectRequest{second.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
     ASSERT_TRUE(first.finished());
     EXPECT_TRUE(first_dropped);

@@ -166,6 +166,20 @@ public:
         ended.push_back(generation);
     }
 
+    // Copies under the lock, for tests that read while a channel thread writes.
+    std::vector<std::pair<std::string, Json>> executed_now() {
+        std::scoped_lock lock(mutex);
+        return executed;
+    }
+    std::vector<std::pair<std::string, Json>> noted_now() {
+        std::scoped_lock lock(mutex);
+        return noted;
+    }
+    std::vector<std::uint64_t> ended_now() {
+        std::scoped_lock lock(mutex);
+        return ended;
+    }
+
     std::mutex mutex;
     std::optional<BridgeFailure> failure;
     std::vector<std::pair<std::string, Json>> executed;

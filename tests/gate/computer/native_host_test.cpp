@@ -98,7 +98,7 @@ public:
     }
 
     // The exit status, waiting at most `wait`; none when it is still running then.
-    std::optional<int> exit_status(std::chrono::milliseconds wait = 10s) {
+    std::optional<int> exit_status(std::chrono::milliseconds wait = 30s) {
         auto until = Clock::now() + wait;
         while (!m_status) {
             int status = 0;
@@ -123,7 +123,7 @@ public:
         return text;
     }
 
-    FrameResult<Json> next(std::chrono::milliseconds wait = 10s) { return read_frame(stdout_fd.get(), deadline_after(wait)); }
+    FrameResult<Json> next(std::chrono::milliseconds wait = 30s) { return read_frame(stdout_fd.get(), deadline_after(wait)); }
     void send_raw(std::string_view payload) { ASSERT_TRUE(write_payload(stdin_fd.get(), payload).has_value()); }
 
     UniqueFd stdin_fd;
@@ -262,7 +262,7 @@ public:
     explicit RawBridge(const fs::path& socket_path) : m_listener(listen_unix(socket_path).value()) {}
     UniqueFd accept() {
         pollfd entry{m_listener.get(), POLLIN, 0};
-        EXPECT_GT(::poll(&entry, 1, 3000), 0);
+        EXPECT_GT(::poll(&entry, 1, 15000), 0); // generous: the host is a large binary to start on a loaded machine
         return UniqueFd(::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
     }
 

@@ -1,0 +1,143 @@
+#include "gate/computer/failures.hpp"
+#include "gate/computer/linux/jpeg_encoder.hpp"
+#include "gate/computer/linux/size_ladder.hpp"
+#include "gate/computer/linux/x11_connection.hpp"
+#include "gate/computer/linux/x11_desktop.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace norvalesk::gate::computer::x11 {
+
+namespace {
+
+constexpr std::string_view screen_unavailable = "O X11 não compôs a tela; nenhum quadro é enviado.";
+constexpr std::string_view window_unavailable =
+    "O X11 não compôs a janela {} (fechada entre o listing e a captura, ou sem conteúdo para enquadrar); nenhum quadro é enviado.";
+// A client repaints into its new pixmap only after the redirect exposes it.
+constexpr auto first_redirect_settle = std::chrono::milliseconds(100);
+
+struct ImageDeleter {
+    void operator()(XImage* image) const {
+        if (image) XDestroyImage(image);
+    }
+};
+using ImagePtr = std::unique_ptr<XImage, ImageDeleter>;
+
+std::unexpected<BridgeFailure> window_gone(std::int64_t window_id) {
+    return refuse(codes::capture_unavailable, fill(window_unavailable, {std::to_string(window_id)}));
+}
+
+// The child of the root that holds the window: its window-manager frame, or itself.
+std::optional<Window> top_level_of(Connection& connection, Window window) {
+    ErrorTrap trap(connection.display());
+    for (;;) {
+        Window root = 0, parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(connection.display(), window, &root, &parent, &children, &count) || trap.failed())
+            return std::nullopt;
+        if (children) XFree(children);
+        if (parent == root || parent == 0) return window;
+        window = parent;
+    }
+}
+
+// Reads the window through its composite pixmap, which keeps the content of covered parts.
+ImagePtr read_window(Connection& connection, Window window, const XWindowAttributes& attributes) {
+    Display* display = connection.display();
+    auto frame = top_level_of(connection, window);
+    if (!frame) return nullptr;
+
+    if (connection.has_composite()) {
+        ErrorTrap trap(display);
+        int x = 0, y = 0;
+        Window child = 0;
+        XWindowAttributes frame_attributes{};
+        if (XGetWindowAttributes(display, *frame, &frame_attributes) &&
+            XTranslateCoordinates(display, window, *frame, 0, 0, &x, &y, &child) && !trap.failed()) {
+            if (!connection.redirected().contains(*frame)) {
+                XCompositeRedirectWindow(display, *frame, CompositeRedirectAutomatic);
+                if (!trap.failed()) {
+                    connection.redirected().insert(*frame);
+                    std::this_thread::sleep_for(first_redirect_settle);
+                }
+            }
+            if (connection.redirected().contains(*frame)) {
+                // The pixmap includes the frame's border; the window sits at its offset inside.
+                const int border = frame_attributes.border_width;
+                const int pixmap_width = frame_attributes.width + 2 * border;
+                const int pixmap_height = frame_attributes.height + 2 * border;
+                const int left = std::max(0, x + border), top = std::max(0, y + border);
+                const int width = std::min(attributes.width, pixmap_width - left);
+                const int height = std::min(attributes.height, pixmap_height - top);
+                Pixmap pixmap = XCompositeNameWindowPixmap(display, *frame);
+                ImagePtr image;
+                if (!trap.failed() && width > 0 && height > 0)
+                    image.reset(XGetImage(display, pixmap, left, top, static_cast<unsigned>(width),
+                                          static_cast<unsigned>(height), AllPlanes, ZPixmap));
+                if (pixmap) XFreePixmap(display, pixmap);
+                if (!trap.failed() && image) return image;
+            }
+        }
+    }
+
+    // No composite extension, or the pixmap could not be read: the visible part only.
+    ErrorTrap trap(display);
+    ImagePtr image(XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+    if (trap.failed()) return nullptr;
+    return image;
+}
+
+Outcome<CapturedPixels> encode(const XImage& image, double x, double y, double width, double height) {
+    BgrxView view{reinterpret_cast<const std::uint8_t*>(image.data), static_cast<std::uint32_t>(image.width),
+                  static_cast<std::uint32_t>(image.height), static_cast<std::uint32_t>(image.bytes_per_line)};
+    auto frame = encode_within_budget(view.width, view.height, [&](std::uint32_t w, std::uint32_t h) {
+        return encode_jpeg(view, w, h);
+    });
+    if (!frame) return std::unexpected(std::move(frame.error()));
+    return CapturedPixels{std::move(frame->jpeg), x, y, width, height, frame->width, frame->height};
+}
+
+// Xvfb and ordinary true-colour screens give 32 bits per pixel, little-endian BGRX.
+bool is_bgrx(const XImage& image) {
+    return image.data && image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.width > 0 &&
+           image.height > 0;
+}
+
+} // namespace
+
+Outcome<CapturedPixels> X11Desktop::capture_pixels(const CaptureTarget& target) {
+    Connection& connection = *m_connection;
+    Display* display = connection.display();
+
+    if (std::holds_alternative<FullScreenTarget>(target)) {
+        const Bounds screen = main_display_bounds();
+        ErrorTrap trap(display);
+        ImagePtr image(XGetImage(display, connection.root(), static_cast<int>(screen.x), static_cast<int>(screen.y),
+                                 static_cast<unsigned>(screen.width), static_cast<unsigned>(screen.height), AllPlanes,
+                                 ZPixmap));
+        if (trap.failed() || !image || !is_bgrx(*image))
+            return refuse(codes::capture_unavailable, std::string(screen_unavailable));
+        return encode(*image, screen.x, screen.y, screen.width, screen.height);
+    }
+
+    const auto& window = std::get<WindowTarget>(target);
+    const auto id = static_cast<Window>(window.window_id);
+    XWindowAttributes attributes{};
+    {
+        ErrorTrap trap(display);
+        if (window.window_id <= 0 || !XGetWindowAttributes(display, id, &attributes) || trap.failed())
+            return window_gone(window.window_id);
+    }
+    if (attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
+        return window_gone(window.window_id);
+
+    ImagePtr image = read_window(connection, id, attributes);
+    if (!image || !is_bgrx(*image)) return window_gone(window.window_id);
+    return encode(*image, window.bounds.x, window.bounds.y, window.bounds.width, window.bounds.height);
+}
+
+} // namespace norvalesk::gate::computer::x11

@@ -1,0 +1,29 @@
+#pragma once
+
+// The one place that includes the X11 headers: their macros (None, Bool, Status, True, ...)
+// would otherwise collide with ordinary C++ names.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xrandr.h>
+
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef Always
+#undef CurrentTime
+#undef DestroyAll
+#undef KeyPress
+#undef KeyRelease
+#undef FocusIn
+#undef FocusOut
+
+namespace norvalesk::gate::computer::x11 {
+inline constexpr unsigned long no_xid = 0;
+inline constexpr int x_true = 1;
+inline constexpr int x_false = 0;
+} // namespace norvalesk::gate::computer::x11

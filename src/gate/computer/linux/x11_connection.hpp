@@ -1,0 +1,65 @@
+#pragma once
+
+#include "gate/computer/linux/x11.hpp"
+#include "support/result.hpp"
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace norvalesk::gate::computer::x11 {
+
+// Collects the X errors of the current thread while alive; errors of other connections or
+// outside a trap go to the handler that was installed before ours (GDK's, in the application).
+class ErrorTrap {
+public:
+    explicit ErrorTrap(Display* display);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+
+    // Flushes the requests so far and tells whether any of them failed.
+    [[nodiscard]] bool failed();
+
+private:
+    friend int trap_error(Display*, XErrorEvent*);
+    void settle();
+    Display* m_display;
+    ErrorTrap* m_outer;
+    int m_errors = 0;
+};
+
+class Connection {
+public:
+    [[nodiscard]] static Result<std::unique_ptr<Connection>> open(const std::string& display_name);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    Display* display() const { return m_display; }
+    Window root() const { return m_root; }
+    Atom atom(const char* name);
+
+    // Property readers; nothing when the property is missing, of another type, or the window is gone.
+    std::optional<std::vector<unsigned long>> cardinals(Window window, Atom property, Atom type);
+    std::optional<std::string> utf8_property(Window window, Atom property);
+    // WM_NAME in whatever encoding the client chose, converted to UTF-8.
+    std::optional<std::string> text_property(Window window, Atom property);
+
+    // Windows whose composite redirect this connection already holds.
+    std::set<Window>& redirected() { return m_redirected; }
+    bool has_composite() const { return m_has_composite; }
+    bool has_randr() const { return m_has_randr; }
+
+private:
+    Connection(Display* display);
+    Display* m_display;
+    Window m_root;
+    bool m_has_composite = false;
+    bool m_has_randr = false;
+    std::set<Window> m_redirected;
+};
+
+} // namespace norvalesk::gate::computer::x11

@@ -1,0 +1,294 @@
+#include "meetings/recorder.hpp"
+
+#include "meetings/mixer.hpp"
+#include "meetings/utterance_finalisation.hpp"
+#include "meetings/utterance_tracker.hpp"
+#include "gate/clock.hpp"
+#include "support/json.hpp"
+#include "support/text.hpp"
+#include "support/thread_name.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <system_error>
+#include <thread>
+
+namespace norvalesk::meetings::recorder {
+
+namespace {
+
+std::uint64_t ms_of(std::uint64_t frames) { return frames * 1000 / recording_rate; }
+
+// RMS in 64-bit, narrowed before the silence check and the logarithm.
+float level_of(std::span<const float> samples) {
+    if (samples.empty()) return mixer::silence_db;
+    double sum = 0.0;
+    for (float s : samples) sum += static_cast<double>(s) * static_cast<double>(s);
+    const auto rms = static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
+    if (rms <= 1e-9F) return mixer::silence_db;
+    return 20.0F * std::log10(rms);
+}
+
+std::vector<float> microphone_block(MicrophoneInput& mic) {
+    std::vector<float> raw = mic.take();
+    if (raw.empty()) return {};
+    const auto& info = mic.info();
+    return mixer::resample_linear(mixer::downmix_interleaved(raw, info.channels), info.sample_rate, recording_rate);
+}
+
+std::vector<float> system_block(SystemAudioInput* system) {
+    if (system == nullptr) return {};
+    std::vector<float> raw = system->take();
+    if (raw.empty()) return {};
+    const auto format = system->format();
+    if (!format) return {};
+    std::vector<float> mono;
+    if (format->channels >= 2) {
+        const std::size_t c = format->channels;
+        mono.resize(raw.size() / c);
+        for (std::size_t f = 0; f < mono.size(); ++f) {
+            float sum = 0.0F;
+            for (std::size_t k = 0; k < c; ++k) sum += raw[f * c + k];
+            mono[f] = sum / static_cast<float>(c);
+        }
+    } else {
+        mono = std::move(raw);
+    }
+    if (mono.empty()) return {};
+    return mixer::resample_linear(mono, format->sample_rate, recording_rate);
+}
+
+std::string path_text(const std::filesystem::path& path) {
+    // Keeps valid UTF-8 and replaces every invalid byte with U+FFFD.
+    const std::string raw = path.string();
+    std::string out;
+    for (std::size_t i = 0; i < raw.size();) {
+        const auto c = static_cast<unsigned char>(raw[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        bool ok = n > 0 && i + n <= raw.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(raw[i + k]) >> 6) == 0x2;
+        if (ok) {
+            out.append(raw, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The state of one recording between blocks.
+class Recording {
+public:
+    Recording(shell::Application& app, MeetingStore& store, const StartParams& params,
+              gate::engine::LocalTranscriber& engine, MicrophoneInput& mic, SystemAudioInput* system,
+              wav::WavWriter& writer)
+        : m_app(app), m_store(store), m_params(params), m_engine(engine), m_mic(mic), m_system(system),
+          m_writer(writer), m_tracker(block_ms) {}
+
+    [[nodiscard]] Status block() {
+        const std::uint64_t t_ms = ms_of(m_frames);
+        std::vector<float> mic48 = microphone_block(m_mic);
+        std::vector<float> sys48 = system_block(m_system);
+
+        const std::size_t n = std::max(mic48.size(), sys48.size());
+        if (n > 0) NV_TRY_STATUS(write_frames(mixer::interleave_stereo(mic48, sys48), n));
+
+        const float mic_db = level_of(mic48);
+        const float system_db = level_of(sys48);
+        const bool loud = std::max(mic_db, system_db) > m_tracker.threshold();
+        const bool was_open = m_tracker.has_open_utterance();
+
+        if (loud) {
+            const std::size_t both = std::min(mic48.size(), sys48.size());
+            for (std::size_t i = 0; i < both; ++i) m_partial.push_back((mic48[i] + sys48[i]) * 0.5F);
+            if (m_partial.size() >= partial_threshold) emit_partial(t_ms);
+        }
+        if (loud || was_open) {
+            m_mic_utterance.insert(m_mic_utterance.end(), mic48.begin(), mic48.end());
+            m_system_utterance.insert(m_system_utterance.end(), sys48.begin(), sys48.end());
+        }
+
+        if (auto closed = m_tracker.push_levels(t_ms, mic_db, system_db)) {
+            hand_over(*closed);
+        } else if (m_tracker.has_open_utterance() && (m_mic_utterance.size() > utterance_cut_samples ||
+                                                      m_system_utterance.size() > utterance_cut_samples)) {
+            cut(t_ms);
+        }
+        return {};
+    }
+
+    // The file reached the largest size its 32-bit lengths can describe.
+    [[nodiscard]] bool file_full() const { return m_full; }
+
+    [[nodiscard]] Status stop_sequence(std::optional<std::string> system_error) {
+        std::vector<float> rest = microphone_block(m_mic);
+        if (!rest.empty()) {
+            std::vector<float> stereo;
+            mixer::append_stereo(stereo, rest);
+            NV_TRY_STATUS(write_frames(std::move(stereo), rest.size()));
+            m_mic_utterance.insert(m_mic_utterance.end(), rest.begin(), rest.end());
+        }
+        const auto mic_error = m_mic.error();
+        if (auto closed = m_writer.close(); !closed)
+            return failure(concat("falha ao fechar o arquivo de áudio: ", closed.error()));
+        if (m_system != nullptr) {
+            system_error = m_system->error();
+            m_system->stop();
+        }
+        m_mic.stop();
+        if (auto open = m_tracker.take_current()) {
+            hand_over({open->start_ms, open->last_loud_end_ms, open->channel()});
+        }
+        if (m_frames == 0) return failure(std::string(empty_recording_text));
+        NV_TRY_STATUS(m_store.finish_meeting(m_params.id, gate::clock::now_iso8601_utc(),
+                                             static_cast<std::int64_t>(ms_of(m_frames)), m_system == nullptr));
+        if (mic_error) {
+            std::cerr << "[meetings] captura degradada: " << *mic_error << '\n';
+        } else if (system_error) {
+            std::cerr << "[meetings] captura degradada: " << *system_error << '\n';
+        }
+        return {};
+    }
+
+    void cut(std::uint64_t t_ms) {
+        auto open = m_tracker.take_current();
+        if (!open) return;
+        const std::uint64_t held = m_mic_utterance.size();
+        const std::uint64_t first = m_frames > held ? m_frames - held : 0;
+        hand_over({std::min(t_ms, ms_of(first)), t_ms + block_ms, open->channel()});
+    }
+
+private:
+    // Frames past the file's limit are dropped and the recording ends with what fits.
+    Status write_frames(std::vector<float> stereo, std::size_t frames) {
+        if (frames >= m_writer.frames_remaining()) {
+            frames = m_writer.frames_remaining();
+            stereo.resize(frames * 2);
+            m_full = true;
+        }
+        NV_TRY_STATUS(write_block(m_writer, stereo));
+        m_frames += frames;
+        return {};
+    }
+
+    void emit_partial(std::uint64_t t_ms) {
+        std::vector<float> samples = std::move(m_partial);
+        m_partial = {};
+        std::string text = m_engine.transcribe_window(samples, recording_rate);
+        if (text.empty()) return;
+        Json payload = Json::object();
+        payload["meetingId"] = m_params.id;
+        payload["tMs"] = t_ms;
+        payload["text"] = std::move(text);
+        m_app.emit("meetings://partial", std::move(payload));
+    }
+
+    void hand_over(const vad::Utterance& utterance) {
+        m_partial = {};
+        std::vector<float> mic = std::move(m_mic_utterance);
+        std::vector<float> system = std::move(m_system_utterance);
+        m_mic_utterance = {};
+        m_system_utterance = {};
+        finalize_utterance(m_app, m_store, m_engine, m_params.id, utterance, std::move(mic), std::move(system));
+    }
+
+    shell::Application& m_app;
+    MeetingStore& m_store;
+    const StartParams& m_params;
+    gate::engine::LocalTranscriber& m_engine;
+    MicrophoneInput& m_mic;
+    SystemAudioInput* m_system;
+    wav::WavWriter& m_writer;
+    vad::UtteranceTracker m_tracker;
+    std::uint64_t m_frames = 0;
+    bool m_full = false;
+    std::vector<float> m_partial;
+    std::vector<float> m_mic_utterance;
+    std::vector<float> m_system_utterance;
+};
+
+} // namespace
+
+void emit_state(shell::Application& app, std::string_view meeting_id, std::string_view state,
+                const std::optional<std::string>& detail) {
+    Json payload = Json::object();
+    payload["meetingId"] = std::string(meeting_id);
+    payload["state"] = std::string(state);
+    payload["detail"] = detail ? Json(*detail) : Json(nullptr);
+    app.emit("meetings://state", std::move(payload));
+}
+
+Status write_block(wav::WavWriter& writer, std::span<const float> samples) {
+    if (samples.empty()) return {};
+    if (auto written = writer.write_block(samples); !written)
+        return failure(concat("falha ao gravar o áudio: ", written.error()));
+    return {};
+}
+
+Status record(shell::Application& app, MeetingStore& store, const StartParams& params,
+              gate::engine::LocalTranscriber& engine, const std::atomic<bool>& stop, RecorderDevices& devices) {
+    NV_TRY_STATUS(devices.microphone_access());
+    std::unique_ptr<MicrophoneInput> mic = NV_TRY(devices.open_microphone());
+    // Failures here release the session without stopping it; the stream's destructor ends it.
+    std::unique_ptr<SystemAudioInput> system;
+    if (auto opened = devices.open_system_audio()) system = std::move(*opened);
+
+    NV_TRY_STATUS(store.set_devices(params.id, mic->info().device,
+                                    system ? std::optional<std::string>(system_device_label) : std::nullopt));
+    if (params.audio_path.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(params.audio_path.parent_path(), error);
+        if (error) return failure(concat("não foi possível criar a pasta de áudio: ", error.message()));
+    }
+    auto writer = wav::WavWriter::create(params.audio_path);
+    if (!writer) return failure(concat("não foi possível criar o arquivo de áudio: ", writer.error()));
+
+    Recording recording(app, store, params, engine, *mic, system.get(), *writer);
+    if (!stop.load()) {
+        do {
+            devices.wait_block();
+            NV_TRY_STATUS(recording.block());
+            if (recording.file_full()) break;
+        } while (!stop.load());
+    }
+    return recording.stop_sequence(std::nullopt);
+}
+
+void run_recorder(shell::Application& app, const std::shared_ptr<MeetingStore>& store, const StartParams& params,
+                  const std::filesystem::path& model_dir, const ActiveMeeting& flags, RecorderDevices& devices) {
+    Status outcome = [&]() -> Status {
+        auto engine = NV_TRY(devices.engine(model_dir));
+        return record(app, *store, params, *engine, *flags.stop, devices);
+    }();
+    if (outcome) {
+        emit_state(app, flags.id, "processing", std::nullopt);
+        flags.finished->store(true);
+        return;
+    }
+    if (auto marked = store->set_status(flags.id, "error"); !marked) std::cerr << "[meetings] " << marked.error() << '\n';
+    emit_state(app, flags.id, "error", outcome.error());
+    flags.failed->store(true);
+}
+
+Result<ActiveMeeting> spawn(shell::Application& app, std::shared_ptr<MeetingStore> store, StartParams params,
+                            std::filesystem::path model_dir, std::shared_ptr<RecorderDevices> devices) {
+    ActiveMeeting active;
+    active.id = params.id;
+    NewMeeting row{params.id, params.title, "recorded", params.started_at, path_text(params.audio_path), "", {}};
+    NV_TRY_STATUS(store->create_meeting(row));
+    try {
+        std::thread([&app, store, params = std::move(params), model_dir = std::move(model_dir), active,
+                     devices = std::move(devices)] {
+            support::set_thread_name(concat("meeting-recorder-", params.id));
+            run_recorder(app, store, params, model_dir, active, *devices);
+        }).detach();
+    } catch (const std::system_error& error) {
+        return failure(concat("não foi possível iniciar o gravador: ", error.what()));
+    }
+    return active;
+}
+
+} // namespace norvalesk::meetings::recorder

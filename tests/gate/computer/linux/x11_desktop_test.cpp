@@ -1,0 +1,230 @@
+#include "gate/computer/linux/x11.hpp"
+#include "gate/computer/linux/x11_desktop.hpp"
+
+#include <gtest/gtest.h>
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace norvalesk::gate::computer::x11 {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* fixture_title = "Fixture window for listing";
+
+struct Decoded {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgb;
+};
+
+Decoded decode(const std::string& jpeg) {
+    Decoded out;
+    tjhandle handle = tjInitDecompress();
+    int subsampling = 0, colourspace = 0;
+    auto* data = reinterpret_cast<const unsigned char*>(jpeg.data());
+    if (tjDecompressHeader3(handle, data, jpeg.size(), &out.width, &out.height, &subsampling, &colourspace) == 0) {
+        out.rgb.resize(static_cast<std::size_t>(out.width) * out.height * 3);
+        if (tjDecompress2(handle, data, jpeg.size(), out.rgb.data(), out.width, 0, out.height, TJPF_RGB, 0) != 0)
+            out.rgb.clear();
+    }
+    tjDestroy(handle);
+    return out;
+}
+
+// Share of pixels within a small distance of the colour.
+double share_near(const Decoded& image, int r, int g, int b) {
+    std::size_t near = 0, total = image.rgb.size() / 3;
+    for (std::size_t i = 0; i < total; ++i) {
+        const auto* p = &image.rgb[i * 3];
+        if (std::abs(p[0] - r) < 24 && std::abs(p[1] - g) < 24 && std::abs(p[2] - b) < 24) ++near;
+    }
+    return total ? static_cast<double>(near) / static_cast<double>(total) : 1.0;
+}
+
+int distinct_greys(const Decoded& image) {
+    std::vector<bool> seen(256);
+    int count = 0;
+    for (std::size_t i = 0; i + 2 < image.rgb.size(); i += 3) {
+        int grey = (image.rgb[i] + image.rgb[i + 1] + image.rgb[i + 2]) / 3;
+        if (!seen[grey]) seen[grey] = true, ++count;
+    }
+    return count;
+}
+
+class X11DesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto desktop = X11Desktop::open();
+        ASSERT_TRUE(desktop.has_value()) << desktop.error();
+        m_desktop = std::move(*desktop);
+
+        const char* run = std::getenv("NORVALESK_TEST_RUN");
+        m_state_file = std::filesystem::path(run ? run : "/tmp") / concat_state_name();
+        m_fixture = fork();
+        ASSERT_GE(m_fixture, 0);
+        if (m_fixture == 0) {
+            execl(NORVALESK_GTK_FIXTURE, NORVALESK_GTK_FIXTURE, m_state_file.c_str(), fixture_title, nullptr);
+            _exit(127);
+        }
+        // The window is listed once the fixture mapped it; wait for it to be drawn as well.
+        for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
+            if (auto window = fixture_window(); window && window->available) {
+                m_window = *window;
+                break;
+            }
+            std::this_thread::sleep_for(50ms);
+        }
+        ASSERT_NE(m_window.window_id, 0) << "the fixture's window never appeared in the listing";
+        std::this_thread::sleep_for(500ms);
+    }
+
+    void TearDown() override {
+        stop_fixture();
+        std::error_code ignored;
+        std::filesystem::remove(m_state_file, ignored);
+    }
+
+    void stop_fixture() {
+        if (m_fixture > 0) {
+            kill(m_fixture, SIGTERM);
+            waitpid(m_fixture, nullptr, 0);
+            m_fixture = -1;
+        }
+    }
+
+    std::string concat_state_name() const { return "fixture-state-" + std::to_string(getpid()) + ".json"; }
+
+    std::optional<WindowInfo> fixture_window() {
+        auto windows = m_desktop->list_windows();
+        if (!windows) return std::nullopt;
+        for (const auto& window : *windows)
+            if (window.pid == m_fixture) return window;
+        return std::nullopt;
+    }
+
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::filesystem::path m_state_file;
+    pid_t m_fixture = -1;
+    WindowInfo m_window;
+};
+
+TEST_F(X11DesktopTest, ListsTheFixtureWithTitlePidAndDesktopId) {
+    EXPECT_EQ(m_window.title, std::optional<std::string>(fixture_title));
+    EXPECT_EQ(m_window.pid, std::optional<std::int32_t>(m_fixture));
+    EXPECT_EQ(m_window.bundle_id, std::optional<std::string>("norvalesk-gtk-fixture"));
+    EXPECT_FALSE(m_window.app.empty());
+    EXPECT_TRUE(m_window.available);
+    EXPECT_EQ(m_window.bounds.width, 360);
+    EXPECT_EQ(m_window.bounds.height, 260);
+    // Openbox decorates the window: the client area lies inside the screen, below the title bar.
+    EXPECT_GE(m_window.bounds.x, 0);
+    EXPECT_GT(m_window.bounds.y, 0);
+    EXPECT_LE(m_window.bounds.x + m_window.bounds.width, 1280);
+
+    // Window ids are the client's X id, which other X clients can address.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XWindowAttributes attributes{};
+    EXPECT_NE(XGetWindowAttributes(display, static_cast<Window>(m_window.window_id), &attributes), 0);
+    XCloseDisplay(display);
+}
+
+TEST_F(X11DesktopTest, CapturesTheWindowAsJpegEvenWhenCovered) {
+    auto check_capture = [&](const char* when) {
+        auto pixels = m_desktop->capture_pixels(WindowTarget{m_window.window_id, m_window.bounds});
+        ASSERT_TRUE(pixels.has_value()) << when << ": " << pixels.error().message;
+        ASSERT_GE(pixels->jpeg.size(), 4u);
+        EXPECT_EQ(static_cast<unsigned char>(pixels->jpeg[0]), 0xff) << when;
+        EXPECT_EQ(static_cast<unsigned char>(pixels->jpeg[1]), 0xd8) << when;
+        EXPECT_LE(pixels->jpeg.size(), std::size_t{1200000});
+        EXPECT_EQ(pixels->image_width, 360u) << when;
+        EXPECT_EQ(pixels->image_height, 260u) << when;
+        EXPECT_EQ(pixels->x, m_window.bounds.x);
+        EXPECT_EQ(pixels->y, m_window.bounds.y);
+        EXPECT_EQ(pixels->width, m_window.bounds.width);
+        EXPECT_EQ(pixels->height, m_window.bounds.height);
+
+        Decoded image = decode(pixels->jpeg);
+        ASSERT_FALSE(image.rgb.empty()) << when;
+        EXPECT_EQ(image.width, 360) << when;
+        EXPECT_EQ(image.height, 260) << when;
+        EXPECT_GT(distinct_greys(image), 8) << when << ": the picture is (nearly) uniform";
+        EXPECT_LT(share_near(image, 0, 0, 0), 0.5) << when << ": the picture is mostly black";
+        EXPECT_LT(share_near(image, 255, 0, 255), 0.02) << when << ": the covering window shows through";
+    };
+    check_capture("uncovered");
+
+    // An override-redirect magenta window over the whole screen hides the fixture completely.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XSetWindowAttributes set{};
+    set.override_redirect = x_true;
+    set.background_pixel = 0xff00ff;
+    Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 800, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(display, cover);
+    XSync(display, x_false);
+    std::this_thread::sleep_for(200ms);
+
+    auto screen = m_desktop->capture_pixels(FullScreenTarget{});
+    ASSERT_TRUE(screen.has_value()) << screen.error().message;
+    EXPECT_EQ(screen->width, 1280);
+    EXPECT_EQ(screen->height, 800);
+    EXPECT_EQ(screen->image_width, 1280u);
+    EXPECT_EQ(screen->image_height, 800u);
+    EXPECT_GT(share_near(decode(screen->jpeg), 255, 0, 255), 0.95) << "the cover is not on screen";
+
+    check_capture("covered");
+    XDestroyWindow(display, cover);
+    XCloseDisplay(display);
+}
+
+TEST_F(X11DesktopTest, AMinimisedWindowStaysListedButUnavailable) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XIconifyWindow(display, static_cast<Window>(m_window.window_id), DefaultScreen(display));
+    XSync(display, x_false);
+    std::optional<WindowInfo> listed;
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        listed = fixture_window();
+        if (listed && !listed->available) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    XCloseDisplay(display);
+    ASSERT_TRUE(listed.has_value()) << "a minimised window left the listing";
+    EXPECT_FALSE(listed->available);
+    EXPECT_EQ(listed->window_id, m_window.window_id);
+    EXPECT_EQ(listed->title, m_window.title);
+
+    auto pixels = m_desktop->capture_pixels(WindowTarget{m_window.window_id, m_window.bounds});
+    ASSERT_FALSE(pixels.has_value());
+    EXPECT_EQ(pixels.error().code, codes::capture_unavailable);
+}
+
+TEST_F(X11DesktopTest, AVanishedWindowIsUnavailable) {
+    const auto id = m_window.window_id;
+    stop_fixture();
+    for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+        auto windows = m_desktop->list_windows();
+        ASSERT_TRUE(windows.has_value());
+        if (std::none_of(windows->begin(), windows->end(), [&](const auto& w) { return w.window_id == id; })) break;
+        std::this_thread::sleep_for(50ms);
+    }
+    for (std::int64_t gone : {id, std::int64_t{0}, std::int64_t{0x7fffffff}}) {
+        auto pixels = m_desktop->capture_pixels(WindowTarget{gone, m_window.bounds});
+        ASSERT_FALSE(pixels.has_value()) << gone;
+        EXPECT_EQ(pixels.error().code, codes::capture_unavailable);
+        EXPECT_NE(pixels.error().message.find(std::to_string(gone)), std::string::npos) << pixels.error().message;
+    }
+}
+
+} // namespace
+} // namespace norvalesk::gate::computer::x11
