@@ -1,5 +1,7 @@
 #include "google_login/http_request.hpp"
 
+#include "support/utf8.hpp"
+
 #include <limits>
 
 namespace norvalesk::google_login {
@@ -38,30 +40,6 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text) {
     return value;
 }
 
-// Length of the valid UTF-8 sequence at the start of bytes, or 0 when it is invalid.
-std::size_t valid_sequence(std::string_view bytes) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    auto lead = byte(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else
-        return 0;
-    if (bytes.size() < length) return 0;
-    if (byte(1) < low || byte(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    return length;
-}
 
 // How many bytes one replacement covers: the longest start of a valid sequence, at least one.
 std::size_t invalid_span(std::string_view bytes) {
@@ -95,7 +73,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
-        auto length = valid_sequence(bytes);
+        auto length = support::utf8_sequence_length(bytes);
         if (length == 0) {
             out += replacement;
             bytes.remove_prefix(invalid_span(bytes));

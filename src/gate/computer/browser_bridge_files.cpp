@@ -1,5 +1,7 @@
 #include "gate/computer/browser_bridge_files.hpp"
 
+#include "support/utf8.hpp"
+
 #include "gate/computer/browser_bridge_fd.hpp"
 #include "shell/paths.hpp"
 #include "support/text.hpp"
@@ -26,36 +28,12 @@ std::string_view trim(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes`, 0 when ill-formed.
-std::size_t utf8_sequence(std::string_view bytes) {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned char lead = at(0);
-    if (lead < 0x80) return 1;
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else
-        return 0;
-    if (bytes.size() < length) return 0;
-    if (at(1) < low || at(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-    return length;
-}
 
 } // namespace
 
 bool is_utf8(std::string_view bytes) {
     while (!bytes.empty()) {
-        auto length = utf8_sequence(bytes);
+        auto length = support::utf8_sequence_length(bytes);
         if (length == 0) return false;
         bytes.remove_prefix(length);
     }
@@ -66,7 +44,7 @@ std::string to_utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     while (!bytes.empty()) {
-        auto length = utf8_sequence(bytes);
+        auto length = support::utf8_sequence_length(bytes);
         if (length == 0) {
             out.append("\xEF\xBF\xBD");
             length = 1;
