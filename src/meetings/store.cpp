@@ -35,6 +35,7 @@ constexpr std::string_view schema =
     " uncertain INTEGER NOT NULL DEFAULT 0,"
     " engine TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS segments_meeting ON segments(meeting_id, t_start_ms);"
+    "CREATE INDEX IF NOT EXISTS meetings_started ON meetings(started_at);"
     "CREATE TABLE IF NOT EXISTS speakers ("
     " meeting_id TEXT NOT NULL REFERENCES meetings(id) ON DELETE CASCADE,"
     " speaker_key TEXT NOT NULL,"
