@@ -30,9 +30,13 @@ using shell::Invocation;
 using Outcome = Result<OrderedJson>;
 using Handler = Outcome (*)(Application&, Invocation&);
 
+// Where a task's body runs once the task has started: windows are touched only from the main loop.
+enum class Body { OnRuntime, OnMainLoop };
+
 struct Command {
     CommandInfo info;
     Handler handler;
+    Body body = Body::OnRuntime;
 };
 
 const OrderedJson null_answer = nullptr;
@@ -237,7 +241,7 @@ const Command commands[] = {
     {{"gate_overlay_probe", Runs::Task}, without_arguments},
     {{"gate_transcription_probe", Runs::Task}, without_arguments},
     {{"gate_shortcut_probe", Runs::Task}, without_arguments},
-    {{"gate_overlay_close", Runs::Task}, gate_overlay_close},
+    {{"gate_overlay_close", Runs::Task}, gate_overlay_close, Body::OnMainLoop},
 };
 // clang-format on
 
@@ -267,16 +271,13 @@ bool dispatch_command(Application& app, Invocation& invocation) {
         answer(invocation, handler(app, invocation));
         return true;
     }
-    // Slow gate work must not hold the main loop; the window operations inside it are posted back there.
+    // Slow gate work must not hold the main loop.
     auto moved = std::make_shared<Invocation>(std::move(invocation));
-    app.runtime().spawn([&app, moved, handler] {
-        if (handler == gate_overlay_close) {
-            app.post([&app, moved, handler] { answer(*moved, handler(app, *moved)); });
-            return;
-        }
-        answer(*moved, handler(app, *moved));
-    });
+    auto run = [&app, moved, handler] { answer(*moved, handler(app, *moved)); };
+    if (it->body == Body::OnMainLoop)
+        app.runtime().spawn([&app, run] { app.post(run); });
+    else
+        app.runtime().spawn(run);
     return true;
 }
-
 } // namespace norvalesk::app
