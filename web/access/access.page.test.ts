@@ -4,8 +4,8 @@
 // is needed a scripted stand-in of its page interface is injected before any page script.
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, readFile, rm } from 'node:fs/promises';
-import { createServer, type Server } from 'node:http';
+import { mkdtemp, rm } from 'node:fs/promises';
+import type { Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +13,7 @@ import { promisify } from 'node:util';
 import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { spawnStandIn } from '../../tests/service/harness.mjs';
+import { serveFolder } from '../../tests/service/static-server.mjs';
 
 const CHROMIUM = '/usr/bin/chromium';
 const run = promisify(execFile);
@@ -55,24 +56,6 @@ function installScriptedShell(script: ShellScript): void {
       convertFileSrc: (file: string) => file,
     }),
   });
-}
-
-async function serveFolder(root: string): Promise<{ server: Server; url: string }> {
-  const types: Record<string, string> = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.png': 'image/png' };
-  const server = createServer(async (request, response) => {
-    const pathname = decodeURIComponent(new globalThis.URL(request.url ?? '/', 'http://x').pathname);
-    const file = path.join(root, path.normalize(pathname));
-    if (!file.startsWith(root) || !existsSync(file) || pathname.endsWith('/')) {
-      response.writeHead(404).end('not here');
-      return;
-    }
-    response.writeHead(200, { 'Content-Type': types[path.extname(file)] ?? 'application/octet-stream' });
-    response.end(await readFile(file));
-  });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const address = server.address();
-  if (address === null || typeof address === 'string') throw new Error('no port');
-  return { server, url: `http://127.0.0.1:${address.port}` };
 }
 
 describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {

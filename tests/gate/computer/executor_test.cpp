@@ -10,6 +10,7 @@ namespace {
 using testing::FakeAccessibility;
 using testing::FakeBackend;
 using testing::FakeLane;
+using testing::expect_failure;
 using testing::window;
 
 const std::string spaces22(22, ' ');
@@ -23,11 +24,6 @@ protected:
     void list(std::vector<WindowInfo> windows) {
         backend.windows = std::move(windows);
         ASSERT_TRUE(run("window.list"));
-    }
-    static void expect_failure(const Outcome<Json>& outcome, std::string_view code, std::string_view message) {
-        ASSERT_FALSE(outcome) << outcome->dump();
-        EXPECT_EQ(outcome.error().code, code);
-        EXPECT_EQ(outcome.error().message, message);
     }
 
     FakeAccessibility ax;

@@ -4,6 +4,8 @@
 #include "gate/computer/effect_backend.hpp"
 #include "gate/computer/tool_lane.hpp"
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -190,6 +192,13 @@ public:
 
 inline WindowInfo window(std::int64_t id, std::optional<std::int32_t> pid = 4242, std::string bundle = "org.gnome.Gedit") {
     return WindowInfo{"Editor", bundle, "Petição.txt", pid, id, Bounds{100, 200, 800, 600}, true};
+}
+
+// A tool answer that must be the failure with this code and message.
+inline void expect_failure(const Outcome<Json>& outcome, std::string_view code, std::string_view message) {
+    ASSERT_FALSE(outcome) << outcome->dump();
+    EXPECT_EQ(outcome.error().code, code);
+    EXPECT_EQ(outcome.error().message, message);
 }
 
 } // namespace norvalesk::gate::computer::testing

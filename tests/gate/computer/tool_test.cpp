@@ -11,6 +11,7 @@ namespace {
 using testing::FakeAccessibility;
 using testing::FakeBackend;
 using testing::FakeLane;
+using testing::expect_failure;
 using testing::window;
 
 class ToolTest : public ::testing::Test {
@@ -23,11 +24,6 @@ protected:
     }
     Outcome<Json> run(const std::string& tool, Json args = Json::object()) {
         return executor.execute_with_backend(tool, args, backend);
-    }
-    static void expect_failure(const Outcome<Json>& outcome, std::string_view code, std::string_view message) {
-        ASSERT_FALSE(outcome) << outcome->dump();
-        EXPECT_EQ(outcome.error().code, code);
-        EXPECT_EQ(outcome.error().message, message);
     }
 
     FakeAccessibility ax;
