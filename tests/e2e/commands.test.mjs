@@ -79,10 +79,11 @@ describe('command answers from the main window', () => {
     for (const url of urls) {
       assert.deepEqual(await invoke(app.session, 'open_external', { url }), answered(null), url);
     }
+    // Each address gets an opener process of its own, so they may finish in either order.
     const opened = await eventually(async () => {
       const lines = await opener.opened();
       return lines.length >= urls.length && lines;
     }, { what: 'both addresses at the opener' });
-    assert.deepEqual(opened, urls);
+    assert.deepEqual([...opened].sort(), [...urls].sort());
   });
 });

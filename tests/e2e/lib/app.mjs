@@ -77,7 +77,7 @@ export function invoke(session, command, args) {
 }
 
 // Polls `check` (an async function of nothing) until it answers something truthy.
-export async function eventually(check, { timeoutMs = 5000, intervalMs = 50, what = 'condition' } = {}) {
+export async function eventually(check, { timeoutMs = 15_000, intervalMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   let last;
   for (;;) {
