@@ -404,21 +404,30 @@ void run(shell::Application& app, const ConnectRequest& request, std::uint64_t g
     io->poll();
 }
 
-void start_with(shell::Application& app, ConnectRequest request, Services services, Timing timing) {
+namespace {
+
+// The services are looked up on the channel's own thread: opening the desktop may take a while.
+void launch(shell::Application& app, ConnectRequest request, std::function<Services()> services, Timing timing) {
     auto generation = GENERATION.fetch_add(1, std::memory_order_seq_cst) + 1;
     try {
         std::thread([&app, request = std::move(request), generation, services = std::move(services), timing] {
-            run(app, request, generation, services, timing);
+            run(app, request, generation, services(), timing);
         }).detach();
     } catch (const std::system_error&) {
         // No thread, no channel: the page sees no event and retries on its own schedule.
     }
 }
 
+} // namespace
+
+void start_with(shell::Application& app, ConnectRequest request, Services services, Timing timing) {
+    launch(app, std::move(request), [services = std::move(services)] { return services; }, timing);
+}
+
 void start(shell::Application& app, std::string url, std::string token, std::optional<std::string> dev_user_id,
            std::optional<std::string> dev_organization_id) {
-    start_with(app, ConnectRequest{std::move(url), std::move(token), std::move(dev_user_id), std::move(dev_organization_id)},
-               installed_services());
+    launch(app, ConnectRequest{std::move(url), std::move(token), std::move(dev_user_id), std::move(dev_organization_id)},
+           installed_services, {});
 }
 
 } // namespace norvalesk::gate::computer::channel

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,9 @@ struct Services {
     std::shared_ptr<BrowserLane> lane;
 };
 void install_services(Services services);
+// Opens the platform's desktop on first use, on the first channel's thread rather than at
+// start-up; what it returns is installed over the unavailable services.
+void install_desktop_opener(std::function<Services()> opener);
 [[nodiscard]] Services installed_services();
 
 struct ConnectRequest {

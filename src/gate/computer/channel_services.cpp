@@ -2,7 +2,9 @@
 #include "gate/computer/channel.hpp"
 #include "gate/computer/tool_messages.hpp"
 
+#include <functional>
 #include <mutex>
+#include <utility>
 
 namespace norvalesk::gate::computer::channel {
 
@@ -61,6 +63,9 @@ public:
 };
 
 std::mutex services_mutex;
+// Held while the desktop opens, so a second channel waits for it instead of seeing none.
+std::mutex opener_mutex;
+std::function<Services()> pending_opener;
 
 Services& current() {
     static Services services{std::make_shared<UnavailableBackend>(), std::make_shared<UnavailableAccessibility>(),
@@ -78,7 +83,16 @@ void install_services(Services services) {
     if (services.lane) installed.lane = std::move(services.lane);
 }
 
+void install_desktop_opener(std::function<Services()> opener) {
+    std::scoped_lock lock(opener_mutex);
+    pending_opener = std::move(opener);
+}
+
 Services installed_services() {
+    {
+        std::scoped_lock opening(opener_mutex);
+        if (pending_opener) install_services(std::exchange(pending_opener, {})());
+    }
     std::scoped_lock lock(services_mutex);
     return current();
 }

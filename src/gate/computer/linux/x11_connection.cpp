@@ -13,7 +13,7 @@ std::once_flag handler_installed;
 int trap_error(Display* display, XErrorEvent* event) {
     for (ErrorTrap* trap = active_trap; trap; trap = trap->m_outer) {
         if (trap->m_display == display) {
-            ++trap->m_errors;
+            if (trap->m_errors++ == 0) trap->m_first_code = event->error_code;
             return 0;
         }
     }

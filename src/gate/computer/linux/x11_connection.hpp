@@ -22,6 +22,8 @@ public:
 
     // Flushes the requests so far and tells whether any of them failed.
     [[nodiscard]] bool failed();
+    // The X error code of the first failed request (0 when none failed).
+    [[nodiscard]] int first_error_code() const { return m_first_code; }
 
 private:
     friend int trap_error(Display*, XErrorEvent*);
@@ -29,6 +31,7 @@ private:
     Display* m_display;
     ErrorTrap* m_outer;
     int m_errors = 0;
+    int m_first_code = 0;
 };
 
 class Connection {

@@ -1,0 +1,25 @@
+#include "app/computer_desktop.hpp"
+
+#include "gate/computer/channel.hpp"
+#include "gate/computer/linux/ax_atspi_accessibility.hpp"
+#include "gate/computer/linux/linux_backend.hpp"
+
+#include <cstdio>
+
+namespace norvalesk::app {
+
+void offer_desktop_services() {
+    namespace computer = gate::computer;
+    computer::channel::install_desktop_opener([]() -> computer::channel::Services {
+        auto ax = computer::ax::AtspiAccessibility::open();
+        auto backend = computer::x11::LinuxBackend::open(ax);
+        if (!backend) {
+            // Without a display the desktop tools keep answering that access is missing.
+            std::fprintf(stderr, "[computer] the desktop could not be opened: %s\n", backend.error().c_str());
+            return {};
+        }
+        return {std::move(*backend), std::move(ax), nullptr};
+    });
+}
+
+} // namespace norvalesk::app

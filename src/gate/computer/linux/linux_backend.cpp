@@ -1,0 +1,147 @@
+#include "gate/computer/linux/linux_backend.hpp"
+
+#include "gate/computer/actions.hpp"
+#include "gate/computer/linux/window_activation.hpp"
+#include "gate/computer/linux/x11_connection.hpp"
+#include "gate/computer/linux/x11_desktop.hpp"
+#include "gate/computer/linux/xtest_input.hpp"
+
+#include <type_traits>
+#include <variant>
+
+namespace norvalesk::gate::computer::x11 {
+
+namespace {
+
+input::Clicks clicks_of(bool double_click) { return double_click ? input::Clicks::Double : input::Clicks::Single; }
+
+} // namespace
+
+Result<std::shared_ptr<LinuxBackend>> LinuxBackend::open(std::shared_ptr<DesktopAccessibility> ax,
+                                                         const std::string& display_name) {
+    if (!ax) return failure("the desktop backend needs an accessibility layer");
+    auto desktop = NV_TRY(X11Desktop::open(display_name));
+    auto input_connection = NV_TRY(Connection::open(display_name));
+    return std::shared_ptr<LinuxBackend>(
+        new LinuxBackend(std::move(ax), std::move(desktop), std::move(input_connection), display_name));
+}
+
+LinuxBackend::LinuxBackend(std::shared_ptr<DesktopAccessibility> ax, std::unique_ptr<X11Desktop> desktop,
+                           std::unique_ptr<Connection> input_connection, std::string display_name)
+    : m_ax(std::move(ax)),
+      m_desktop(std::move(desktop)),
+      m_input_connection(std::move(input_connection)),
+      m_input(std::make_unique<input::XTestInput>(*m_input_connection)),
+      m_opener(std::move(display_name)) {}
+
+LinuxBackend::~LinuxBackend() = default;
+
+LinuxBackend::AimPoint LinuxBackend::aim_point(const ElementTarget& target) {
+    auto live = m_ax->frame_of(target.handle);
+    const ElementFrame& frame = live ? *live : target.frame;
+    return {frame.x + frame.width * 0.5, frame.y + frame.height * 0.5};
+}
+
+ActionState LinuxBackend::state_after() {
+    ActionState state;
+    if (auto focused = m_ax->focused_state()) {
+        state.focused_role = focused->role;
+        state.focused_title = focused->title;
+    }
+    return state;
+}
+
+Outcome<void> LinuxBackend::focus_for_keys(const ElementTarget& target) {
+    m_ax->focus(target.handle);
+    if (!await_focus_inside(*m_input_connection, target.window_id, focus_settle_limit))
+        return std::unexpected(focus_elsewhere(target.window_id));
+    return {};
+}
+
+Outcome<ActionState> LinuxBackend::move_pointer(const ElementTarget& target) {
+    std::lock_guard lock(m_mutex);
+    auto point = aim_point(target);
+    auto moved = m_input->move_pointer(point.x, point.y);
+    if (!moved) return std::unexpected(std::move(moved.error()));
+    return state_after();
+}
+
+Outcome<ActionState> LinuxBackend::raise_window(std::int64_t window_id, std::int32_t pid) {
+    std::lock_guard lock(m_mutex);
+    auto raised = activate_window(*m_input_connection, window_id, pid);
+    if (!raised) return std::unexpected(std::move(raised.error()));
+    // Report the focus the raise produced, not the one it replaced; a manager may also decline.
+    (void)await_focus_inside(*m_input_connection, window_id, focus_settle_limit);
+    return state_after();
+}
+
+Outcome<CapturedPixels> LinuxBackend::capture_pixels(const CaptureTarget& target) {
+    std::lock_guard lock(m_mutex);
+    return m_desktop->capture_pixels(target);
+}
+
+// Needs no X connection of ours: the launch runs on its own thread for up to the bound.
+Outcome<void> LinuxBackend::open_application(const std::string& bundle_id) { return m_opener.open(bundle_id); }
+
+Outcome<ActionState> LinuxBackend::click(const ElementTarget& target, bool double_click) {
+    std::lock_guard lock(m_mutex);
+    auto point = aim_point(target);
+    auto clicked = m_input->pointer_click(clicks_of(double_click), point.x, point.y);
+    if (!clicked) return std::unexpected(std::move(clicked.error()));
+    return state_after();
+}
+
+Outcome<ActionState> LinuxBackend::act_at(const PointAction& action, double x, double y) {
+    std::lock_guard lock(m_mutex);
+    Outcome<void> done = std::visit(
+        [&](const auto& act) -> Outcome<void> {
+            using Act = std::decay_t<decltype(act)>;
+            if constexpr (std::is_same_v<Act, ClickAction>)
+                return m_input->pointer_click(clicks_of(act.double_click), x, y);
+            else
+                return m_input->scroll(act.vertical, act.horizontal, x, y);
+        },
+        action);
+    if (!done) return std::unexpected(std::move(done.error()));
+    return state_after();
+}
+
+Outcome<ActionState> LinuxBackend::scroll(const ElementTarget& target, std::int32_t vertical, std::int32_t horizontal) {
+    std::lock_guard lock(m_mutex);
+    auto point = aim_point(target);
+    auto scrolled = m_input->scroll(vertical, horizontal, point.x, point.y);
+    if (!scrolled) return std::unexpected(std::move(scrolled.error()));
+    return state_after();
+}
+
+Outcome<ActionState> LinuxBackend::press_key(const ElementTarget& target, std::uint16_t key_code, Command command) {
+    std::lock_guard lock(m_mutex);
+    auto focused = focus_for_keys(target);
+    if (!focused) return std::unexpected(std::move(focused.error()));
+    auto pressed = m_input->key_press(key_code, command);
+    if (!pressed) return std::unexpected(std::move(pressed.error()));
+    return state_after();
+}
+
+Outcome<ActionState> LinuxBackend::type_text(const ElementTarget& target, const std::string& text) {
+    std::lock_guard lock(m_mutex);
+    auto focused = focus_for_keys(target);
+    if (!focused) return std::unexpected(std::move(focused.error()));
+    auto typed = m_input->type_text(text);
+    if (!typed) return std::unexpected(std::move(typed.error()));
+    auto state = state_after();
+    state.value_after = m_ax->read_value(target.handle);
+    return state;
+}
+
+Outcome<std::vector<WindowInfo>> LinuxBackend::list_windows() {
+    std::lock_guard lock(m_mutex);
+    return m_desktop->list_windows();
+}
+
+bool LinuxBackend::screen_access_granted() {
+    std::lock_guard lock(m_mutex);
+    return m_desktop->screen_access_granted();
+}
+
+} // namespace norvalesk::gate::computer::x11

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "gate/computer/desktop_accessibility.hpp"
+#include "gate/computer/effect_backend.hpp"
+#include "gate/computer/linux/app_opener.hpp"
+#include "support/result.hpp"
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace norvalesk::gate::computer::input {
+class XTestInput;
+}
+
+namespace norvalesk::gate::computer::x11 {
+
+class Connection;
+class X11Desktop;
+
+// The desktop backend on X11: the window list and pixels from X11Desktop, synthetic input
+// through XTest, windows raised through the window manager, applications opened by their
+// desktop-file id, and the accessibility layer for aiming, focusing and reporting what has
+// focus afterwards. It owns its X connections; calls are serialised on its own mutex.
+class LinuxBackend final : public EffectBackend {
+public:
+    [[nodiscard]] static Result<std::shared_ptr<LinuxBackend>> open(std::shared_ptr<DesktopAccessibility> ax,
+                                                                    const std::string& display_name = {});
+    ~LinuxBackend() override;
+    LinuxBackend(const LinuxBackend&) = delete;
+    LinuxBackend& operator=(const LinuxBackend&) = delete;
+
+    [[nodiscard]] Outcome<ActionState> move_pointer(const ElementTarget& target) override;
+    [[nodiscard]] Outcome<ActionState> raise_window(std::int64_t window_id, std::int32_t pid) override;
+    [[nodiscard]] Outcome<CapturedPixels> capture_pixels(const CaptureTarget& target) override;
+    [[nodiscard]] Outcome<void> open_application(const std::string& bundle_id) override;
+    [[nodiscard]] Outcome<ActionState> click(const ElementTarget& target, bool double_click) override;
+    [[nodiscard]] Outcome<ActionState> act_at(const PointAction& action, double x, double y) override;
+    [[nodiscard]] Outcome<ActionState> scroll(const ElementTarget& target, std::int32_t vertical,
+                                              std::int32_t horizontal) override;
+    [[nodiscard]] Outcome<ActionState> press_key(const ElementTarget& target, std::uint16_t key_code,
+                                                 Command command) override;
+    [[nodiscard]] Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text) override;
+    [[nodiscard]] Outcome<std::vector<WindowInfo>> list_windows() override;
+    [[nodiscard]] bool screen_access_granted() override;
+
+private:
+    LinuxBackend(std::shared_ptr<DesktopAccessibility> ax, std::unique_ptr<X11Desktop> desktop,
+                 std::unique_ptr<Connection> input_connection, std::string display_name);
+
+    struct AimPoint {
+        double x = 0;
+        double y = 0;
+    };
+    // The element's live centre, or the centre of the frame recorded when it was found.
+    AimPoint aim_point(const ElementTarget& target);
+    ActionState state_after();
+    // Focuses the element and requires keyboard focus to be inside the target's window.
+    [[nodiscard]] Outcome<void> focus_for_keys(const ElementTarget& target);
+
+    std::mutex m_mutex;
+    std::shared_ptr<DesktopAccessibility> m_ax;
+    std::unique_ptr<X11Desktop> m_desktop;
+    std::unique_ptr<Connection> m_input_connection;
+    std::unique_ptr<input::XTestInput> m_input;
+    AppOpener m_opener;
+};
+
+// How long keyboard focus may take to reach the target window after it was asked to move:
+// the window manager and the client act asynchronously.
+inline constexpr std::chrono::milliseconds focus_settle_limit{1000};
+
+} // namespace norvalesk::gate::computer::x11

@@ -1,0 +1,116 @@
+#include "gate/computer/actions.hpp"
+#include "gate/computer/linux/input_events.hpp"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+
+namespace norvalesk::gate::computer::input {
+namespace {
+
+using Events = std::vector<InputEvent>;
+
+ButtonEvent press(unsigned button, int click = 0) { return {button, Edge::Press, click}; }
+ButtonEvent release(unsigned button, int click = 0) { return {button, Edge::Release, click}; }
+KeyEvent key_down(std::uint32_t keysym) { return {keysym, Edge::Press}; }
+KeyEvent key_up(std::uint32_t keysym) { return {keysym, Edge::Release}; }
+
+TEST(InputEventsTest, ClicksAreAMoveThenOnePairPerClick) {
+    EXPECT_EQ(click_events(Clicks::Single, 125, 210),
+              (Events{PointerMotion{125, 210}, press(1, 1), release(1, 1)}));
+    EXPECT_EQ(click_events(Clicks::Double, 125, 210),
+              (Events{PointerMotion{125, 210}, press(1, 1), release(1, 1), press(1, 2), release(1, 2)}));
+}
+
+TEST(InputEventsTest, ScreenPointsRoundToWholeRootCoordinates) {
+    struct Case {
+        double point;
+        int expected;
+    };
+    for (auto [point, expected] : {Case{10.49, 10}, Case{10.5, 11}, Case{-0.5, -1}, Case{-2.4, -2}, Case{1e12, INT_MAX},
+                                   Case{-1e12, INT_MIN}}) {
+        EXPECT_EQ(screen_coordinate(point), expected) << point;
+    }
+    EXPECT_EQ(motion_events(99.5, 0.4), (Events{PointerMotion{100, 0}}));
+}
+
+TEST(InputEventsTest, ScrollStepsOneWheelPressPerLineVerticalFirst) {
+    struct Case {
+        std::int32_t vertical;
+        std::int32_t horizontal;
+        Events after_move;
+    };
+    const Case cases[] = {
+        {2, 0, {press(4), release(4), press(4), release(4)}},
+        {-1, 0, {press(5), release(5)}},
+        {0, 1, {press(6), release(6)}},
+        {0, -2, {press(7), release(7), press(7), release(7)}},
+        {-1, 1, {press(5), release(5), press(6), release(6)}},
+        {0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        Events expected{PointerMotion{5, 6}};
+        expected.insert(expected.end(), c.after_move.begin(), c.after_move.end());
+        EXPECT_EQ(scroll_events(c.vertical, c.horizontal, 5, 6), expected) << c.vertical << "," << c.horizontal;
+    }
+}
+
+TEST(InputEventsTest, EveryKeyNameOfTheVocabularyHasItsKeysym) {
+    struct Case {
+        const char* name;
+        std::uint32_t keysym;
+    };
+    for (auto [name, keysym] : {Case{"a", 'a'}, Case{"C", 'c'}, Case{"v", 'v'}, Case{"x", 'x'}, Case{"z", 'z'},
+                                Case{"tab", keysyms::tab}, Case{"Escape", keysyms::escape},
+                                Case{"enter", keysyms::return_key}, Case{"arrow-up", keysyms::up},
+                                Case{"down", keysyms::down}, Case{"Left", keysyms::left},
+                                Case{"arrow_right", keysyms::right}}) {
+        auto code = key_code(name);
+        ASSERT_TRUE(code.has_value()) << name;
+        EXPECT_EQ(keysym_for_key_code(*code), std::optional<std::uint32_t>(keysym)) << name;
+    }
+    for (std::uint16_t unknown : {1, 2, 49, 127, 0xffff}) EXPECT_FALSE(keysym_for_key_code(unknown)) << unknown;
+}
+
+TEST(InputEventsTest, ControlWrapsTheKeyOnlyWhenAsked) {
+    EXPECT_EQ(key_press_events('a', Command::Without), (Events{key_down('a'), key_up('a')}));
+    EXPECT_EQ(key_press_events('a', Command::With),
+              (Events{key_down(keysyms::control_left), key_down('a'), key_up('a'), key_up(keysyms::control_left)}));
+}
+
+TEST(InputEventsTest, CharactersBecomeLayoutFreeKeysyms) {
+    struct Case {
+        char32_t character;
+        std::uint32_t keysym;
+    };
+    for (auto [character, keysym] :
+         {Case{U'a', 0x61}, Case{U'Z', 0x5a}, Case{U' ', 0x20}, Case{U'~', 0x7e}, Case{U'á', 0xe1}, Case{U'ç', 0xe7},
+          Case{U'ã', 0xe3}, Case{U'\u00a0', 0xa0}, Case{U'€', 0x10020ac}, Case{U'ő', 0x1000151},
+          Case{U'😀', 0x101f600}, Case{U'\n', keysyms::return_key}, Case{U'\r', keysyms::return_key},
+          Case{U'\t', keysyms::tab}, Case{U'\x7f', 0x100007f}}) {
+        EXPECT_EQ(keysym_for_character(character), keysym) << static_cast<std::uint32_t>(character);
+    }
+    EXPECT_EQ(keysyms_for_text("Olá €"), (std::vector<std::uint32_t>{'O', 'l', 0xe1, ' ', 0x10020ac}));
+    EXPECT_TRUE(keysyms_for_text("").empty());
+}
+
+TEST(InputEventsTest, TypingRunsNeedNoMoreDistinctKeysymsThanSlots) {
+    using Keysyms = std::vector<std::uint32_t>;
+    struct Case {
+        Keysyms text;
+        std::size_t slots;
+        std::vector<Keysyms> batches;
+    };
+    const Case cases[] = {
+        {{'a', 'b', 'a', 'b'}, 2, {{'a', 'b', 'a', 'b'}}},
+        {{'a', 'b', 'c', 'a'}, 2, {{'a', 'b'}, {'c', 'a'}}},
+        {{'a', 'a', 'a'}, 1, {{'a', 'a', 'a'}}},
+        {{'a', 'b', 'c'}, 1, {{'a'}, {'b'}, {'c'}}},
+        {{'a', 'b', 'c'}, 0, {}},
+        {{}, 4, {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(typing_batches(c.text, c.slots), c.batches) << c.slots;
+}
+
+} // namespace
+} // namespace norvalesk::gate::computer::input

@@ -1,0 +1,148 @@
+#include "gate/computer/linux/x11.hpp"
+#include "gate/computer/linux/x11_connection.hpp"
+#include "gate/computer/linux/xtest_input.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace norvalesk::gate::computer::input {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A bare window of another client that records the pointer events it receives.
+class Listener {
+public:
+    Listener() {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display) return;
+        XSetWindowAttributes set{};
+        set.event_mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask | StructureNotifyMask;
+        set.background_pixel = 0xffffff;
+        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 100, 100, 300, 200, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &set);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, x11::x_false);
+        for (XEvent event; !m_mapped;) {
+            XNextEvent(m_display, &event);
+            if (event.type == MapNotify) m_mapped = true;
+        }
+        std::this_thread::sleep_for(200ms); // the window manager may still move it into place
+        Window child = 0;
+        XTranslateCoordinates(m_display, m_window, DefaultRootWindow(m_display), 150, 100, &m_centre_x, &m_centre_y,
+                              &child);
+        drain();
+    }
+    ~Listener() {
+        if (m_display) XCloseDisplay(m_display);
+    }
+
+    bool ready() const { return m_display && m_mapped; }
+    int centre_x() const { return m_centre_x; }
+    int centre_y() const { return m_centre_y; }
+
+    struct Seen {
+        int type;
+        unsigned button;
+        int x_root;
+        int y_root;
+    };
+    // Everything that arrived until the stream has been quiet for a moment.
+    std::vector<Seen> drain() {
+        std::vector<Seen> seen;
+        for (auto quiet_since = std::chrono::steady_clock::now();
+             std::chrono::steady_clock::now() - quiet_since < 300ms;) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == ButtonPress || event.type == ButtonRelease)
+                    seen.push_back({event.type, event.xbutton.button, event.xbutton.x_root, event.xbutton.y_root});
+                else if (event.type == MotionNotify)
+                    seen.push_back({event.type, 0, event.xmotion.x_root, event.xmotion.y_root});
+                quiet_since = std::chrono::steady_clock::now();
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return seen;
+    }
+
+private:
+    Display* m_display = nullptr;
+    Window m_window = 0;
+    bool m_mapped = false;
+    int m_centre_x = 0;
+    int m_centre_y = 0;
+};
+
+std::vector<unsigned> buttons_of(const std::vector<Listener::Seen>& seen, int type) {
+    std::vector<unsigned> out;
+    for (const auto& event : seen)
+        if (event.type == type) out.push_back(event.button);
+    return out;
+}
+
+class XTestInputTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto connection = x11::Connection::open({});
+        ASSERT_TRUE(connection.has_value()) << connection.error();
+        m_connection = std::move(*connection);
+        m_input.emplace(*m_connection);
+        ASSERT_TRUE(m_listener.ready());
+    }
+
+    std::unique_ptr<x11::Connection> m_connection;
+    std::optional<XTestInput> m_input;
+    Listener m_listener;
+};
+
+TEST_F(XTestInputTest, PointerEventsReachTheWindowUnderThePointer) {
+    const double x = m_listener.centre_x(), y = m_listener.centre_y();
+    ASSERT_TRUE(m_input->pointer_click(Clicks::Double, x, y).has_value());
+    auto clicked = m_listener.drain();
+    EXPECT_EQ(buttons_of(clicked, ButtonPress), (std::vector<unsigned>{1, 1}));
+    EXPECT_EQ(buttons_of(clicked, ButtonRelease), (std::vector<unsigned>{1, 1}));
+    for (const auto& event : clicked)
+        if (event.type == ButtonPress) {
+            EXPECT_EQ(event.x_root, m_listener.centre_x());
+            EXPECT_EQ(event.y_root, m_listener.centre_y());
+        }
+
+    // Two lines up and one to the right: wheel buttons 4, 4 and 7, each pressed and released.
+    ASSERT_TRUE(m_input->scroll(2, -1, x + 20, y + 10).has_value());
+    auto scrolled = m_listener.drain();
+    EXPECT_EQ(buttons_of(scrolled, ButtonPress), (std::vector<unsigned>{4, 4, 7}));
+    EXPECT_EQ(buttons_of(scrolled, ButtonRelease), (std::vector<unsigned>{4, 4, 7}));
+    ASSERT_FALSE(scrolled.empty());
+    EXPECT_EQ(scrolled.back().x_root, m_listener.centre_x() + 20);
+    EXPECT_EQ(scrolled.back().y_root, m_listener.centre_y() + 10);
+
+    ASSERT_TRUE(m_input->move_pointer(x - 30, y - 30).has_value());
+    auto moved = m_listener.drain();
+    ASSERT_FALSE(moved.empty());
+    EXPECT_EQ(moved.back().type, MotionNotify);
+    EXPECT_EQ(moved.back().x_root, m_listener.centre_x() - 30);
+    EXPECT_TRUE(buttons_of(moved, ButtonPress).empty());
+}
+
+TEST_F(XTestInputTest, TypingGivesTheSpareKeycodesBackEmpty) {
+    auto before = m_input->spare_keycodes();
+    ASSERT_FALSE(before.empty()) << "the test server's keymap has no spare keycode";
+    ASSERT_TRUE(m_input->type_text("ação € 😀").has_value());
+    EXPECT_EQ(m_input->spare_keycodes(), before);
+    // Nothing to type posts nothing and succeeds.
+    EXPECT_TRUE(m_input->type_text("").has_value());
+}
+
+TEST_F(XTestInputTest, KeyCodesOutsideTheVocabularyPostNothing) {
+    auto pressed = m_input->key_press(1, Command::Without);
+    ASSERT_FALSE(pressed.has_value());
+    EXPECT_EQ(pressed.error().code, codes::desktop_error);
+    EXPECT_EQ(pressed.error().message, "o XTest não criou o evento sintético (canal de eventos indisponível).");
+}
+
+} // namespace
+} // namespace norvalesk::gate::computer::input
