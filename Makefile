@@ -12,7 +12,7 @@ setup:
 	bash scripts/setup
 
 configure: setup
-	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja
+	@test -f $(BUILD)/build.ninja || cmake -S . -B $(BUILD) -G Ninja -DNORVALESK_UPDATER_TEST_KEY=ON
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

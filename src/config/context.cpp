@@ -1,13 +1,11 @@
 #include "config/context.hpp"
 
 #include "config/updater_key.hpp"
+#include "config/version.hpp"
 #include "support/text.hpp"
 
 #include <string>
 
-#ifndef NORVALESK_VERSION
-#error "NORVALESK_VERSION must come from the build (the project version)"
-#endif
 #ifndef NORVALESK_RELEASE_MANIFEST_URL
 #error "NORVALESK_RELEASE_MANIFEST_URL must come from the build"
 #endif
@@ -24,7 +22,7 @@ constexpr std::string_view manifest_suffix = "/norvalesk/latest/latest.json";
 PackageInfo package_info() {
     return {
         .name = "Norvalesk",
-        .version = NORVALESK_VERSION,
+        .version = std::string(packed_version()),
         .identifier = "com.norvalesk.desktop",
         .description = "Norvalesk desktop shell",
         .authors = "Norvalesk",

@@ -2,6 +2,7 @@
 
 #include "shell/application.hpp"
 #include "shell/minisign.hpp"
+#include "shell/paths.hpp"
 #include "support/encoding.hpp"
 #include "support/text.hpp"
 
@@ -370,8 +371,8 @@ void UpdaterComponent::install(Application& app) {
                        ? Result<minisign::PublicKey>(failure("this build has no updater public key"))
                        : minisign::parse_packed_public_key(context.updater.pubkey);
     if (m_state->options.installed_executable.empty()) {
-        std::error_code error;
-        m_state->options.installed_executable = std::filesystem::read_symlink("/proc/self/exe", error);
+        // Left empty on failure: install() then reports that it cannot find the program.
+        if (auto path = installed_executable()) m_state->options.installed_executable = std::move(*path);
     }
 }
 

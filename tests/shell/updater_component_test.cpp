@@ -1,12 +1,16 @@
 #include "shell/updater_component.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "shell/paths.hpp"
 #include "updater_release_server.hpp"
 #include "updater_test_signer.hpp"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -149,6 +153,45 @@ TEST(UpdaterInstall, ReplacesTheExecutableKeepingItsModeAndLeavesNoTemporaryFile
     ASSERT_FALSE(missing);
     EXPECT_TRUE(missing.error().starts_with("cannot find the installed program ")) << missing.error();
     EXPECT_FALSE(updater::replace_executable(folder.path(), "x"));
+}
+
+// A running program whose file an update renamed over: its /proc link now names the deleted old
+// file, but the restart must start (and a second update replace) the installed path.
+TEST(UpdaterInstall, TheInstalledPathOfARunningProgramSurvivesItsReplacement) {
+    TempFolder folder;
+    auto program = folder.path() / "norvalesk";
+    fs::copy_file("/bin/sleep", program);
+    fs::permissions(program, fs::perms::owner_all);
+    std::vector<std::string> arguments{program.string(), "30"};
+    std::vector<char*> argv{arguments[0].data(), arguments[1].data(), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(::posix_spawn(&child, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    auto link = fs::path("/proc") / std::to_string(child) / "exe";
+
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        std::string link_text;
+    };
+    const std::vector<Step> steps{
+        {"as started", [] {}, program.string()},
+        {"after the update", [&] { ASSERT_TRUE(updater::replace_executable(program, read_file("/bin/true"))); },
+         program.string() + " (deleted)"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        EXPECT_EQ(fs::read_symlink(link).string(), step.link_text);
+        auto installed = installed_executable(link);
+        ASSERT_TRUE(installed) << installed.error();
+        EXPECT_EQ(*installed, program);
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    auto gone = installed_executable(link);
+    ASSERT_FALSE(gone);
+    EXPECT_TRUE(gone.error().starts_with("cannot resolve the executable from " + link.string())) << gone.error();
 }
 
 // The https path, with the system trust store replaced by the one SSL_CERT_FILE names.

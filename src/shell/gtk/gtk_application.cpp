@@ -20,13 +20,6 @@ namespace norvalesk::shell::gtk {
 
 namespace {
 
-Result<std::string> executable_path() {
-    std::error_code error;
-    auto path = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) return failure(concat("cannot resolve the executable: ", error.message()));
-    return path.string();
-}
-
 Status create_folder(const std::filesystem::path& folder) {
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -73,7 +66,7 @@ Result<std::unique_ptr<GtkApplication>> GtkApplication::create(config::AppContex
     const auto& identifier = app->m_context.package.identifier;
     app->m_data_dir = NV_TRY(app_data_dir_for(identifier));
     NV_TRY_STATUS(create_folder(app->m_data_dir));
-    app->m_executable = NV_TRY(executable_path());
+    app->m_executable = NV_TRY(installed_executable()).string();
 
     // Recordings play without it, just not in pages; the shell still starts.
     if (auto root = asset_scope_root(app->m_context.asset_scope, app->m_data_dir); !root) {

@@ -41,9 +41,24 @@ export async function installFakeOpener() {
   };
 }
 
-// Starts the app; resolves once the current window's page is loaded and has its bridge.
-export async function startApp({ env = {} } = {}) {
-  const app = await launch({ binary: appBinary(), args: ['--automation'], env: { ...process.env, ...env } });
+// Starts the app (`binary`, by default the built one); resolves once the current window's page
+// is loaded and has its bridge.
+export async function startApp({ env = {}, binary = appBinary() } = {}) {
+  const app = await launch({ binary, args: ['--automation'], env: { ...process.env, ...env } });
+  return readyApp(app);
+}
+
+// A new automation session on the app running as `pid`, e.g. after it restarted itself: the
+// first session ends with the old image, but the new one listens where the driver told the old
+// one to (WEBKIT_INSPECTOR_SERVER, inherited across the restart).
+export async function attachApp(pid) {
+  const environment = (await readFile(`/proc/${pid}/environ`, 'utf8')).split('\0');
+  const target = environment.find((entry) => entry.startsWith('WEBKIT_INSPECTOR_SERVER='))?.split('=')[1];
+  if (!target) throw new Error(`process ${pid} was not started under automation (no WEBKIT_INSPECTOR_SERVER)`);
+  return readyApp(await launch({ target }));
+}
+
+async function readyApp(app) {
   try {
     await waitForBridge(app.session);
   } catch (error) {

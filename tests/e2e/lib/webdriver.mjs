@@ -75,12 +75,13 @@ export class Driver {
     return this.#child.exitCode === null && this.#child.signalCode === null;
   }
 
-  // `env` is the environment of the driver and so of the browsers it starts.
-  static async start({ timeoutMs = 10_000, attempts = 3, env = process.env } = {}) {
+  // `env` is the environment of the driver and so of the browsers it starts; `args` are further
+  // driver options (--target=HOST:PORT drives a browser that is already running).
+  static async start({ timeoutMs = 10_000, attempts = 3, env = process.env, args = [] } = {}) {
     let lastError;
     for (let attempt = 0; attempt < attempts; attempt++) {
       const port = await freePort();
-      const child = spawn(DRIVER, [`--port=${port}`], { stdio: ['ignore', 'pipe', 'pipe'], env });
+      const child = spawn(DRIVER, [`--port=${port}`, ...args], { stdio: ['ignore', 'pipe', 'pipe'], env });
       const spawned = new Promise((resolve, reject) => {
         child.once('spawn', resolve);
         child.once('error', reject);
@@ -304,9 +305,11 @@ export class Session {
   }
 }
 
-// Starts a driver and a session on `binary`; `close()` always ends both, even after failures.
-export async function launch({ binary, args = [], timeoutMs, scriptTimeoutMs, env } = {}) {
-  const driver = await Driver.start({ env });
+// Starts a driver and a session on `binary`, or, with `target` ("HOST:PORT", the address the
+// browser's WEBKIT_INSPECTOR_SERVER names), on a browser that already runs; `close()` always ends
+// both, even after failures.
+export async function launch({ binary, args = [], timeoutMs, scriptTimeoutMs, env, target } = {}) {
+  const driver = await Driver.start({ env, args: target ? [`--target=${target}`] : [] });
   let session;
   try {
     session = await driver.newSession({ binary, args, timeoutMs, scriptTimeoutMs });

@@ -1,0 +1,234 @@
+// Self-update from the access page's card, in the real shell: the app runs from an install folder
+// of its own, finds a newer signed release at its packed https address (reached here through a
+// tunnelling proxy to the release stand-in, with a certificate made for that host), installs it
+// over itself and restarts into it; a tampered release is refused and nothing is written.
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import { existsSync, readlinkSync } from 'node:fs';
+import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { after, before, describe, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { spawnStandIn } from '../service/harness.mjs';
+import { appBinary, attachApp, eventually, invoke, startApp, waitForBridge } from './lib/app.mjs';
+import { findDescendantRunning } from './lib/proc.mjs';
+
+const run = promisify(execFile);
+
+const UPDATE_FAILED = 'A atualização falhou. Baixe o instalador do release.';
+const NOTES = 'Correções do gravador de reuniões.';
+
+const candidate = process.env.NORVALESK_UPDATE_CANDIDATE;
+const candidateVersion = process.env.NORVALESK_UPDATE_CANDIDATE_VERSION;
+const secretKey = process.env.NORVALESK_UPDATER_TEST_SECRET_KEY;
+const manifestUrl = process.env.NORVALESK_RELEASE_MANIFEST_URL;
+const missing = !candidate || !candidateVersion || !secretKey || !manifestUrl
+  ? 'this build packs no updater test key (configure with -DNORVALESK_UPDATER_TEST_KEY=ON)'
+  : false;
+
+const RELEASE_SERVER = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'service', 'release', 'server.mjs');
+
+const text = (session, id) => session.execute('return document.getElementById(arguments[0]).textContent', id);
+const visible = (session, id) => session.execute('return !document.getElementById(arguments[0]).hidden', id);
+
+function exeOf(pid) {
+  try {
+    return readlinkSync(`/proc/${pid}/exe`);
+  } catch {
+    return null;
+  }
+}
+
+// The release stand-in over https with a certificate for the packed manifest's host, and its proxy.
+async function startReleaseServer(folder) {
+  const host = new URL(manifestUrl).hostname;
+  const key = path.join(folder, 'tls-key.pem');
+  const certificate = path.join(folder, 'tls-certificate.pem');
+  await run('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', `/CN=${host}`,
+    '-addext', `subjectAltName=DNS:${host}`, '-keyout', key, '-out', certificate]);
+  const root = path.join(folder, 'release');
+  await mkdir(root, { recursive: true });
+  const child = spawn(process.execPath, [RELEASE_SERVER, root, '--tls', key, certificate, '--proxy'], {
+    stdio: ['pipe', 'pipe', 'pipe'],
+  });
+  let log = '';
+  child.stderr.on('data', (chunk) => (log = (log + chunk).slice(-4096)));
+  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
+  await lines.next(); // the server's own port: only reached through the proxy
+  const proxyPort = Number((await lines.next()).value);
+  assert.ok(proxyPort > 0, `the release stand-in gave no proxy port: ${log}`);
+
+  // Publishes `served` as the release's package, signed over `signed` with the given key.
+  const publish = async ({ version, served, signed = served, key: signingKey = secretKey }) => {
+    const packagePath = `/norvalesk/${version}/norvalesk`;
+    const file = path.join(root, packagePath);
+    await mkdir(path.dirname(file), { recursive: true });
+    const signedFile = path.join(folder, `signed-${version}`);
+    await writeFile(signedFile, signed);
+    await run('minisign', ['-S', '-s', signingKey, '-m', signedFile, '-x', `${signedFile}.minisig`]);
+    await writeFile(file, served);
+    const signature = (await readFile(`${signedFile}.minisig`)).toString('base64');
+    const manifest = {
+      version,
+      notes: NOTES,
+      pub_date: '2026-12-15T12:00:00Z',
+      platforms: { 'linux-x86_64': { url: new URL(packagePath, manifestUrl).href, signature } },
+    };
+    const manifestFile = path.join(root, new URL(manifestUrl).pathname);
+    await mkdir(path.dirname(manifestFile), { recursive: true });
+    await writeFile(manifestFile, JSON.stringify(manifest));
+  };
+  return {
+    publish,
+    env: {
+      https_proxy: `http://127.0.0.1:${proxyPort}`,
+      no_proxy: '127.0.0.1,localhost',
+      NO_PROXY: '127.0.0.1,localhost',
+      SSL_CERT_FILE: certificate,
+    },
+    stop: () => {
+      child.stdin.end();
+      child.kill('SIGTERM');
+    },
+  };
+}
+
+// The program as a release ships it: without the debug sections, which are most of the built
+// file and would only slow every copy, transfer and signature here.
+async function releaseCopy(source, target) {
+  await mkdir(path.dirname(target), { recursive: true });
+  await run('objcopy', ['--strip-debug', source, target]);
+  await chmod(target, 0o755);
+  return target;
+}
+
+describe('self-update from the access page', { skip: missing }, () => {
+  let folder;
+  let standIn;
+  let release;
+  let original;
+  let candidateBytes;
+  const apps = [];
+  const pids = [];
+
+  // Ends every session and driver, and the programs too: a restarted one is no driver's child.
+  async function closeAll() {
+    for (const app of apps.splice(0).reverse()) await app.close();
+    for (const pid of pids.splice(0)) {
+      if (exeOf(pid) === null) continue;
+      process.kill(pid, 'SIGTERM');
+      await eventually(() => exeOf(pid) === null, { timeoutMs: 10_000, what: `process ${pid} gone` });
+    }
+  }
+
+  before(async () => {
+    folder = await mkdtemp(path.join(process.env.NORVALESK_TEST_RUN ?? '/tmp', 'update-'));
+    original = await readFile(await releaseCopy(appBinary(), path.join(folder, 'built', 'norvalesk')));
+    candidateBytes = await readFile(await releaseCopy(candidate, path.join(folder, 'candidate', 'norvalesk')));
+    assert.notDeepEqual(candidateBytes, original, 'the candidate must differ from the installed build');
+    standIn = await spawnStandIn();
+    release = await startReleaseServer(folder);
+  });
+  after(async () => {
+    await closeAll();
+    await standIn?.stop();
+    release?.stop();
+  });
+
+  // Starts the installed copy against the stand-ins, on the access page, the card offering `version`.
+  async function openCard(installed, version) {
+    const app = await startApp({ binary: installed, env: release.env });
+    apps.push(app);
+    await app.session.execute('localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
+    await waitForBridge(app.session);
+    await eventually(() => visible(app.session, 'update-card'), {
+      timeoutMs: 15_000,
+      what: 'the update card',
+    });
+    assert.equal(await text(app.session, 'update-detail'), `Versão ${version} — ${NOTES}`);
+    assert.equal(await text(app.session, 'update-install'), 'Atualizar e reiniciar');
+    const pid = findDescendantRunning(app.driver.pid, installed);
+    assert.ok(pid, 'the installed copy runs under the driver');
+    pids.push(pid);
+    return { app, pid };
+  }
+
+  test('a signed newer release is installed over the program, which restarts into it', async () => {
+    const installed = await releaseCopy(appBinary(), path.join(folder, 'signed', 'norvalesk'));
+    await release.publish({ version: candidateVersion, served: candidateBytes });
+    const { app, pid } = await openCard(installed, candidateVersion);
+    const before = await invoke(app.session, 'plugin:app|version');
+    assert.equal(before.ok, true);
+    assert.notEqual(before.value, candidateVersion);
+
+    // The update renames a new file over the program: a new inode, never a half-written one.
+    const { ino } = await stat(installed);
+    // The click ends this session: the page is gone once the program restarts.
+    await app.session.execute('document.getElementById("update-install").click()');
+    await eventually(async () => (await stat(installed)).ino !== ino, {
+      timeoutMs: 60_000,
+      intervalMs: 200,
+      what: 'the candidate installed over the program',
+    });
+    assert.ok((await readFile(installed)).equals(candidateBytes), 'the installed file holds the candidate\'s bytes');
+    // Same process, new image: the restart executed the installed path, not the deleted old file.
+    await eventually(() => exeOf(pid) === installed, { timeoutMs: 20_000, what: `process ${pid} running ${installed}` });
+
+    const restarted = await attachApp(pid);
+    apps.push(restarted);
+    const after = await invoke(restarted.session, 'plugin:app|version');
+    assert.deepEqual(after, { ok: true, value: candidateVersion });
+    await eventually(async () => (await text(restarted.session, 'build-label')).startsWith(`Versão ${candidateVersion}`), {
+      what: 'the version line of the new build',
+    });
+    // The new build is current: its own check offers nothing.
+    const check = await invoke(restarted.session, 'plugin:updater|check');
+    assert.deepEqual(check, { ok: true, value: null });
+    assert.deepEqual(await readFile(installed), candidateBytes);
+    assert.deepEqual(await readdir(path.dirname(installed)), ['norvalesk'], 'no temporary file is left beside it');
+  });
+
+  const refused = [
+    {
+      name: 'a package changed after signing',
+      publish: () => {
+        const tampered = Buffer.from(candidateBytes);
+        tampered[tampered.length >> 1] ^= 0x01;
+        return release.publish({ version: candidateVersion, served: tampered, signed: candidateBytes });
+      },
+    },
+    {
+      name: 'a package signed with another key',
+      publish: async () => {
+        const stranger = path.join(folder, 'stranger');
+        await mkdir(stranger, { recursive: true });
+        if (!existsSync(path.join(stranger, 'key'))) {
+          await run('minisign', ['-G', '-W', '-p', path.join(stranger, 'pub'), '-s', path.join(stranger, 'key')]);
+        }
+        return release.publish({ version: candidateVersion, served: candidateBytes, key: path.join(stranger, 'key') });
+      },
+    },
+  ];
+  for (const [index, entry] of refused.entries()) {
+    test(`${entry.name} is refused and the installed program is untouched`, async () => {
+      // One desktop instance per user: the previous test's program must be gone first.
+      await closeAll();
+      const installed = await releaseCopy(appBinary(), path.join(folder, `refused-${index}`, 'norvalesk'));
+      await entry.publish();
+      const { app, pid } = await openCard(installed, candidateVersion);
+      await app.session.execute('document.getElementById("update-install").click()');
+      await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
+        timeoutMs: 30_000,
+        what: 'the refusal text',
+      });
+      assert.equal(await app.session.execute('return document.getElementById("update-install").disabled'), false);
+      assert.deepEqual(await readFile(installed), original);
+      assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
+      const version = await invoke(app.session, 'plugin:app|version');
+      assert.notEqual(version.value, candidateVersion);
+    });
+  }
+});
