@@ -1,14 +1,23 @@
 #include "meetings/model_manager.hpp"
 
+#include "meetings/model_download.hpp"
+#include "meetings/model_listing.hpp"
 #include "shell/application.hpp"
 #include "support/text.hpp"
+#include "support/thread_name.hpp"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <system_error>
+#include <thread>
 
 #ifndef NORVALESK_MODEL_REVISION
 #define NORVALESK_MODEL_REVISION ""
+#endif
+#ifndef NORVALESK_MODEL_HUB
+#define NORVALESK_MODEL_HUB "https://huggingface.co"
 #endif
 
 namespace norvalesk::meetings {
@@ -17,14 +26,6 @@ namespace {
 
 constexpr std::string_view status_lock_text = "o estado do modelo está indisponível";
 constexpr std::string_view progress_event = "meetings://model-progress";
-
-// A listed path must stay inside the model folder.
-bool confined(const std::filesystem::path& relative) {
-    if (relative.empty() || relative.is_absolute() || relative.has_root_name()) return false;
-    for (const auto& part : relative)
-        if (part == "..") return false;
-    return true;
-}
 
 std::optional<std::uint64_t> snapshot_size(const std::filesystem::path& model_directory, const ModelPin& pin) {
     if (pin.revision.empty()) return std::nullopt;
@@ -55,8 +56,9 @@ std::optional<std::uint64_t> snapshot_size(const std::filesystem::path& model_di
             return std::nullopt;
         if (auto sha = entry.find("sha256"); sha != entry.end() && !sha->is_string() && !sha->is_null())
             return std::nullopt;
-        std::filesystem::path relative = path->get<std::string>();
-        if (!confined(relative)) return std::nullopt;
+        const auto listed_path = path->get<std::string>();
+        if (!models::is_confined_path(listed_path)) return std::nullopt;
+        const std::filesystem::path relative = listed_path;
         std::error_code error;
         auto on_disk = std::filesystem::file_size(model_directory / relative, error); // follows links
         auto listed = size->get<std::uint64_t>();
@@ -91,6 +93,11 @@ ModelPin default_model_pin() {
     return {"halvorund/parakeet-tdt-0.6b-v3-ptBR-VELKARDA-onnx-int8", NORVALESK_MODEL_REVISION};
 }
 
+std::string default_hub_origin() {
+    if (const char* origin = std::getenv("NORVALESK_MODEL_HUB"); origin && *origin) return origin;
+    return NORVALESK_MODEL_HUB;
+}
+
 ModelStatus models::inspect(const std::filesystem::path& model_directory, const ModelPin& pin) {
     auto total = snapshot_size(model_directory, pin);
     if (!total) return {};
@@ -101,12 +108,14 @@ ModelStatus models::inspect(const std::filesystem::path& model_directory) {
     return inspect(model_directory, default_model_pin());
 }
 
-ModelManager::ModelManager(std::filesystem::path model_directory, ModelPin pin)
-    : m_model_directory(std::move(model_directory)), m_pin(std::move(pin)),
+ModelManager::ModelManager(std::filesystem::path model_directory, ModelPin pin, std::string hub_origin)
+    : m_model_directory(std::move(model_directory)), m_pin(std::move(pin)), m_hub_origin(std::move(hub_origin)),
       m_status(models::inspect(m_model_directory, m_pin)) {}
 
-std::shared_ptr<ModelManager> ModelManager::open(const std::filesystem::path& models_folder, ModelPin pin) {
-    return std::shared_ptr<ModelManager>(new ModelManager(models_folder / models::snapshot_folder, std::move(pin)));
+std::shared_ptr<ModelManager> ModelManager::open(const std::filesystem::path& models_folder, ModelPin pin,
+                                                 std::string hub_origin) {
+    return std::shared_ptr<ModelManager>(
+        new ModelManager(models_folder / models::snapshot_folder, std::move(pin), std::move(hub_origin)));
 }
 
 ModelStatus ModelManager::status() {
@@ -129,12 +138,64 @@ Status ModelManager::provision(shell::Application& app) {
     const std::uint64_t bytes_total = status().bytes_total;
     publish(app, {ModelState::Downloading, 0, bytes_total, std::nullopt});
 
-    // The downloader arrives with a later version; until then it fails as a downloader thread
-    // that cannot be started does.
-    const std::string cause = "o baixador do modelo não faz parte desta versão";
+    {
+        std::scoped_lock lock(m_threads_mutex);
+        ++m_threads;
+    }
+    try {
+        std::thread([self = shared_from_this(), &app] { self->run_provisioner(app); }).detach();
+    } catch (const std::system_error& error) {
+        {
+            std::scoped_lock lock(m_threads_mutex);
+            --m_threads;
+        }
+        m_threads_idle.notify_all();
+        m_provisioning.store(false);
+        publish(app, {ModelState::Error, 0, bytes_total, error.what()});
+        return failure(concat("não foi possível iniciar o baixador do modelo: ", error.what()));
+    }
+    return {};
+}
+
+void ModelManager::run_provisioner(shell::Application& app) {
+    support::set_thread_name("meeting-model-provisioner");
+    Result<std::uint64_t> total = failure("o download do modelo parou");
+    // Nothing may escape the thread: an exception becomes the run's error.
+    try {
+        total = download_all(m_model_directory, app);
+    } catch (const std::exception& error) {
+        total = failure(concat("o download do modelo parou: ", error.what()));
+    }
     m_provisioning.store(false);
-    publish(app, {ModelState::Error, 0, bytes_total, cause});
-    return failure(concat("não foi possível iniciar o baixador do modelo: ", cause));
+    if (total) {
+        publish(app, {ModelState::Ready, *total, *total, std::nullopt});
+    } else {
+        std::fprintf(stderr, "[meetings] speech model download failed: %s\n", total.error().c_str());
+        const auto done = stored_bytes(&ModelStatus::bytes_done);
+        const auto all = stored_bytes(&ModelStatus::bytes_total);
+        publish(app, {ModelState::Error, done, all, total.error()});
+    }
+    {
+        std::scoped_lock lock(m_threads_mutex);
+        --m_threads;
+    }
+    m_threads_idle.notify_all();
+}
+
+std::uint64_t ModelManager::stored_bytes(std::uint64_t ModelStatus::*field) {
+    auto stored = m_status.lock(status_lock_text);
+    return stored ? (**stored).*field : 0;
+}
+
+Result<std::uint64_t> ModelManager::download_all(const std::filesystem::path& model_directory, shell::Application& app) {
+    return models::download_snapshot(model_directory, m_pin, m_hub_origin, [&](std::uint64_t done, std::uint64_t total) {
+        publish(app, {ModelState::Downloading, done, total, std::nullopt});
+    });
+}
+
+bool ModelManager::wait_until_idle(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(m_threads_mutex);
+    return m_threads_idle.wait_for(lock, timeout, [&] { return m_threads == 0; });
 }
 
 } // namespace norvalesk::meetings

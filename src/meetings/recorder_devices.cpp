@@ -1,5 +1,6 @@
 #include "meetings/engine_selection.hpp"
 #include "meetings/recorder.hpp"
+#include "meetings/speech_model_source.hpp"
 #include "gate/permission.hpp"
 
 #include <chrono>
@@ -45,21 +46,6 @@ private:
     gate::system_audio::SystemAudioSession m_session;
 };
 
-// Whether the pinned snapshot is on disk; this build carries no model runtime to load it with.
-class PinnedSnapshot final : public engine::SpeechModelSource {
-public:
-    explicit PinnedSnapshot(ModelPin pin) : m_pin(std::move(pin)) {}
-    bool snapshot_ready(const std::filesystem::path& model_dir) override {
-        return models::inspect(model_dir, m_pin).state == ModelState::Ready;
-    }
-    Result<std::unique_ptr<gate::engine::LocalTranscriber>> load(const std::filesystem::path&) override {
-        return failure(std::string(engine::engine_unavailable_text));
-    }
-
-private:
-    ModelPin m_pin;
-};
-
 class SystemDevices final : public RecorderDevices {
 public:
     explicit SystemDevices(ModelPin pin) : m_models(std::move(pin)) {}
@@ -80,7 +66,7 @@ public:
     void wait_block() override { std::this_thread::sleep_for(std::chrono::milliseconds(block_ms)); }
 
 private:
-    PinnedSnapshot m_models;
+    PinnedSpeechModel m_models;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "meetings/recording_commands.hpp"
 
 #include "meetings/engine_selection.hpp"
+#include "meetings/speech_model_source.hpp"
 #include "gate/clock.hpp"
 #include "support/text.hpp"
 
@@ -11,23 +12,9 @@ namespace norvalesk::meetings {
 
 namespace {
 
-class PinnedSnapshot final : public engine::SpeechModelSource {
-public:
-    explicit PinnedSnapshot(const ModelPin& pin) : m_pin(pin) {}
-    bool snapshot_ready(const std::filesystem::path& model_dir) override {
-        return models::inspect(model_dir, m_pin).state == ModelState::Ready;
-    }
-    Result<std::unique_ptr<gate::engine::LocalTranscriber>> load(const std::filesystem::path&) override {
-        return failure(std::string(engine::engine_unavailable_text));
-    }
-
-private:
-    const ModelPin& m_pin;
-};
-
 // Refuses the start, with the model's state, while no engine can be had.
 Status check_engine(shell::Application& app, ModelManager& models) {
-    PinnedSnapshot snapshot(models.pin());
+    PinnedSpeechModel snapshot(models.pin());
     if (engine::engine_available(models.model_directory(), snapshot)) return {};
     switch (models.status().state) {
     case ModelState::Absent:

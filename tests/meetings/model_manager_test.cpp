@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 namespace norvalesk::meetings {
@@ -89,24 +90,30 @@ TEST_F(ModelFolder, ProvisioningAReadyModelDoesNothing) {
     EXPECT_TRUE(app.events.empty());
 }
 
-TEST_F(ModelFolder, ProvisioningWithoutADownloaderFailsAndReportsTheError) {
-    auto manager = ModelManager::open(folder.path() / "models", pin);
+TEST_F(ModelFolder, ProvisioningWithoutAPinnedRevisionEndsInAnErrorThatStays) {
+    // Nothing listens on this origin; the run must stop before asking it anything.
+    auto manager = ModelManager::open(folder.path() / "models", ModelPin{pin.repository, ""}, "http://127.0.0.1:9");
     testing::FakeApplication app;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        auto provisioned = manager->provision(app);
-        ASSERT_FALSE(provisioned.has_value());
-        EXPECT_EQ(provisioned.error(),
-                  "não foi possível iniciar o baixador do modelo: o baixador do modelo não faz parte desta versão");
-    }
-    const auto status = manager->status();
-    EXPECT_EQ(dump_compact(status.to_json()),
-              R"({"state":"error","bytesDone":0,"bytesTotal":0,"error":"o baixador do modelo não faz parte desta versão"})");
+    ASSERT_TRUE(manager->provision(app).has_value());
+    ASSERT_TRUE(manager->wait_until_idle(std::chrono::seconds(30)));
+    const std::string text = "a API do Hugging Face não respondeu (this build pins no valid model revision)";
+    EXPECT_EQ(manager->status(), (ModelStatus{ModelState::Error, 0, 0, text}));
+    ASSERT_EQ(app.events.size(), 2u);
+    EXPECT_EQ(app.events[0].first, "meetings://model-progress");
+    EXPECT_EQ(app.events[0].second["state"], "downloading");
+    EXPECT_EQ(app.events[1].second["state"], "error");
+    EXPECT_EQ(app.events[1].second["error"], text);
+}
 
-    ASSERT_EQ(app.events.size(), 4u);
-    for (std::size_t i = 0; i < app.events.size(); ++i) {
-        EXPECT_EQ(app.events[i].first, "meetings://model-progress");
-        EXPECT_EQ(app.events[i].second["state"], i % 2 == 0 ? "downloading" : "error");
-    }
+TEST(ModelHubOrigin, TheEnvironmentOverridesTheBuiltInOrigin) {
+    std::optional<std::string> saved;
+    if (const char* value = std::getenv("NORVALESK_MODEL_HUB")) saved = value;
+    ::setenv("NORVALESK_MODEL_HUB", "http://127.0.0.1:8123", 1);
+    EXPECT_EQ(default_hub_origin(), "http://127.0.0.1:8123");
+    ::unsetenv("NORVALESK_MODEL_HUB");
+    // The built-in origin is configurable, but never clear text.
+    EXPECT_TRUE(default_hub_origin().starts_with("https://")) << default_hub_origin();
+    if (saved) ::setenv("NORVALESK_MODEL_HUB", saved->c_str(), 1);
 }
 
 TEST(ModelStatusJson, WritesEveryKeyInOrderWithNullForNoError) {

@@ -162,14 +162,17 @@ TEST_F(RecordingCommandsTest, WithoutTheSwitchAnAbsentModelRefusesTheStartWithou
     EngineSwitch off(nullptr);
     auto started = meetings_start(app, *state, std::nullopt, devices_with({}));
     ASSERT_FALSE(started.has_value());
-    // This build has no downloader, so provisioning fails and its text is the answer.
-    EXPECT_THAT(started.error(), ::testing::StartsWith("não foi possível iniciar o baixador do modelo"));
+    // The download starts (and, with no revision pinned in this build, fails on its own thread).
+    EXPECT_EQ(started.error(), "o modelo local (Parakeet pt-BR) ainda não foi baixado; o download começou agora — tente de "
+                               "novo quando terminar");
     auto rows = state->store()->list_meetings();
     ASSERT_TRUE(rows.has_value());
     EXPECT_TRUE(rows->empty());
 
     EngineSwitch other("true"); // only exactly "1" turns the scripted engine on
     EXPECT_FALSE(meetings_start(app, *state, std::nullopt, devices_with({})).has_value());
+    // The provisioner reports to `app`, which must outlive it.
+    EXPECT_TRUE(state->models()->wait_until_idle(std::chrono::seconds(30)));
 }
 
 TEST(MeetingIds, AreDistinctVersionFourUuids) {

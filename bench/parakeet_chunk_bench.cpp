@@ -1,0 +1,76 @@
+// One 20 s chunk through the speech engine on generated graphs of the real model's widths
+// (encoder width 1024, prediction state 2 x 640, 1,025 tokens + 5 durations, 250 frames).
+// The figure that matters is outside_run_share: the part of a chunk's time spent in our own
+// code (tensors, frame copies, the greedy loop, text) rather than inside the runtime's Run.
+#include "meetings/parakeet/parakeet_model.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+using namespace norvalesk::meetings::parakeet;
+
+constexpr std::int32_t blank = 1024;
+constexpr std::size_t frame_samples = 1280;
+
+// Speech-like density: about five tokens a second, some frames skipped by durations, pauses.
+std::vector<float> twenty_seconds() {
+    struct Frame {
+        std::int32_t token;
+        std::int32_t duration;
+    };
+    const Frame cycle[] = {{1, 1}, {2, 1}, {3, 2}, {7, 1}, {blank, 1}, {4, 0}, {5, 1}, {blank, 1}, {blank, 1}, {9, 1}};
+    std::vector<float> out;
+    for (std::size_t frame = 0; out.size() < 320'000; ++frame) {
+        const auto& f = cycle[frame % std::size(cycle)];
+        const float level = static_cast<float>(blank - f.token) / 1000.0F;
+        const float wiggle = static_cast<float>(f.duration) / 10.0F;
+        for (std::size_t i = 0; i < frame_samples && out.size() < 320'000; ++i)
+            out.push_back(level + (i % 2 == 0 ? wiggle : -wiggle));
+    }
+    return out;
+}
+
+void BM_ChunkOutsideRun(benchmark::State& state) {
+    auto model = ParakeetModel::load(NORVALESK_PARAKEET_BENCH_MODELS);
+    if (!model) {
+        state.SkipWithError(model.error().c_str());
+        return;
+    }
+    const auto samples = twenty_seconds();
+    (void)model->transcribe_chunk(samples); // first runs allocate and warm up
+
+    norvalesk::meetings::parakeet::ort::RunClock clock;
+    model->measure_runs(&clock);
+    std::chrono::nanoseconds total{0};
+    std::size_t characters = 0;
+    for (auto _ : state) {
+        const auto started = std::chrono::steady_clock::now();
+        auto text = model->transcribe_chunk(samples);
+        total += std::chrono::steady_clock::now() - started;
+        if (!text) {
+            state.SkipWithError(text.error().c_str());
+            return;
+        }
+        characters = text->size();
+        benchmark::DoNotOptimize(text);
+    }
+    model->measure_runs(nullptr);
+    const double iterations = static_cast<double>(state.iterations());
+    const double total_ms = std::chrono::duration<double, std::milli>(total).count();
+    const double inside_ms = std::chrono::duration<double, std::milli>(clock.inside_run).count();
+    state.counters["chunk_ms"] = total_ms / iterations;
+    state.counters["runs_per_chunk"] = static_cast<double>(clock.runs) / iterations;
+    state.counters["outside_run_ms"] = (total_ms - inside_ms) / iterations;
+    state.counters["outside_run_share_pct"] = 100.0 * (total_ms - inside_ms) / total_ms;
+    state.counters["text_bytes"] = static_cast<double>(characters);
+}
+BENCHMARK(BM_ChunkOutsideRun)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,195 @@
+#include "meetings/model_http.hpp"
+
+#include "support/text.hpp"
+
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <memory>
+
+namespace norvalesk::meetings::models {
+
+namespace {
+
+constexpr int max_redirects = 5;
+
+Status ensure_curl() {
+    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (result != CURLE_OK) return failure(concat("libcurl could not start: ", curl_easy_strerror(result)));
+    return {};
+}
+
+bool is_loopback_host(const std::string& host) {
+    if (host == "localhost" || host == "[::1]") return true;
+    in_addr address{};
+    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
+// State of one request across its hops; reset at every status line.
+struct Exchange {
+    BodySink* sink = nullptr;
+    long status = 0;
+    std::optional<std::uint64_t> range_start;
+    bool headers_done = false;
+    bool begun = false;
+    std::optional<std::string> sink_error;
+
+    void reset_response() {
+        status = 0;
+        range_start.reset();
+        headers_done = false;
+    }
+    [[nodiscard]] bool is_success() const { return status >= 200 && status < 300; }
+    Status begin() {
+        begun = true;
+        return sink->begin({status, range_start});
+    }
+};
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+            return false;
+    return true;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* opaque) {
+    auto* exchange = static_cast<Exchange*>(opaque);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        exchange->reset_response();
+        auto space = line.find(' ');
+        if (space != std::string_view::npos) {
+            long status = 0;
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+            exchange->status = status;
+        }
+    } else if (line == "\r\n" || line == "\n") {
+        exchange->headers_done = true;
+    } else if (starts_with_nocase(line, "content-range:")) {
+        auto value = line.substr(14);
+        auto bytes = value.find("bytes ");
+        if (bytes != std::string_view::npos) {
+            std::uint64_t start = 0;
+            auto first = value.data() + bytes + 6;
+            auto [end, error] = std::from_chars(first, value.data() + value.size(), start);
+            if (error == std::errc() && end != first && *end == '-') exchange->range_start = start;
+        }
+    }
+    return size * count;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* opaque) {
+    auto* exchange = static_cast<Exchange*>(opaque);
+    const auto bytes = size * count;
+    // Bodies of redirects and refusals are not ours to keep.
+    if (!exchange->is_success()) return bytes;
+    if (!exchange->begun) {
+        if (auto begun = exchange->begin(); !begun) {
+            exchange->sink_error = begun.error();
+            return CURL_WRITEFUNC_ERROR;
+        }
+    }
+    if (auto written = exchange->sink->write({data, bytes}); !written) {
+        exchange->sink_error = written.error();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return bytes;
+}
+
+std::string curl_text(CURLcode code, const char* buffer) {
+    return *buffer ? std::string(buffer) : std::string(curl_easy_strerror(code));
+}
+
+} // namespace
+
+Status check_hub_address(std::string_view url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+    if (!handle) return failure("out of memory");
+    if (curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        return failure(concat("not a valid address: ", url));
+    char* scheme = nullptr;
+    char* host = nullptr;
+    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
+        curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
+        curl_free(scheme);
+        curl_free(host);
+        return failure(concat("not a valid address: ", url));
+    }
+    const std::string scheme_text = scheme;
+    const std::string host_text = host;
+    curl_free(scheme);
+    curl_free(host);
+    if (scheme_text == "https") return {};
+    if (scheme_text == "http" && is_loopback_host(host_text)) return {};
+    return failure(concat("refused address (https is required outside this machine): ", url));
+}
+
+std::expected<long, FetchFailure> http_get(const std::string& url, std::optional<std::uint64_t> range_from,
+                                           BodySink& sink) {
+    auto request_failure = [](std::string text) { return std::unexpected(FetchFailure{FetchStage::Request, std::move(text)}); };
+    if (auto started = ensure_curl(); !started) return request_failure(started.error());
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return request_failure("libcurl could not make a request");
+    auto* handle = curl.get();
+
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
+    if (range_from) {
+        const auto range = concat("Range: bytes=", std::to_string(*range_from), "-");
+        headers.reset(curl_slist_append(nullptr, range.c_str()));
+        if (!headers) return request_failure("out of memory");
+    }
+    char error_text[CURL_ERROR_SIZE] = {};
+    Exchange exchange{&sink};
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects are followed here, hop by hop, so each target passes the address rule.
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 20L);
+    // No read time-out, but a peer that vanished is noticed.
+    curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, 65536L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, "Norvalesk-model-downloader");
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &exchange);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
+    if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
+    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(handle, CURLOPT_CAINFO, file);
+    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
+
+    std::string target = url;
+    for (int hop = 0;; ++hop) {
+        if (auto allowed = check_hub_address(target); !allowed) return request_failure(allowed.error());
+        curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+        error_text[0] = '\0';
+        exchange.reset_response();
+        const auto result = curl_easy_perform(handle);
+        if (exchange.sink_error) return std::unexpected(FetchFailure{FetchStage::Sink, *exchange.sink_error});
+        if (result != CURLE_OK) {
+            // Once a successful answer's head is in, a failure is the body's.
+            const bool in_body = exchange.begun || (exchange.headers_done && exchange.is_success());
+            return std::unexpected(FetchFailure{in_body ? FetchStage::Body : FetchStage::Request, curl_text(result, error_text)});
+        }
+        if (exchange.is_success()) {
+            if (!exchange.begun) {
+                if (auto begun = exchange.begin(); !begun) return std::unexpected(FetchFailure{FetchStage::Sink, begun.error()});
+            }
+            return exchange.status;
+        }
+        char* location = nullptr;
+        if (exchange.status >= 300 && exchange.status < 400 &&
+            curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
+            if (hop >= max_redirects) return request_failure(concat("more than ", std::to_string(max_redirects), " redirects"));
+            target = location;
+            continue;
+        }
+        return request_failure(concat("HTTP ", std::to_string(exchange.status)));
+    }
+}
+
+} // namespace norvalesk::meetings::models
