@@ -18,12 +18,20 @@ const tls = process.argv[3] === '--tls'
 const repo = config.repo;
 const revision = config.revision;
 
-// Random content, generated once; the true digest is told by the "files" command.
+// Random content generated once, or a file's bytes when the config names a `source`; the true
+// digest is told by the "files" command.
 const files = new Map();
-for (const spec of config.files ?? []) {
-  const bytes = Buffer.allocUnsafe(spec.size);
-  for (let offset = 0; offset < bytes.length; offset += 1 << 26)
-    randomFillSync(bytes, offset, Math.min(1 << 26, bytes.length - offset));
+for (const configured of config.files ?? []) {
+  let bytes;
+  let spec = configured;
+  if (configured.source !== undefined) {
+    bytes = readFileSync(configured.source);
+    spec = { ...configured, size: bytes.length };
+  } else {
+    bytes = Buffer.allocUnsafe(spec.size);
+    for (let offset = 0; offset < bytes.length; offset += 1 << 26)
+      randomFillSync(bytes, offset, Math.min(1 << 26, bytes.length - offset));
+  }
   const sha256 = createHash('sha256').update(bytes).digest('hex');
   files.set(spec.path, { spec, bytes, sha256 });
 }
