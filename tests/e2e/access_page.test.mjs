@@ -83,4 +83,28 @@ describe('access page in the desktop shell', () => {
     await eventually(async () => (await text(app.session, 'access-status')) === GOOGLE_FAILED, { what: 'the Google failure text' });
     assert.equal(await app.session.execute('return document.querySelector(\'[data-view="login"]\').hidden'), false);
   });
+
+  test('the sign-in SDK, fetched on demand, is allowed by the page policy and answers a password sign-in', async (t) => {
+    await app.session.execute('location.reload()');
+    await waitForBridge(app.session);
+    // The version line is drawn by the page's script, so its handlers are in place.
+    await eventually(() => visible(app.session, 'build-label'), { what: 'the version line' });
+    const identity = await eventually(
+      async () => {
+        if ((await text(app.session, 'resume-email')).startsWith('Sessão de desenvolvimento')) return 'dev';
+        return (await text(app.session, 'access-status')) === '' ? 'firebase' : null;
+      },
+      { what: 'the session check to finish' },
+    );
+    if (identity === 'dev') return t.skip('this build signs in with the development identity');
+    await app.session.execute(`
+      document.getElementById('email').value = 'ana@escritorio.com.br';
+      document.getElementById('password').value = 'segredo1';
+      document.getElementById('sign-in').click();`);
+    // Firebase's servers are out of reach: only the loaded SDK reports its network failure.
+    await eventually(
+      async () => (await text(app.session, 'access-status')) === 'Sem resposta do Firebase. Verifique a conexão e tente de novo.',
+      { timeoutMs: 20_000, what: 'the SDK\'s network failure text' },
+    );
+  });
 });

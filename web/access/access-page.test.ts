@@ -103,6 +103,18 @@ describe('page start', () => {
     expect(deps.shell.checkUpdate).toHaveBeenCalledOnce();
   });
 
+  it('a look-up that finds no session late keeps what the user began meanwhile', async () => {
+    let finish: (state: null) => void = () => undefined;
+    const deps = makeDeps({ session: fakeSession({ restore: vi.fn(() => new Promise<null>((resolve) => (finish = resolve))) }) });
+    const page = startAccessPage(deps);
+    submit('sign-in-form');
+    expect(status().textContent).toBe('Preencha o e-mail e a senha.');
+    finish(null);
+    await page.started;
+    expect(visibleView()).toBe('login');
+    expect(status().textContent).toBe('Preencha o e-mail e a senha.');
+  });
+
   it.each<[string | null, string, string]>([
     ['1', 'index.html', 'Abrindo o Norvalesk…'],
     ['yes', 'onboarding.html', 'Abrindo a configuração inicial…'],

@@ -40,6 +40,9 @@ export function startAccessPage(deps: AccessDeps): AccessPage {
     elements.status.classList.toggle('is-error', error);
   };
 
+  // Set once the user submits a form or switches views.
+  let userActed = false;
+
   const showView = (name: ViewName): void => {
     for (const view of VIEW_NAMES) elements.views[view].hidden = view !== name;
     showStatus('');
@@ -108,6 +111,7 @@ export function startAccessPage(deps: AccessDeps): AccessPage {
   ): void => {
     form.addEventListener('submit', (event) => {
       event.preventDefault();
+      userActed = true;
       const plan = submit();
       if ('invalid' in plan) {
         showStatus(plan.invalid, true);
@@ -185,7 +189,11 @@ export function startAccessPage(deps: AccessDeps): AccessPage {
     [elements.goReset, 'reset'],
     [elements.backLogin, 'login'],
   ];
-  for (const [link, view] of links) link.addEventListener('click', () => showView(view));
+  for (const [link, view] of links)
+    link.addEventListener('click', () => {
+      userActed = true;
+      showView(view);
+    });
 
   const eyes: Array<[HTMLButtonElement, HTMLInputElement]> = [
     [elements.togglePassword, elements.password],
@@ -240,7 +248,9 @@ export function startAccessPage(deps: AccessDeps): AccessPage {
       console.error('session restore failed', error);
     }
     if (restored !== null) showResume(restored);
-    else showView('login');
+    // The login form is on screen from the start; a look-up that finds nothing must not wipe
+    // what the user began while it ran.
+    else if (!userActed) showView('login');
     afterSessionSettled();
   };
 

@@ -4,7 +4,7 @@
 // is needed a scripted stand-in of its page interface is injected before any page script.
 import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import type { Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
@@ -27,6 +27,16 @@ interface ScriptedAnswer {
   emit?: { event: string; payload: unknown };
 }
 type ShellScript = Record<string, ScriptedAnswer>;
+
+// The built scripts that hold the Firebase SDK, found by the SDK's error class name.
+async function firebaseScripts(folder: string): Promise<string[]> {
+  const assets = path.join(folder, 'assets');
+  const scripts = (await readdir(assets)).filter((name) => name.endsWith('.js'));
+  const holding = await Promise.all(
+    scripts.map(async (name) => ((await readFile(path.join(assets, name), 'utf8')).includes('FirebaseError') ? name : null)),
+  );
+  return holding.filter((name): name is string => name !== null);
+}
 
 // Runs in the page before its scripts: records every call and answers from the script.
 function installScriptedShell(script: ShellScript): void {
@@ -63,6 +73,7 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
   let browser: Browser;
   let standIn: Awaited<ReturnType<typeof spawnStandIn>>;
   const sites: Record<'shipped' | 'dev', { server: Server; url: string }> = {} as never;
+  const sdk: Record<'shipped' | 'dev', string[]> = { shipped: [], dev: [] };
 
   beforeAll(async () => {
     scratch = await mkdtemp(path.join(tmpdir(), 'access-page-'));
@@ -72,6 +83,7 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
         env: { ...process.env, API_BASE_URL: '', DEV_AUTH: '', DEV_USER_ID: '', DEV_ORGANIZATION_ID: '', ...env },
       });
     await Promise.all([build('shipped', {}), build('dev', { DEV_AUTH: 'true' })]);
+    [sdk.shipped, sdk.dev] = await Promise.all([firebaseScripts(path.join(scratch, 'shipped')), firebaseScripts(path.join(scratch, 'dev'))]);
     [sites.shipped, sites.dev, standIn, browser] = await Promise.all([
       serveFolder(path.join(scratch, 'shipped')),
       serveFolder(path.join(scratch, 'dev')),
@@ -94,6 +106,8 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
     context: BrowserContext;
     page: Page;
     logs: string[];
+    /** Path of every request the page made. */
+    requested: string[];
     shellCalls(): Promise<Array<{ command: string; args: Record<string, unknown> | null }>>;
   }
 
@@ -116,6 +130,8 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
     if (options.shell) await context.addInitScript(installScriptedShell, options.shell);
     const page = await context.newPage();
     const logs: string[] = [];
+    const requested: string[] = [];
+    page.on('request', (request) => requested.push(new globalThis.URL(request.url()).pathname));
     page.on('console', (message) => logs.push(message.text()));
     page.on('pageerror', (error) => logs.push(`pageerror ${error.message}`));
     await page.goto(`${sites[site].url}/login.html`);
@@ -123,6 +139,7 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
       context,
       page,
       logs,
+      requested,
       shellCalls: () => page.evaluate(() => (window as unknown as { __shellCalls: never }).__shellCalls),
     };
   }
@@ -153,6 +170,33 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
       ]);
       expect(widths[0]).toBeCloseTo(1200 * 0.42, 0);
       expect(widths[1]).toBeLessThanOrEqual(460);
+    } finally {
+      await context.close();
+    }
+  }, TIMEOUT);
+
+  it('the Firebase SDK is fetched after the load event, restores the session and answers a sign-in', async () => {
+    expect(sdk.shipped.length).toBeGreaterThan(0);
+    const { page, context } = await open('shipped');
+    try {
+      await expect.poll(() => page.locator('#access-status').innerText()).toBe('');
+      const timing = await page.evaluate(() => {
+        const navigation = performance.getEntriesByType('navigation')[0] as PerformanceNavigationTiming;
+        return {
+          loadEventEnd: navigation.loadEventEnd,
+          scripts: performance.getEntriesByType('resource').map((entry) => ({ path: new URL(entry.name).pathname, startTime: entry.startTime })),
+        };
+      });
+      const fetched = timing.scripts.filter((entry) => sdk.shipped.some((name) => entry.path === `/assets/${name}`));
+      expect(fetched.length).toBeGreaterThan(0);
+      for (const entry of fetched) expect(entry.startTime).toBeGreaterThanOrEqual(timing.loadEventEnd);
+      // Only the SDK itself knows this failure: Firebase's servers are out of reach here.
+      await page.locator('#email').fill('ana@escritorio.com.br');
+      await page.locator('#password').fill('segredo1');
+      await page.locator('#sign-in').click();
+      await expect
+        .poll(() => page.locator('#access-status').innerText(), { timeout: 20_000 })
+        .toBe('Sem resposta do Firebase. Verifique a conexão e tente de novo.');
     } finally {
       await context.close();
     }
@@ -264,8 +308,9 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
       }
     }, TIMEOUT);
 
-    it('a password sign-in fails with the fallback text', async () => {
-      const { page, context } = await open('dev');
+    it('a password sign-in fails with the fallback text, and no Firebase code is ever fetched', async () => {
+      expect(sdk.dev.length).toBeGreaterThan(0);
+      const { page, context, requested } = await open('dev');
       try {
         await page.locator('#resume-other').click();
         await page.locator('#email').fill('ana@x.com');
@@ -273,6 +318,8 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
         await page.locator('#sign-in').click();
         await expect.poll(() => page.locator('#access-status').innerText()).toBe('Não foi possível autenticar agora. Tente novamente.');
         expect(await page.locator('#sign-in').isEnabled()).toBe(true);
+        expect(requested.filter((request) => request.startsWith('/assets/')).length).toBeGreaterThan(0);
+        expect(requested.filter((request) => sdk.dev.some((name) => request === `/assets/${name}`))).toEqual([]);
       } finally {
         await context.close();
       }

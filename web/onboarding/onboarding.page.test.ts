@@ -153,7 +153,8 @@ describe.skipIf(!existsSync(CHROMIUM))('first-run wizard in Chromium', () => {
       expect(writes.map((request) => `${request.method} ${request.path}`)).toEqual(
         expect.arrayContaining(['PUT /profile', 'POST /cases/import-from-oab', 'PUT /organizations/current']),
       );
-      expect(writes.find((request) => request.path === '/profile')?.body).toEqual({
+      // The workspace page, still open, reads the profile too: only the write counts here.
+      expect(writes.find((request) => request.method === 'PUT' && request.path === '/profile')?.body).toEqual({
         completed: true, practice_areas: ['civil', 'familia_e_sucessoes'], courts: ['TJSP'], work_mode: 'escritorio',
         job_title: 'socio', objectives: ['analisar_processos'], response_length: 'balanced', response_style: 'practical',
         full_name: 'Ana Prado', contact_email: 'ana@prado.adv.br', oab_number: '123456', oab_state: 'SP',

@@ -114,10 +114,11 @@ describe('createFirebaseAuthBackend', () => {
     expect(callback).toHaveBeenCalledWith();
   });
 
-  it('is what a session store without the development identity makes', async () => {
+  it('is what a session store without the development identity makes, on its first use', async () => {
     const store = new SessionStore({ devAuth: { enabled: false, userId: 'dev-user', organizationId: null } });
-    expect(sdk.calls[0]?.[0]).toBe('initializeAuth');
+    expect(sdk.calls).toEqual([]);
     expect(await store.restore()).toBeNull();
+    expect(sdk.calls[0]?.[0]).toBe('initializeAuth');
     await Promise.resolve();
     expect(sdk.calls.at(-1)).toEqual(['unsubscribe state']);
   });

@@ -14,7 +14,7 @@ describe('servicesAccessor', () => {
     expect(services()).toBe(first);
     expect(makeChat).toHaveBeenCalledOnce();
     expect(first.session).toBeInstanceOf(SessionStore);
-    expect(first.session.auth).toBeNull();
+    expect(first.session.usesFirebase).toBe(false);
     expect(first.api).toBeInstanceOf(ApiClient);
     expect(first.api.session).toBe(first.session);
     expect(first.api.config).toBe(first.config);

@@ -49,15 +49,19 @@ class FakeAuth implements AuthBackend {
 }
 
 function firebaseStore(fake = new FakeAuth()) {
-  return { fake, store: new SessionStore(FIREBASE, () => fake) };
+  const load = vi.fn(async () => fake);
+  return { fake, load, store: new SessionStore(FIREBASE, load) };
+}
+
+async function settle(): Promise<void> {
+  for (let i = 0; i < 20; i += 1) await Promise.resolve();
 }
 
 describe('development identity', () => {
-  it('makes no Firebase instance and answers its fixed identity', async () => {
-    const makeBackend = vi.fn();
-    const store = new SessionStore(DEV(), makeBackend);
-    expect(makeBackend).not.toHaveBeenCalled();
-    expect(store.auth).toBeNull();
+  it('never loads Firebase and answers its fixed identity', async () => {
+    const loadBackend = vi.fn();
+    const store = new SessionStore(DEV(), loadBackend);
+    expect(store.usesFirebase).toBe(false);
     const dev = { kind: 'dev', subject: 'u-42', email: null };
     expect(await store.restore()).toEqual(dev);
     expect(store.currentState()).toEqual(dev);
@@ -68,6 +72,11 @@ describe('development identity', () => {
     expect(unsubscribe()).toBeUndefined();
     await expect(store.signOut()).resolves.toBeUndefined();
     await expect(store.applyRememberPreference(true)).resolves.toBeUndefined();
+    await store.authorizationHeaders();
+    await store.chatAuthPayload();
+    await store.signInWithPassword('a@b.c', 'x').catch(() => undefined);
+    expect(loadBackend).not.toHaveBeenCalled();
+    expect(store.auth).toBeNull();
   });
 
   it.each<[string | null, Record<string, string>, object]>([
@@ -196,10 +205,53 @@ describe('Firebase account', () => {
     const { fake, store } = firebaseStore();
     const seen = vi.fn();
     const unsubscribe = store.onTokenChanged(seen);
+    await settle();
     for (const listener of fake.tokenListeners) listener();
     unsubscribe();
     expect(fake.tokenListeners.size).toBe(0);
     expect(seen).toHaveBeenCalledOnce();
     expect(seen.mock.calls[0]).toEqual([]);
+  });
+
+  it('onTokenChanged unsubscribed before the SDK has loaded never subscribes', async () => {
+    const { fake, store } = firebaseStore();
+    store.onTokenChanged(vi.fn())();
+    await settle();
+    expect(fake.tokenListeners.size).toBe(0);
+  });
+});
+
+describe('loading the Firebase SDK', () => {
+  it('waits for the first operation that needs it and happens once', async () => {
+    const { fake, load, store } = firebaseStore();
+    expect(store.currentState()).toBeNull();
+    expect(store.channelDevIdentity()).toBeNull();
+    expect(await store.chatAuthPayload()).toEqual({ token: null });
+    expect(load).not.toHaveBeenCalled();
+    expect(store.auth).toBeNull();
+    await Promise.all([store.restore(), store.signInWithPassword('p@example.com', 'x'), store.sendPasswordReset('p@example.com')]);
+    expect(load).toHaveBeenCalledOnce();
+    expect(store.auth).toBe(fake);
+  });
+
+  it.each<[string, (store: SessionStore) => Promise<unknown>]>([
+    ['restore', (s) => s.restore()],
+    ['signInWithPassword', (s) => s.signInWithPassword('a@b.c', 'x')],
+    ['signOut', (s) => s.signOut()],
+    ['applyRememberPreference', (s) => s.applyRememberPreference(true)],
+  ])('a failed load fails %s and is tried again by the next call', async (_name, call) => {
+    const fake = new FakeAuth();
+    const unreachable = new Error('module script failed to load');
+    const load = vi.fn<() => Promise<AuthBackend>>().mockRejectedValueOnce(unreachable).mockResolvedValue(fake);
+    const store = new SessionStore(FIREBASE, load);
+    await expect(call(store)).rejects.toBe(unreachable);
+    await call(store);
+    expect(load).toHaveBeenCalledTimes(2);
+  });
+
+  it('a failed load during a Google redirect answers "failed"', async () => {
+    const store = new SessionStore(FIREBASE, async () => Promise.reject(new Error('offline')));
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    expect(await store.completeGoogleRedirect()).toBe('failed');
   });
 });

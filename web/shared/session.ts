@@ -3,7 +3,7 @@
 import type { AuthBackend, AuthUser } from './auth-backend';
 import type { WebConfig } from './config';
 import { firebaseWebConfig } from './firebase-config';
-import { createFirebaseAuthBackend } from './firebase-auth';
+import { afterPageLoad } from './page-load';
 import { AUTH_UNAVAILABLE_IN_DEV, NOT_AUTHENTICATED } from './session-codes';
 
 export interface SessionState {
@@ -29,23 +29,55 @@ export type SessionConfig = Pick<WebConfig, 'devAuth'>;
 
 export { AUTH_UNAVAILABLE_IN_DEV, NOT_AUTHENTICATED };
 
+export type BackendLoader = () => Promise<AuthBackend>;
+
+// The SDK is most of a small page's script: it is fetched only when an operation first needs
+// it, and never before the load event, so the page paints without parsing it.
+const loadFirebaseBackend: BackendLoader = async () => {
+  await afterPageLoad();
+  const { createFirebaseAuthBackend } = await import('./firebase-auth');
+  return createFirebaseAuthBackend(firebaseWebConfig);
+};
+
 function stateOf(user: AuthUser): SessionState {
   return { kind: 'firebase', subject: user.uid, email: user.email ?? null };
 }
 
 export class SessionStore {
   readonly config: SessionConfig;
-  /** Absent with the development identity. */
-  readonly auth: AuthBackend | null;
+  /** False with the development identity: then no Firebase code is ever loaded. */
+  readonly usesFirebase: boolean;
+  private readonly m_loadBackend: BackendLoader;
+  private m_backend: Promise<AuthBackend> | null = null;
+  private m_auth: AuthBackend | null = null;
   private m_user: AuthUser | null = null;
 
-  constructor(config: SessionConfig, makeBackend: () => AuthBackend = () => createFirebaseAuthBackend(firebaseWebConfig)) {
+  constructor(config: SessionConfig, loadBackend: BackendLoader = loadFirebaseBackend) {
     this.config = config;
-    this.auth = config.devAuth.enabled ? null : makeBackend();
+    this.usesFirebase = !config.devAuth.enabled;
+    this.m_loadBackend = loadBackend;
+  }
+
+  /** The authentication instance once it has been made; always null with the development identity. */
+  get auth(): AuthBackend | null {
+    return this.m_auth;
   }
 
   get user(): AuthUser | null {
     return this.m_user;
+  }
+
+  // Made once, on first need; a failed load (the module could not be fetched) is tried again next time.
+  private backend(): Promise<AuthBackend> {
+    if (!this.usesFirebase) return Promise.reject(new Error(AUTH_UNAVAILABLE_IN_DEV));
+    this.m_backend ??= this.m_loadBackend().then(
+      (auth) => (this.m_auth = auth),
+      (error: unknown) => {
+        this.m_backend = null;
+        throw error;
+      },
+    );
+    return this.m_backend;
   }
 
   private get devOrganizationId(): string | null {
@@ -53,19 +85,14 @@ export class SessionStore {
     return id !== null && id !== '' ? id : null;
   }
 
-  private requireAuth(): AuthBackend {
-    if (this.auth === null) throw new Error(AUTH_UNAVAILABLE_IN_DEV);
-    return this.auth;
-  }
-
   private keep(user: AuthUser): SessionState {
     this.m_user = user;
     return stateOf(user);
   }
 
-  restore(): Promise<SessionState | null> {
-    const auth = this.auth;
-    if (auth === null) return Promise.resolve(this.currentState());
+  async restore(): Promise<SessionState | null> {
+    if (!this.usesFirebase) return this.currentState();
+    const auth = await this.backend();
     return new Promise((resolve) => {
       let unsubscribe: (() => void) | null = null;
       let settled = false;
@@ -81,26 +108,26 @@ export class SessionStore {
   }
 
   currentState(): SessionState | null {
-    if (this.auth === null) return { kind: 'dev', subject: this.config.devAuth.userId, email: null };
+    if (!this.usesFirebase) return { kind: 'dev', subject: this.config.devAuth.userId, email: null };
     return this.m_user === null ? null : stateOf(this.m_user);
   }
 
   async signInWithPassword(email: string, password: string): Promise<SessionState> {
-    return this.keep(await this.requireAuth().signInWithEmailAndPassword(email, password));
+    return this.keep(await (await this.backend()).signInWithEmailAndPassword(email, password));
   }
 
   async createUserWithPassword(email: string, password: string): Promise<SessionState> {
-    return this.keep(await this.requireAuth().createUserWithEmailAndPassword(email, password));
+    return this.keep(await (await this.backend()).createUserWithEmailAndPassword(email, password));
   }
 
   async signInWithGoogle(): Promise<void> {
-    await this.requireAuth().signInWithGoogleRedirect();
+    await (await this.backend()).signInWithGoogleRedirect();
   }
 
   async completeGoogleRedirect(): Promise<GoogleRedirectOutcome> {
-    const auth = this.requireAuth();
+    if (!this.usesFirebase) throw new Error(AUTH_UNAVAILABLE_IN_DEV);
     try {
-      const user = await auth.getRedirectResult();
+      const user = await (await this.backend()).getRedirectResult();
       return user === null ? null : this.keep(user);
     } catch (error) {
       console.error('google redirect failed', error);
@@ -109,15 +136,15 @@ export class SessionStore {
   }
 
   async signInWithGoogleCredential(idToken: string): Promise<SessionState> {
-    return this.keep(await this.requireAuth().signInWithGoogleIdToken(idToken));
+    return this.keep(await (await this.backend()).signInWithGoogleIdToken(idToken));
   }
 
   async sendPasswordReset(email: string): Promise<void> {
-    await this.requireAuth().sendPasswordResetEmail(email);
+    await (await this.backend()).sendPasswordResetEmail(email);
   }
 
   async signInAnonymously(): Promise<SessionState> {
-    return this.keep(await this.requireAuth().signInAnonymously());
+    return this.keep(await (await this.backend()).signInAnonymously());
   }
 
   emailInitials(): string {
@@ -128,34 +155,46 @@ export class SessionStore {
   }
 
   async applyRememberPreference(remember: boolean): Promise<void> {
-    if (this.auth === null) return;
-    await this.auth.setPersistence(remember ? 'local' : 'session');
+    if (!this.usesFirebase) return;
+    await (await this.backend()).setPersistence(remember ? 'local' : 'session');
   }
 
+  // Loads the SDK even when nothing was restored yet: a saved sign-in must still be cleared.
   async signOut(): Promise<void> {
-    if (this.auth === null) return;
-    await this.auth.signOut();
+    if (!this.usesFirebase) return;
+    await (await this.backend()).signOut();
     this.m_user = null;
   }
 
   async channelToken(): Promise<string> {
-    if (this.auth === null) return '';
+    if (!this.usesFirebase) return '';
     if (this.m_user === null) throw new Error(NOT_AUTHENTICATED);
     return this.m_user.getIdToken();
   }
 
   onTokenChanged(callback: () => void): () => void {
-    if (this.auth === null) return () => undefined;
-    return this.auth.onIdTokenChanged(callback);
+    if (!this.usesFirebase) return () => undefined;
+    let unsubscribe: (() => void) | null = null;
+    let cancelled = false;
+    this.backend().then(
+      (auth) => {
+        if (!cancelled) unsubscribe = auth.onIdTokenChanged(callback);
+      },
+      (error: unknown) => console.error('token notices unavailable', error),
+    );
+    return () => {
+      cancelled = true;
+      unsubscribe?.();
+    };
   }
 
   channelDevIdentity(): ChannelDevIdentity | null {
-    if (this.auth !== null) return null;
+    if (this.usesFirebase) return null;
     return { userId: this.config.devAuth.userId, organizationId: this.config.devAuth.organizationId };
   }
 
   async authorizationHeaders(): Promise<Record<string, string>> {
-    if (this.auth === null) {
+    if (!this.usesFirebase) {
       const headers: Record<string, string> = { 'X-Dev-User-Id': this.config.devAuth.userId };
       const organizationId = this.devOrganizationId;
       if (organizationId !== null) headers['X-Dev-Organization-Id'] = organizationId;
@@ -166,7 +205,7 @@ export class SessionStore {
   }
 
   async chatAuthPayload(): Promise<ChatAuthPayload> {
-    if (this.auth === null) {
+    if (!this.usesFirebase) {
       const payload: ChatAuthPayload = { token: null, devUserId: this.config.devAuth.userId };
       const organizationId = this.devOrganizationId;
       if (organizationId !== null) payload.devOrganizationId = organizationId;

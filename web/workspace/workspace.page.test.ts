@@ -1,0 +1,97 @@
+// @vitest-environment node
+// The built workspace page in a real engine (Debian's Chromium through playwright-core), signed in
+// with the development identity against the service stand-in: the onboarding card for a lawyer
+// who has no profile yet, and the workspace once the card is done.
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { mkdtemp, rm } from 'node:fs/promises';
+import type { Server } from 'node:http';
+import { tmpdir } from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { spawnStandIn } from '../../tests/service/harness.mjs';
+import { serveFolder } from '../../tests/service/static-server.mjs';
+
+const CHROMIUM = '/usr/bin/chromium';
+const run = promisify(execFile);
+const webRoot = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
+const TIMEOUT = 120_000;
+const HEADING = 'Vamos começar por você.';
+const PLACEHOLDER = 'O espaço de trabalho ainda está sendo construído.';
+
+interface SeenRequest {
+  method: string;
+  path: string;
+  body: unknown;
+}
+
+describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
+  let scratch: string;
+  let browser: Browser;
+  let site: { server: Server; url: string };
+  let standIn: Awaited<ReturnType<typeof spawnStandIn>>;
+
+  beforeAll(async () => {
+    scratch = await mkdtemp(path.join(tmpdir(), 'workspace-page-'));
+    await run(process.execPath, ['build.mjs', '--outDir', scratch], {
+      cwd: webRoot,
+      env: { ...process.env, API_BASE_URL: '', DEV_AUTH: 'true', DEV_USER_ID: '', DEV_ORGANIZATION_ID: '' },
+    });
+    [site, standIn, browser] = await Promise.all([
+      serveFolder(scratch),
+      spawnStandIn(),
+      chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] }),
+    ]);
+  }, TIMEOUT);
+
+  afterAll(async () => {
+    await browser?.close();
+    await standIn?.stop();
+    site?.server.close();
+    if (scratch) await rm(scratch, { recursive: true, force: true });
+  });
+
+  async function openWorkspace(): Promise<{ page: Page; close(): Promise<void> }> {
+    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+    await context.addInitScript((url) => localStorage.setItem('norvalesk.api_base_url_override', url), standIn.url);
+    const page = await context.newPage();
+    await page.goto(`${site.url}/index.html`);
+    return { page, close: () => context.close() };
+  }
+
+  const profileWrites = async (): Promise<unknown[]> =>
+    ((await standIn.requests()) as SeenRequest[]).filter((r) => r.method === 'PUT' && r.path === '/profile').map((r) => r.body);
+
+  it.each<[string, (page: Page) => Promise<void>, object]>([
+    [
+      'saving a name',
+      async (page) => {
+        await page.getByLabel('Nome completo').fill('  Ana Souza ');
+        await page.getByRole('button', { name: 'Continuar' }).click();
+      },
+      { full_name: 'Ana Souza', completed: true },
+    ],
+    ['leaving without a name', (page) => page.getByRole('button', { name: 'Sair do onboarding' }).click(), { dismissed: true }],
+  ])('without a profile the onboarding card opens; %s writes it and opens the workspace', async (_case, finish, sent) => {
+    await standIn.reset();
+    const { page, close } = await openWorkspace();
+    try {
+      await page.getByRole('heading', { name: HEADING }).waitFor();
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('name'))).toBe('fullName');
+      await page.getByRole('button', { name: 'Continuar' }).click();
+      expect(await page.getByRole('alert').innerText()).toBe('Informe o seu nome completo para continuar.');
+      await finish(page);
+      await page.getByText(PLACEHOLDER).waitFor();
+      expect(await profileWrites()).toEqual([sent]);
+      // Saved on the service: a new page load goes straight to the workspace.
+      await page.reload();
+      await page.getByText(PLACEHOLDER).waitFor();
+      expect(await page.getByRole('heading', { name: HEADING }).count()).toBe(0);
+    } finally {
+      await close();
+    }
+  }, TIMEOUT);
+});
