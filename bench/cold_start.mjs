@@ -36,10 +36,11 @@ const navigationProbe = `
 
 async function measureUnderDriver(binary) {
   const driver = await Driver.start();
+  let pid;
   try {
     const asked = performance.timeOrigin + performance.now();
     const session = await driver.newSession({ binary, args: ['--automation'] });
-    const pid = findDescendantRunning(driver.pid, binary);
+    pid = findDescendantRunning(driver.pid, binary);
     if (!pid) throw new Error(`no process of ${binary} under the driver`);
     const offset = epochMinusBootMs();
     const started = processStartEpochMs(pid, offset);
@@ -49,6 +50,14 @@ async function measureUnderDriver(binary) {
     return { fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page };
   } finally {
     await driver.stop();
+    // The bare window does not end with its session; one left behind would skew the next run.
+    if (pid) {
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // Already gone.
+      }
+    }
   }
 }
 
@@ -92,3 +101,5 @@ console.log(
     ratio <= Number(options.target) ? 'met' : 'NOT met'
   }`,
 );
+// A program that outlived its driver must not keep this script waiting on its pipes.
+process.exit(0);
