@@ -198,9 +198,14 @@ Outcome<PointHit> element_at_on_thread(double x, double y) {
 Outcome<ElementFrame> window_frame_on_thread(std::int64_t window_id, std::int32_t pid) {
     auto window = window_element(window_id, pid);
     if (!window) return refuse(codes::target_gone, fill(window_frame_not_found, {plain_number(window_id)}));
-    auto frame = reads::frame(bus(), *window);
-    if (!frame) return refuse(codes::target_gone, fill(window_frame_without_geometry, {plain_number(window_id)}));
-    return *frame;
+    // The pixel frame was taken of the X client area, and an AT-SPI frame's extents include the
+    // window manager's decoration: the live geometry must come from the same source to compare.
+    auto* windows = x_windows();
+    auto facts = windows ? windows->facts(window_id) : std::nullopt;
+    if (!facts || !reads::frame(bus(), *window)) {
+        return refuse(codes::target_gone, fill(window_frame_without_geometry, {plain_number(window_id)}));
+    }
+    return facts->bounds;
 }
 
 std::optional<FocusedState> focused_state_on_thread() {

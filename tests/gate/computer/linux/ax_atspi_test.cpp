@@ -238,9 +238,12 @@ TEST_F(AxAtspiTest, FramesAndProcessesFollowTheRegistry) {
     EXPECT_EQ(m_ax->read_value(button.handle), std::nullopt);
     EXPECT_TRUE(m_ax->frame_of(entry.handle).has_value());
 
+    // The live window frame is the listing's geometry (the client area), so a pixel frame
+    // compares with it; the AT-SPI frame also counts the window manager's decoration.
     auto window = m_ax->window_frame(m_window.window_id, m_fixture);
     ASSERT_TRUE(window.has_value()) << window.error().message;
-    EXPECT_EQ(*window, m_tree.front().frame);
+    const auto& listed = m_window.bounds;
+    EXPECT_EQ(*window, (ElementFrame{listed.x, listed.y, listed.width, listed.height}));
 }
 
 TEST_F(AxAtspiTest, HitTestAnswersTheDeepestElementAtThePoint) {
