@@ -1,7 +1,7 @@
 #include "meetings/model_manager.hpp"
 
 #include "fakes/fake_application.hpp"
-#include "model_hub.hpp"
+#include "hub_provisioning.hpp"
 #include "test_support.hpp"
 
 #include "support/encoding.hpp"
@@ -43,35 +43,10 @@ Json hub_config(Json faults = Json::array(), Json file_overrides = Json::object(
     };
 }
 
-class ModelDownload : public ::testing::Test {
+class ModelDownload : public testing::HubProvisioningTest {
 protected:
-    void start_hub(Json config) {
-        hub.emplace(config, folder.path());
-        ASSERT_TRUE(hub->running()) << "the stand-in hub did not start (is node installed?)";
-        manager = ModelManager::open(folder.path() / "models", pin, hub->origin());
-    }
-    // One whole run: provision, then wait for the provisioner's final status.
-    ModelStatus run() {
-        app.events.clear();
-        EXPECT_TRUE(manager->provision(app).has_value());
-        EXPECT_TRUE(manager->wait_until_idle(60s));
-        return manager->status();
-    }
-    std::vector<ModelStatus> published() const {
-        std::vector<ModelStatus> statuses;
-        for (const auto& [name, payload] : app.events) {
-            EXPECT_EQ(name, "meetings://model-progress");
-            const std::string state = payload["state"];
-            ModelStatus status{state == "downloading" ? ModelState::Downloading
-                               : state == "ready"     ? ModelState::Ready
-                               : state == "error"     ? ModelState::Error
-                                                      : ModelState::Absent,
-                               payload["bytesDone"], payload["bytesTotal"], std::nullopt};
-            if (payload["error"].is_string()) status.error = payload["error"];
-            statuses.push_back(status);
-        }
-        return statuses;
-    }
+    ModelDownload() : HubProvisioningTest(meetings::pin) {}
+
     // The file requests the hub saw, as "path range".
     std::vector<std::string> file_requests() {
         std::vector<std::string> seen;
@@ -92,17 +67,12 @@ protected:
     fs::path directory() const { return manager->model_directory(); }
     fs::path encoder() const { return directory() / "onnx" / "encoder.onnx"; }
     fs::path encoder_partial() const { return directory() / "onnx" / "encoder.onnx.part"; }
-
-    testing::TempFolder folder;
-    testing::FakeApplication app;
-    std::optional<testing::ModelHub> hub;
-    std::shared_ptr<ModelManager> manager;
 };
 
 TEST_F(ModelDownload, AFullRunReportsProgressAtLeastEvery512KiBAndEndsReady) {
     start_hub(hub_config());
     const ModelStatus ready{ModelState::Ready, snapshot_size, snapshot_size, std::nullopt};
-    EXPECT_EQ(run(), ready);
+    EXPECT_EQ(provision_once(), ready);
     EXPECT_EQ(models::inspect(directory(), pin), ready);
     EXPECT_EQ(file_digest(encoder()), hub->sha256_of("onnx/encoder.onnx"));
     EXPECT_EQ(fs::file_size(directory() / "vocab.txt"), vocab_size);
@@ -146,11 +116,11 @@ TEST_F(ModelDownload, AFullRunReportsProgressAtLeastEvery512KiBAndEndsReady) {
 
 TEST_F(ModelDownload, ARunOverCompleteFilesOnlyListsAndRewritesTheManifest) {
     start_hub(hub_config());
-    ASSERT_EQ(run().state, ModelState::Ready);
+    ASSERT_EQ(provision_once().state, ModelState::Ready);
     fs::remove(directory() / "model.json");
     hub->clear_requests();
     const ModelStatus ready{ModelState::Ready, snapshot_size, snapshot_size, std::nullopt};
-    EXPECT_EQ(run(), ready);
+    EXPECT_EQ(provision_once(), ready);
     EXPECT_EQ(listing_requests(), 1);
     EXPECT_TRUE(file_requests().empty());
     EXPECT_EQ(published(), (std::vector<ModelStatus>{{ModelState::Downloading, 0, 0, std::nullopt}, ready}));
@@ -159,7 +129,7 @@ TEST_F(ModelDownload, ARunOverCompleteFilesOnlyListsAndRewritesTheManifest) {
 TEST_F(ModelDownload, AConnectionCutMidFileIsResumedWithARange) {
     start_hub(hub_config(Json::array({{{"route", "file"}, {"path", "onnx/encoder.onnx"}, {"kind", "cut"},
                                        {"afterBytes", 700000}, {"times", 1}}})));
-    const auto failed = run();
+    const auto failed = provision_once();
     ASSERT_EQ(failed.state, ModelState::Error);
     EXPECT_TRUE(failed.error->starts_with("a conexão caiu em onnx/encoder.onnx (")) << *failed.error;
     // The last progress figures stay with the error, which stays until the next run.
@@ -172,7 +142,7 @@ TEST_F(ModelDownload, AConnectionCutMidFileIsResumedWithARange) {
     EXPECT_LE(held, 700000u);
 
     hub->clear_requests();
-    EXPECT_EQ(run(), (ModelStatus{ModelState::Ready, snapshot_size, snapshot_size, std::nullopt}));
+    EXPECT_EQ(provision_once(), (ModelStatus{ModelState::Ready, snapshot_size, snapshot_size, std::nullopt}));
     EXPECT_EQ(file_requests(), (std::vector<std::string>{"encoder.onnx bytes=" + std::to_string(held) + "-"}));
     EXPECT_EQ(file_digest(encoder()), hub->sha256_of("onnx/encoder.onnx"));
     // During the resumed file only the bytes of this request count.
@@ -198,13 +168,13 @@ TEST_F(ModelDownload, AResumedRequestAppendsOn206AndStartsOverOn200) {
         fs::remove_all(folder.path() / "models");
         start_hub(hub_config(Json::array({{{"route", "file"}, {"path", "onnx/encoder.onnx"}, {"kind", "truncate"},
                                            {"bytes", 1000}, {"times", 1}}})));
-        const auto failed = run();
+        const auto failed = provision_once();
         EXPECT_EQ(failed.error, "onnx/encoder.onnx chegou incompleto (1000/" + std::to_string(encoder_size) +
                                     " bytes) — tente de novo");
         EXPECT_EQ(fs::file_size(encoder_partial()), 1000u);
         if (!c.second_run_fault.is_null()) hub->add_fault(c.second_run_fault);
         hub->clear_requests();
-        const auto second = run();
+        const auto second = provision_once();
         EXPECT_EQ(file_requests(), (std::vector<std::string>{"encoder.onnx bytes=1000-"}));
         if (c.error) {
             EXPECT_EQ(second.error, c.error);
@@ -219,13 +189,13 @@ TEST_F(ModelDownload, AResumedRequestAppendsOn206AndStartsOverOn200) {
 
 TEST_F(ModelDownload, ACompletePartialIsVerifiedWithoutAskingTheHub) {
     start_hub(hub_config());
-    ASSERT_EQ(run().state, ModelState::Ready);
+    ASSERT_EQ(provision_once().state, ModelState::Ready);
     fs::remove(directory() / "model.json");
 
     // Left by a run that stopped between its last write and the rename.
     fs::rename(encoder(), encoder_partial());
     hub->clear_requests();
-    EXPECT_EQ(run().state, ModelState::Ready);
+    EXPECT_EQ(provision_once().state, ModelState::Ready);
     EXPECT_TRUE(file_requests().empty());
     EXPECT_EQ(file_digest(encoder()), hub->sha256_of("onnx/encoder.onnx"));
 
@@ -237,7 +207,7 @@ TEST_F(ModelDownload, ACompletePartialIsVerifiedWithoutAskingTheHub) {
         file.seekp(4096);
         file.put('\x5a' ^ static_cast<char>(hub->sha256_of("onnx/encoder.onnx")[0]));
     }
-    const auto failed = run();
+    const auto failed = provision_once();
     ASSERT_EQ(failed.state, ModelState::Error);
     EXPECT_TRUE(failed.error->starts_with("onnx/encoder.onnx não bate com o checksum do LFS (esperado " +
                                           hub->sha256_of("onnx/encoder.onnx") + ", veio "))
@@ -247,7 +217,7 @@ TEST_F(ModelDownload, ACompletePartialIsVerifiedWithoutAskingTheHub) {
     // A partial longer than the listed file is no prefix of it: fetched again from byte 0.
     testing::write_bytes(encoder_partial(), std::vector<unsigned char>(encoder_size + 5, 7));
     hub->clear_requests();
-    EXPECT_EQ(run().state, ModelState::Ready);
+    EXPECT_EQ(provision_once().state, ModelState::Ready);
     EXPECT_EQ(file_requests(), (std::vector<std::string>{"encoder.onnx -"}));
     EXPECT_EQ(file_digest(encoder()), hub->sha256_of("onnx/encoder.onnx"));
 }
@@ -294,7 +264,7 @@ TEST_F(ModelDownload, EveryFailureEndsTheRunWithItsText) {
         SCOPED_TRACE(c.name);
         fs::remove_all(folder.path() / "models");
         start_hub(hub_config(c.faults, c.overrides));
-        const auto failed = run();
+        const auto failed = provision_once();
         ASSERT_EQ(failed.state, ModelState::Error);
         if (c.text.ends_with('*'))
             EXPECT_TRUE(failed.error->starts_with(c.text.substr(0, c.text.size() - 1))) << *failed.error;
@@ -326,7 +296,7 @@ TEST_F(ModelDownload, RedirectsAreFollowedOnlyToHttpsOrLoopback) {
         fs::remove_all(folder.path() / "models");
         start_hub(hub_config(Json::array({{{"route", "file"}, {"path", "onnx/encoder.onnx"}, {"kind", "redirect"},
                                            {"location", c.location}}})));
-        const auto status = run();
+        const auto status = provision_once();
         if (c.error) {
             EXPECT_EQ(status.error, c.error);
         } else {
@@ -353,7 +323,7 @@ TEST_F(ModelDownload, ARedirectToHttpsIsFollowed) {
     std::optional<std::string> saved;
     if (const char* value = std::getenv("SSL_CERT_FILE")) saved = value;
     ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
-    const auto status = run();
+    const auto status = provision_once();
     if (saved) ::setenv("SSL_CERT_FILE", saved->c_str(), 1);
     else ::unsetenv("SSL_CERT_FILE");
     EXPECT_EQ(status.state, ModelState::Ready) << status.error.value_or("");

@@ -6,7 +6,7 @@
 
 #include "fakes/fake_application.hpp"
 #include "meetings/engine_selection.hpp"
-#include "meetings/model_hub.hpp"
+#include "meetings/hub_provisioning.hpp"
 #include "meetings/parakeet/parakeet_model.hpp"
 #include "meetings/parakeet/test_graphs.hpp"
 #include "meetings/recorder.hpp"
@@ -95,34 +95,10 @@ std::vector<float> at_recording_rate(const std::vector<float>& samples) {
     return out;
 }
 
-class ProvisionAndTranscribe : public ::testing::Test {
+class ProvisionAndTranscribe : public testing::HubProvisioningTest {
 protected:
-    void start_hub(Json config) {
-        hub.emplace(config, folder.path());
-        ASSERT_TRUE(hub->running()) << "the stand-in hub did not start (is node installed?)";
-        manager = ModelManager::open(folder.path() / "models", pin, hub->origin());
-    }
-    ModelStatus provision_once() {
-        app.events.clear();
-        EXPECT_TRUE(manager->provision(app).has_value());
-        EXPECT_TRUE(manager->wait_until_idle(60s));
-        return manager->status();
-    }
-    std::vector<ModelStatus> published() const {
-        std::vector<ModelStatus> statuses;
-        for (const auto& [name, payload] : app.events) {
-            EXPECT_EQ(name, "meetings://model-progress");
-            const std::string state = payload["state"];
-            ModelStatus status{state == "downloading" ? ModelState::Downloading
-                               : state == "ready"     ? ModelState::Ready
-                               : state == "error"     ? ModelState::Error
-                                                      : ModelState::Absent,
-                               payload["bytesDone"], payload["bytesTotal"], std::nullopt};
-            if (payload["error"].is_string()) status.error = payload["error"];
-            statuses.push_back(status);
-        }
-        return statuses;
-    }
+    ProvisionAndTranscribe() : HubProvisioningTest(meetings::pin) {}
+
     // The file requests the hub saw, as "name range status".
     std::vector<std::string> file_requests() {
         std::vector<std::string> seen;
@@ -166,10 +142,6 @@ protected:
     }
 
     DevEngineUnset dev_engine_unset;
-    norvalesk::testing::TempFolder folder;
-    norvalesk::testing::FakeApplication app;
-    std::optional<norvalesk::testing::ModelHub> hub;
-    std::shared_ptr<ModelManager> manager;
     std::shared_ptr<MeetingStore> store;
 };
 
