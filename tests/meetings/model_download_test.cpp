@@ -146,8 +146,11 @@ TEST_F(ModelDownload, AConnectionCutMidFileIsResumedWithARange) {
     EXPECT_EQ(file_requests(), (std::vector<std::string>{"encoder.onnx bytes=" + std::to_string(held) + "-"}));
     EXPECT_EQ(file_digest(encoder()), hub->sha256_of("onnx/encoder.onnx"));
     // During the resumed file only the bytes of this request count.
-    for (const auto& event : published())
-        if (event.state == ModelState::Downloading) EXPECT_LE(event.bytes_done, snapshot_size - held);
+    for (const auto& event : published()) {
+        if (event.state == ModelState::Downloading) {
+            EXPECT_LE(event.bytes_done, snapshot_size - held);
+        }
+    }
 }
 
 TEST_F(ModelDownload, AResumedRequestAppendsOn206AndStartsOverOn200) {

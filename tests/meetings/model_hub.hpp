@@ -3,21 +3,14 @@
 // Runs the stand-in model hub (tests/service/hub.mjs) for one test and talks to it over its
 // standard input and output.
 
+#include "fakes/node_process.hpp"
 #include "support/json.hpp"
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace norvalesk::testing {
 
@@ -29,43 +22,12 @@ public:
     };
 
     // `config` is the hub's configuration (repo, revision, files, extraEntries, faults).
-    ModelHub(const Json& config, const std::filesystem::path& folder, std::optional<Tls> tls = std::nullopt) {
-        const auto config_file = folder / "hub-config.json";
-        std::ofstream(config_file) << config.dump();
-        auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "service" / "hub.mjs";
-        int input[2], output[2];
-        if (::pipe(input) != 0 || ::pipe(output) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-        posix_spawn_file_actions_addclose(&actions, input[1]);
-        posix_spawn_file_actions_addclose(&actions, output[0]);
-        std::vector<std::string> arguments{"node", script.string(), config_file.string()};
-        if (tls) arguments.insert(arguments.end(), {"--tls", tls->key.string(), tls->certificate.string()});
-        std::vector<char*> argv;
-        for (auto& argument : arguments) argv.push_back(argument.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&m_pid, "node", &actions, nullptr, argv.data(), environ) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(input[0]);
-        ::close(output[1]);
-        m_in = ::fdopen(input[1], "w");
-        m_out = ::fdopen(output[0], "r");
+    ModelHub(const Json& config, const std::filesystem::path& folder, std::optional<Tls> tls = std::nullopt)
+        : m_node(arguments(config, folder, tls)) {
         if (auto ports = read_reply()) {
             m_port = (*ports)["port"].get<int>();
             if ((*ports)["tlsPort"].is_number()) m_tls_port = (*ports)["tlsPort"].get<int>();
         }
-    }
-    ModelHub(const ModelHub&) = delete;
-    ModelHub& operator=(const ModelHub&) = delete;
-    ~ModelHub() {
-        if (m_in) std::fclose(m_in);
-        if (m_pid > 0) {
-            ::kill(m_pid, SIGTERM);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out) std::fclose(m_out);
     }
 
     [[nodiscard]] bool running() const { return m_port > 0; }
@@ -74,9 +36,7 @@ public:
 
     // One command ({"op": ...}) and its answer.
     Json command(const Json& request) {
-        if (!m_in) return Json();
-        std::fputs((request.dump() + "\n").c_str(), m_in);
-        std::fflush(m_in);
+        m_node.write_line(request.dump());
         return read_reply().value_or(Json());
     }
     Json requests() {
@@ -94,23 +54,25 @@ public:
     }
 
 private:
-    std::optional<Json> read_reply() {
-        if (!m_out) return std::nullopt;
-        char* line = nullptr;
-        std::size_t capacity = 0;
-        const auto length = ::getline(&line, &capacity, m_out);
-        std::optional<Json> reply;
-        if (length > 0) {
-            Json parsed = Json::parse(std::string(line, static_cast<std::size_t>(length)), nullptr, false);
-            if (!parsed.is_discarded()) reply = std::move(parsed);
-        }
-        std::free(line);
-        return reply;
+    static std::vector<std::string> arguments(const Json& config, const std::filesystem::path& folder,
+                                              const std::optional<Tls>& tls) {
+        const auto config_file = folder / "hub-config.json";
+        std::ofstream(config_file) << config.dump();
+        auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "service" / "hub.mjs";
+        std::vector<std::string> list{script.string(), config_file.string()};
+        if (tls) list.insert(list.end(), {"--tls", tls->key.string(), tls->certificate.string()});
+        return list;
     }
 
-    pid_t m_pid = -1;
-    std::FILE* m_in = nullptr;
-    std::FILE* m_out = nullptr;
+    std::optional<Json> read_reply() {
+        auto line = m_node.read_line();
+        if (!line) return std::nullopt;
+        Json parsed = Json::parse(*line, nullptr, false);
+        if (parsed.is_discarded()) return std::nullopt;
+        return parsed;
+    }
+
+    NodeProcess m_node;
     int m_port = 0;
     int m_tls_port = 0;
 };
