@@ -1,5 +1,6 @@
 #include "gate/computer/linux/ax_atspi_accessibility.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
+#include "desktop_test_support.hpp"
 #include "support/json.hpp"
 
 #include <glib.h>
@@ -28,13 +29,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* fixture_title = "Fixture window for accessibility";
 
-bool eventually(const std::function<bool()>& check, std::chrono::milliseconds wait = 5000ms) {
-    for (auto until = std::chrono::steady_clock::now() + wait; std::chrono::steady_clock::now() < until;) {
-        if (check()) return true;
-        std::this_thread::sleep_for(50ms);
-    }
-    return check();
-}
+using testing::eventually;
 
 // Types lower-case ASCII letters into whatever has X keyboard focus.
 void type_letters(const std::string& letters) {
@@ -71,24 +66,13 @@ protected:
         m_ax = AtspiAccessibility::open();
         ASSERT_TRUE(m_ax->trusted()) << "the accessibility bus of the test desktop was not reached";
 
-        const char* run = std::getenv("NORVALESK_TEST_RUN");
-        m_state_file = std::filesystem::path(run ? run : "/tmp") / ("ax-state-" + std::to_string(getpid()) + ".json");
-        m_fixture = fork();
-        ASSERT_GE(m_fixture, 0);
-        if (m_fixture == 0) {
-            execl(NORVALESK_GTK_FIXTURE, NORVALESK_GTK_FIXTURE, m_state_file.c_str(), fixture_title, nullptr);
-            _exit(127);
-        }
-        ASSERT_TRUE(eventually(
-            [&] {
-                auto windows = m_desktop->list_windows();
-                if (!windows) return false;
-                for (const auto& window : *windows)
-                    if (window.pid == m_fixture && window.available) m_window = window;
-                return m_window.window_id != 0;
-            },
-            15000ms))
-            << "the fixture's window never appeared in the listing";
+        m_state_file = testing::run_folder() / ("ax-state-" + std::to_string(getpid()) + ".json");
+        m_process.emplace(fixture_title, m_state_file);
+        m_fixture = m_process->pid();
+        ASSERT_GT(m_fixture, 0);
+        auto window = m_process->await_window(*m_desktop);
+        ASSERT_TRUE(window.has_value()) << "the fixture's window never appeared in the listing";
+        m_window = *window;
         // The application registers on the accessibility bus a moment after it maps its window.
         ASSERT_TRUE(eventually(
             [&] {
@@ -108,11 +92,8 @@ protected:
     }
 
     void stop_fixture() {
-        if (m_fixture > 0) {
-            kill(m_fixture, SIGTERM);
-            waitpid(m_fixture, nullptr, 0);
-            m_fixture = -1;
-        }
+        if (m_process) m_process->stop();
+        m_fixture = -1;
     }
 
     std::optional<std::size_t> find(std::string_view role, std::string_view title,
@@ -148,6 +129,7 @@ protected:
     std::unique_ptr<x11::X11Desktop> m_desktop;
     std::shared_ptr<AtspiAccessibility> m_ax;
     std::filesystem::path m_state_file;
+    std::optional<testing::FixtureProcess> m_process;
     pid_t m_fixture = -1;
     WindowInfo m_window;
     std::vector<CapturedElement> m_tree;

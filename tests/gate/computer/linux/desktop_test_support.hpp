@@ -93,8 +93,9 @@ public:
     }
     pid_t pid() const { return m_pid; }
 
-    // The fixture's window once it is listed and viewable.
-    std::optional<WindowInfo> await_window(EffectBackend& backend) {
+    // The fixture's window once it is listed and viewable, from anything that lists windows.
+    template <typename Desktop>
+    std::optional<WindowInfo> await_window(Desktop& backend) {
         std::optional<WindowInfo> found;
         eventually(
             [&] {

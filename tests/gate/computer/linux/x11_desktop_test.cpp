@@ -1,5 +1,6 @@
 #include "gate/computer/linux/x11.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
+#include "desktop_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
@@ -66,23 +67,14 @@ protected:
         ASSERT_TRUE(desktop.has_value()) << desktop.error();
         m_desktop = std::move(*desktop);
 
-        const char* run = std::getenv("NORVALESK_TEST_RUN");
-        m_state_file = std::filesystem::path(run ? run : "/tmp") / concat_state_name();
-        m_fixture = fork();
-        ASSERT_GE(m_fixture, 0);
-        if (m_fixture == 0) {
-            execl(NORVALESK_GTK_FIXTURE, NORVALESK_GTK_FIXTURE, m_state_file.c_str(), fixture_title, nullptr);
-            _exit(127);
-        }
-        // The window is listed once the fixture mapped it; wait for it to be drawn as well.
-        for (auto until = std::chrono::steady_clock::now() + 15s; std::chrono::steady_clock::now() < until;) {
-            if (auto window = fixture_window(); window && window->available) {
-                m_window = *window;
-                break;
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        ASSERT_NE(m_window.window_id, 0) << "the fixture's window never appeared in the listing";
+        m_state_file = testing::run_folder() / ("fixture-state-" + std::to_string(getpid()) + ".json");
+        m_process.emplace(fixture_title, m_state_file);
+        m_fixture = m_process->pid();
+        ASSERT_GT(m_fixture, 0);
+        auto window = m_process->await_window(*m_desktop);
+        ASSERT_TRUE(window.has_value()) << "the fixture's window never appeared in the listing";
+        m_window = *window;
+        // Listed once mapped; give it a moment to be drawn as well.
         std::this_thread::sleep_for(500ms);
     }
 
@@ -93,14 +85,9 @@ protected:
     }
 
     void stop_fixture() {
-        if (m_fixture > 0) {
-            kill(m_fixture, SIGTERM);
-            waitpid(m_fixture, nullptr, 0);
-            m_fixture = -1;
-        }
+        if (m_process) m_process->stop();
+        m_fixture = -1;
     }
-
-    std::string concat_state_name() const { return "fixture-state-" + std::to_string(getpid()) + ".json"; }
 
     std::optional<WindowInfo> fixture_window() {
         auto windows = m_desktop->list_windows();
@@ -112,6 +99,7 @@ protected:
 
     std::unique_ptr<X11Desktop> m_desktop;
     std::filesystem::path m_state_file;
+    std::optional<testing::FixtureProcess> m_process;
     pid_t m_fixture = -1;
     WindowInfo m_window;
 };
