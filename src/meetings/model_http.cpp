@@ -1,8 +1,8 @@
 #include "meetings/model_http.hpp"
 
+#include "support/loopback.hpp"
 #include "support/text.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <charconv>
@@ -19,12 +19,6 @@ Status ensure_curl() {
     static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (result != CURLE_OK) return failure(concat("libcurl could not start: ", curl_easy_strerror(result)));
     return {};
-}
-
-bool is_loopback_host(const std::string& host) {
-    if (host == "localhost" || host == "[::1]") return true;
-    in_addr address{};
-    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
 // State of one request across its hops; reset at every status line.
@@ -124,7 +118,7 @@ Status check_hub_address(std::string_view url) {
     curl_free(scheme);
     curl_free(host);
     if (scheme_text == "https") return {};
-    if (scheme_text == "http" && is_loopback_host(host_text)) return {};
+    if (scheme_text == "http" && support::is_loopback_host(host_text)) return {};
     return failure(concat("refused address (https is required outside this machine): ", url));
 }
 

@@ -4,9 +4,9 @@
 #include "shell/minisign.hpp"
 #include "shell/paths.hpp"
 #include "support/encoding.hpp"
+#include "support/loopback.hpp"
 #include "support/text.hpp"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -103,12 +103,6 @@ Result<UrlParts> url_parts(std::string_view url) {
     return parts;
 }
 
-bool is_loopback_host(const std::string& host) {
-    if (host == "localhost" || host == "[::1]") return true;
-    in_addr address{};
-    return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
-}
-
 // --- libcurl ----------------------------------------------------------------------------
 
 Status ensure_curl() {
@@ -191,7 +185,7 @@ std::optional<std::strong_ordering> compare_versions(std::string_view left, std:
 Status check_address(std::string_view url) {
     auto parts = NV_TRY(url_parts(url));
     if (parts.scheme == "https") return {};
-    if (parts.scheme == "http" && is_loopback_host(parts.host)) return {};
+    if (parts.scheme == "http" && support::is_loopback_host(parts.host)) return {};
     return failure(concat("refusing ", url, ": updates are fetched over https only"));
 }
 

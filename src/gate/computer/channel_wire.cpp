@@ -1,6 +1,6 @@
 #include "gate/computer/channel_wire.hpp"
 
-#include <boost/asio/ip/address.hpp>
+#include "support/loopback.hpp"
 
 namespace norvalesk::gate::computer::channel {
 
@@ -76,10 +76,7 @@ std::optional<ChannelUrl> parse_url(std::string_view url) {
 }
 
 bool is_loopback_host(std::string_view host) {
-    if (host == "localhost" || host.ends_with(".localhost")) return true;
-    boost::system::error_code error;
-    auto address = boost::asio::ip::make_address(std::string(host), error);
-    return !error && address.is_loopback();
+    return host.ends_with(".localhost") || support::is_loopback_host(host);
 }
 
 bool valid_header_value(std::string_view value) {
