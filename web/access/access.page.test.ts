@@ -2,23 +2,18 @@
 // The built access page in a real engine (Debian's Chromium through playwright-core),
 // served from a scratch folder, talking to the service stand-in; where the desktop shell
 // is needed a scripted stand-in of its page interface is injected before any page script.
-import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
 import type { Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
-import { chromium, type Browser, type BrowserContext, type Page } from 'playwright-core';
+import type { Browser, BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { spawnStandIn } from '../../tests/service/harness.mjs';
 import { serveFolder } from '../../tests/service/static-server.mjs';
+import { buildPages, CHROMIUM, launchChromium, PAGE_TEST_TIMEOUT } from '../shared/page-test-kit';
 
-const CHROMIUM = '/usr/bin/chromium';
-const run = promisify(execFile);
-const webRoot = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
-const TIMEOUT = 120_000;
+const TIMEOUT = PAGE_TEST_TIMEOUT;
 
 interface ScriptedAnswer {
   value?: unknown;
@@ -77,21 +72,13 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
 
   beforeAll(async () => {
     scratch = await mkdtemp(path.join(tmpdir(), 'access-page-'));
-    const build = (folder: string, env: Record<string, string>) =>
-      run(process.execPath, ['build.mjs', '--outDir', path.join(scratch, folder)], {
-        cwd: webRoot,
-        env: { ...process.env, API_BASE_URL: '', DEV_AUTH: '', DEV_USER_ID: '', DEV_ORGANIZATION_ID: '', ...env },
-      });
-    await Promise.all([build('shipped', {}), build('dev', { DEV_AUTH: 'true' })]);
+    await Promise.all([buildPages(path.join(scratch, 'shipped')), buildPages(path.join(scratch, 'dev'), { DEV_AUTH: 'true' })]);
     [sdk.shipped, sdk.dev] = await Promise.all([firebaseScripts(path.join(scratch, 'shipped')), firebaseScripts(path.join(scratch, 'dev'))]);
     [sites.shipped, sites.dev, standIn, browser] = await Promise.all([
       serveFolder(path.join(scratch, 'shipped')),
       serveFolder(path.join(scratch, 'dev')),
       spawnStandIn(),
-      chromium.launch({
-        executablePath: CHROMIUM,
-        args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update', '--disable-sync', '--no-first-run'],
-      }),
+      launchChromium(),
     ]);
   }, TIMEOUT);
 

@@ -2,25 +2,20 @@
 // The built wizard in a real engine (Debian's Chromium through playwright-core) with the
 // development identity, then its stored answers carried to the service stand-in by the
 // workspace's synchronisation.
-import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import type { Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
 import { spawnStandIn } from '../../tests/service/harness.mjs';
 import { serveFolder } from '../../tests/service/static-server.mjs';
+import { buildPages, CHROMIUM, launchChromium, PAGE_TEST_TIMEOUT } from '../shared/page-test-kit';
 import { ApiClient } from '../shared/api';
 import { syncOnboarding } from '../shared/onboarding-sync';
 
-const CHROMIUM = '/usr/bin/chromium';
-const run = promisify(execFile);
-const webRoot = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
-const TIMEOUT = 120_000;
+const TIMEOUT = PAGE_TEST_TIMEOUT;
 
 describe.skipIf(!existsSync(CHROMIUM))('first-run wizard in Chromium', () => {
   let scratch: string;
@@ -30,15 +25,8 @@ describe.skipIf(!existsSync(CHROMIUM))('first-run wizard in Chromium', () => {
 
   beforeAll(async () => {
     scratch = await mkdtemp(path.join(tmpdir(), 'onboarding-page-'));
-    await run(process.execPath, ['build.mjs', '--outDir', scratch], {
-      cwd: webRoot,
-      env: { ...process.env, API_BASE_URL: '', DEV_AUTH: 'true', DEV_USER_ID: '', DEV_ORGANIZATION_ID: '' },
-    });
-    [site, standIn, browser] = await Promise.all([
-      serveFolder(scratch),
-      spawnStandIn(),
-      chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'] }),
-    ]);
+    await buildPages(scratch, { DEV_AUTH: 'true' });
+    [site, standIn, browser] = await Promise.all([serveFolder(scratch), spawnStandIn(), launchChromium()]);
   }, TIMEOUT);
 
   afterAll(async () => {

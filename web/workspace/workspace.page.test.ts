@@ -2,23 +2,18 @@
 // The built workspace page in a real engine (Debian's Chromium through playwright-core), signed in
 // with the development identity against the service stand-in: the onboarding card for a lawyer
 // who has no profile yet, and the workspace once the card is done.
-import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import { mkdtemp, rm } from 'node:fs/promises';
 import type { Server } from 'node:http';
 import { tmpdir } from 'node:os';
 import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
-import { chromium, type Browser, type Page } from 'playwright-core';
+import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { spawnStandIn } from '../../tests/service/harness.mjs';
 import { serveFolder } from '../../tests/service/static-server.mjs';
+import { buildPages, CHROMIUM, launchChromium, PAGE_TEST_TIMEOUT } from '../shared/page-test-kit';
 
-const CHROMIUM = '/usr/bin/chromium';
-const run = promisify(execFile);
-const webRoot = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
-const TIMEOUT = 120_000;
+const TIMEOUT = PAGE_TEST_TIMEOUT;
 const HEADING = 'Vamos começar por você.';
 const PLACEHOLDER = 'O espaço de trabalho ainda está sendo construído.';
 
@@ -36,15 +31,8 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
 
   beforeAll(async () => {
     scratch = await mkdtemp(path.join(tmpdir(), 'workspace-page-'));
-    await run(process.execPath, ['build.mjs', '--outDir', scratch], {
-      cwd: webRoot,
-      env: { ...process.env, API_BASE_URL: '', DEV_AUTH: 'true', DEV_USER_ID: '', DEV_ORGANIZATION_ID: '' },
-    });
-    [site, standIn, browser] = await Promise.all([
-      serveFolder(scratch),
-      spawnStandIn(),
-      chromium.launch({ executablePath: CHROMIUM, args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] }),
-    ]);
+    await buildPages(scratch, { DEV_AUTH: 'true' });
+    [site, standIn, browser] = await Promise.all([serveFolder(scratch), spawnStandIn(), launchChromium()]);
   }, TIMEOUT);
 
   afterAll(async () => {
