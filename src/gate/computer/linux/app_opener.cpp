@@ -1,11 +1,11 @@
 #include "gate/computer/linux/app_opener.hpp"
 
+#include "support/one_shot.hpp"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -20,15 +20,6 @@ constexpr std::string_view launch_silent = "o GIO não devolveu o aplicativo";
 constexpr std::string_view launch_timeout = "tempo esgotado aguardando o Linux abrir o app '{}'.";
 constexpr std::string_view desktop_suffix = ".desktop";
 
-// One answer from the launching thread to the waiting one; either side may leave first.
-struct OneShot {
-    std::mutex mutex;
-    std::condition_variable answered;
-    std::optional<LaunchAnswer> answer;
-    bool launcher_done = false;
-    bool waiter_gone = false;
-};
-
 GDesktopAppInfo* find_desktop_file(const std::string& id) {
     if (GDesktopAppInfo* info = g_desktop_app_info_new(id.c_str())) return info;
     if (id.ends_with(desktop_suffix)) return nullptr;
@@ -39,18 +30,15 @@ GDesktopAppInfo* find_desktop_file(const std::string& id) {
 
 Outcome<void> await_launch(std::function<LaunchAnswer()> launch, std::chrono::milliseconds bound,
                            const std::string& timeout_message) {
-    auto channel = std::make_shared<OneShot>();
-    auto run = [channel, launch = std::move(launch)] {
-        std::optional<LaunchAnswer> answer;
+    auto [sender, receiver] = support::make_one_shot<LaunchAnswer>();
+    auto run = [sender = std::make_shared<support::OneShotSender<LaunchAnswer>>(std::move(sender)),
+                launch = std::move(launch)] {
         try {
-            answer = launch();
+            sender->send(launch());
         } catch (...) {
-            // No answer: the waiting side times out as if the handler had gone away.
+            // Closing without an answer is the failure the waiter reports.
         }
-        std::lock_guard lock(channel->mutex);
-        if (!channel->waiter_gone) channel->answer = std::move(answer);
-        channel->launcher_done = true;
-        channel->answered.notify_all();
+        sender->close();
     };
     try {
         std::thread(run).detach();
@@ -58,10 +46,7 @@ Outcome<void> await_launch(std::function<LaunchAnswer()> launch, std::chrono::mi
         run(); // no thread to spare: launch here, without the bound
     }
 
-    std::unique_lock lock(channel->mutex);
-    channel->answered.wait_for(lock, bound, [&] { return channel->launcher_done; });
-    auto answer = std::move(channel->answer);
-    channel->waiter_gone = true;
+    auto answer = receiver.receive_for(bound);
     if (!answer) return refuse(codes::setup_timeout, timeout_message);
     if (*answer) return refuse(codes::open_failed, **answer);
     return {};
