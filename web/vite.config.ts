@@ -48,5 +48,8 @@ export default defineConfig(({ mode }) => ({
     restoreMocks: true,
     unstubEnvs: true,
     unstubGlobals: true,
+    // Page tests wait on a real engine; on a loaded two-core machine a page's first
+    // state can take seconds. A poll lasts this long only when it is failing.
+    expect: { poll: { timeout: 15_000 } },
   },
 }));
