@@ -136,7 +136,7 @@ describe('access page flows in the shipped program', () => {
         await fill(session, refusal.fields);
         await click(session, refusal.submit);
         const what = `${step.view} with ${JSON.stringify(refusal.fields)}`;
-        await eventually(async () => (await text(session, 'access-status')) === step.refusal, { timeoutMs: 5000, what });
+        await eventually(async () => (await text(session, 'access-status')) === step.refusal, { what });
         assert.equal(await hasErrorStyle(session, 'access-status'), true, `${what}: error style`);
         assert.deepEqual(await shownViews(session), [step.view], `${what}: the view stays`);
         assert.equal(

@@ -596,7 +596,7 @@ describe('the desktop tools on the fixture window', () => {
     assert.equal(click.answer.ok, true, click.text);
     assert.equal(click.answer.result.action, 'mouse.click');
     assert.equal(click.answer.result.element_ref, button.element_ref);
-    await eventually(async () => fixtureState(stateFile).clicks === before.clicks + 1, { timeoutMs: 5000, what: 'one more click' });
+    await eventually(async () => fixtureState(stateFile).clicks === before.clicks + 1, { what: 'one more click' });
 
     // A new search replaces the references: the button's number is gone.
     const entry = byTitle(await find('nome'), 'Nome');
@@ -610,7 +610,7 @@ describe('the desktop tools on the fixture window', () => {
     const typing = await peer.request('keyboard.type', { element_ref: entry.element_ref, text: typed });
     assert.equal(typing.answer.ok, true, typing.text);
     assert.equal(typing.answer.result.action, 'keyboard.type');
-    await eventually(async () => fixtureState(stateFile).entry === typed, { timeoutMs: 5000, what: `the entry reading ${typed}` });
+    await eventually(async () => fixtureState(stateFile).entry === typed, { what: `the entry reading ${typed}` });
 
     const password = byTitle(await find('senha'), 'Senha');
     for (const tool of ['keyboard.type', 'mouse.click', 'keyboard.key']) {
@@ -635,7 +635,7 @@ describe('the desktop tools on the fixture window', () => {
     assert.equal(visualClick.answer.result.action, 'mouse.click');
     assert.equal(visualClick.answer.result.window_id, windowId);
     assert.equal('element_ref' in visualClick.answer.result, false);
-    await eventually(async () => fixtureState(stateFile).clicks === before.clicks + 2, { timeoutMs: 5000, what: 'a click by coordinates' });
+    await eventually(async () => fixtureState(stateFile).clicks === before.clicks + 2, { what: 'a click by coordinates' });
     const visualType = await peer.request('keyboard.type', { window_id: windowId, ...pointOf(password), text: 'segredo' });
     assert.equal(visualType.answer.error?.code, 'credential_field', visualType.text);
 
