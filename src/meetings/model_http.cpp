@@ -1,12 +1,11 @@
 #include "meetings/model_http.hpp"
 
-#include "support/loopback.hpp"
+#include "support/curl.hpp"
 #include "support/text.hpp"
 
 #include <curl/curl.h>
 
 #include <charconv>
-#include <cstdlib>
 #include <memory>
 
 namespace norvalesk::meetings::models {
@@ -14,12 +13,6 @@ namespace norvalesk::meetings::models {
 namespace {
 
 constexpr int max_redirects = 5;
-
-Status ensure_curl() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK) return failure(concat("libcurl could not start: ", curl_easy_strerror(result)));
-    return {};
-}
 
 // State of one request across its hops; reset at every status line.
 struct Exchange {
@@ -101,34 +94,16 @@ std::string curl_text(CURLcode code, const char* buffer) {
 } // namespace
 
 Status check_hub_address(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    if (!handle) return failure("out of memory");
-    if (curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
-        return failure(concat("not a valid address: ", url));
-    char* scheme = nullptr;
-    char* host = nullptr;
-    if (curl_url_get(handle.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK ||
-        curl_url_get(handle.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) {
-        curl_free(scheme);
-        curl_free(host);
-        return failure(concat("not a valid address: ", url));
-    }
-    const std::string scheme_text = scheme;
-    const std::string host_text = host;
-    curl_free(scheme);
-    curl_free(host);
-    if (scheme_text == "https") return {};
-    if (scheme_text == "http" && support::is_loopback_host(host_text)) return {};
+    if (support::curl::transport_allowed(NV_TRY(support::curl::url_parts(url)))) return {};
     return failure(concat("refused address (https is required outside this machine): ", url));
 }
 
 std::expected<long, FetchFailure> http_get(const std::string& url, std::optional<std::uint64_t> range_from,
                                            BodySink& sink) {
     auto request_failure = [](std::string text) { return std::unexpected(FetchFailure{FetchStage::Request, std::move(text)}); };
-    if (auto started = ensure_curl(); !started) return request_failure(started.error());
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return request_failure("libcurl could not make a request");
-    auto* handle = curl.get();
+    auto curl = support::curl::new_handle();
+    if (!curl) return request_failure(curl.error());
+    auto* handle = curl->get();
 
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, curl_slist_free_all);
     if (range_from) {
@@ -138,10 +113,8 @@ std::expected<long, FetchFailure> http_get(const std::string& url, std::optional
     }
     char error_text[CURL_ERROR_SIZE] = {};
     Exchange exchange{&sink};
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed here, hop by hop, so each target passes the address rule.
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 20L);
     // No read time-out, but a peer that vanished is noticed.
     curl_easy_setopt(handle, CURLOPT_TCP_KEEPALIVE, 1L);
@@ -153,8 +126,6 @@ std::expected<long, FetchFailure> http_get(const std::string& url, std::optional
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &exchange);
     if (headers) curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.get());
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(handle, CURLOPT_CAINFO, file);
-    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
 
     std::string target = url;
     for (int hop = 0;; ++hop) {

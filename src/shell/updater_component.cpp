@@ -4,17 +4,15 @@
 #include "shell/minisign.hpp"
 #include "shell/paths.hpp"
 #include "support/encoding.hpp"
-#include "support/loopback.hpp"
+#include "support/curl.hpp"
 #include "support/text.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -81,35 +79,7 @@ std::strong_ordering compare_identifiers(const std::string& left, const std::str
     return left.compare(right) <=> 0;
 }
 
-// --- addresses ----------------------------------------------------------------------
-
-struct UrlParts {
-    std::string scheme;
-    std::string host;
-};
-
-Result<UrlParts> url_parts(std::string_view url) {
-    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
-    if (!handle) return failure("out of memory");
-    if (curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
-        return failure(concat("not a valid address: ", url));
-    UrlParts parts;
-    for (auto [part, out] : {std::pair{CURLUPART_SCHEME, &parts.scheme}, std::pair{CURLUPART_HOST, &parts.host}}) {
-        char* value = nullptr;
-        if (curl_url_get(handle.get(), part, &value, 0) != CURLUE_OK) return failure(concat("not a valid address: ", url));
-        *out = value;
-        curl_free(value);
-    }
-    return parts;
-}
-
 // --- libcurl ----------------------------------------------------------------------------
-
-Status ensure_curl() {
-    static const CURLcode result = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (result != CURLE_OK) return failure(concat("libcurl could not start: ", curl_easy_strerror(result)));
-    return {};
-}
 
 struct Download {
     std::string body;
@@ -183,27 +153,21 @@ std::optional<std::strong_ordering> compare_versions(std::string_view left, std:
 }
 
 Status check_address(std::string_view url) {
-    auto parts = NV_TRY(url_parts(url));
-    if (parts.scheme == "https") return {};
-    if (parts.scheme == "http" && support::is_loopback_host(parts.host)) return {};
+    if (support::curl::transport_allowed(NV_TRY(support::curl::url_parts(url)))) return {};
     return failure(concat("refusing ", url, ": updates are fetched over https only"));
 }
 
 Result<std::string> fetch(const std::string& url, std::size_t max_bytes) {
     NV_TRY_STATUS(check_address(url));
-    NV_TRY_STATUS(ensure_curl());
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return failure("libcurl could not make a request");
+    auto curl = NV_TRY(support::curl::new_handle());
     Download download{.limit = max_bytes};
     char error_text[CURL_ERROR_SIZE] = {};
     auto* handle = curl.get();
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, 15L);
     // A stalled transfer ends after 30 s below 1 byte/s; a slow but moving one may take its time.
     curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -212,9 +176,6 @@ Result<std::string> fetch(const std::string& url, std::size_t max_bytes) {
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_text);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &download);
-    // The system trust store, or the one the environment names (tests add their own CA this way).
-    if (const char* file = std::getenv("SSL_CERT_FILE"); file && *file) curl_easy_setopt(handle, CURLOPT_CAINFO, file);
-    if (const char* dir = std::getenv("SSL_CERT_DIR"); dir && *dir) curl_easy_setopt(handle, CURLOPT_CAPATH, dir);
     auto result = curl_easy_perform(handle);
     if (download.too_large) return failure(concat("refusing ", url, ": larger than ", std::to_string(max_bytes), " bytes"));
     if (result != CURLE_OK)
