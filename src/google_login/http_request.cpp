@@ -2,6 +2,7 @@
 
 #include "support/utf8.hpp"
 
+#include <algorithm>
 #include <limits>
 
 namespace norvalesk::google_login {
@@ -42,28 +43,7 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text) {
 
 
 // How many bytes one replacement covers: the longest start of a valid sequence, at least one.
-std::size_t invalid_span(std::string_view bytes) {
-    auto lead = static_cast<unsigned char>(bytes[0]);
-    std::size_t expected = 1;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) expected = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        expected = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        expected = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    }
-    std::size_t span = 1;
-    while (span < expected && span < bytes.size()) {
-        auto next = static_cast<unsigned char>(bytes[span]);
-        if (span == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
-        ++span;
-    }
-    return span;
-}
+std::size_t invalid_span(std::string_view bytes) { return std::max<std::size_t>(1, support::utf8_start(bytes).valid); }
 
 } // namespace
 

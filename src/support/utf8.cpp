@@ -2,31 +2,40 @@
 
 namespace norvalesk::support {
 
-std::size_t utf8_sequence_length(std::string_view bytes) {
-    if (bytes.empty()) return 0;
+Utf8Start utf8_start(std::string_view bytes) {
+    if (bytes.empty()) return {};
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    unsigned char lead = at(0);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
+    const unsigned char lead = at(0);
+    if (lead < 0x80) return {1, 1};
+    Utf8Start start{.needed = 0, .valid = 0};
+    // Overlong forms, surrogates and code points past U+10FFFF are ruled out by the range of
+    // the second byte.
     unsigned char low = 0x80, high = 0xBF;
     if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
+        start.needed = 2;
     } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
+        start.needed = 3;
         if (lead == 0xE0) low = 0xA0;
         if (lead == 0xED) high = 0x9F;
     } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
+        start.needed = 4;
         if (lead == 0xF0) low = 0x90;
         if (lead == 0xF4) high = 0x8F;
     } else {
-        return 0;
+        return start;
     }
-    if (bytes.size() < length) return 0;
-    if (at(1) < low || at(1) > high) return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if (at(i) < 0x80 || at(i) > 0xBF) return 0;
-    return length;
+    start.valid = 1;
+    while (start.valid < start.needed && start.valid < bytes.size()) {
+        const unsigned char next = at(start.valid);
+        if (start.valid == 1 ? (next < low || next > high) : (next < 0x80 || next > 0xBF)) break;
+        ++start.valid;
+    }
+    return start;
+}
+
+std::size_t utf8_sequence_length(std::string_view bytes) {
+    const auto start = utf8_start(bytes);
+    return start.needed != 0 && start.valid == start.needed ? start.needed : 0;
 }
 
 } // namespace norvalesk::support
