@@ -1,6 +1,7 @@
 #include "meetings/model_manager.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "fakes/scoped_env.hpp"
 #include "hub_provisioning.hpp"
 #include "test_support.hpp"
 
@@ -311,24 +312,18 @@ TEST_F(ModelDownload, RedirectsAreFollowedOnlyToHttpsOrLoopback) {
 
 // A redirect from the loopback hub to an https address, trusted through SSL_CERT_FILE.
 TEST_F(ModelDownload, ARedirectToHttpsIsFollowed) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "the openssl tool is not installed";
-    const auto key = folder.path() / "key.pem";
-    const auto certificate = folder.path() / "certificate.pem";
-    const auto make = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -addext "
-                      "subjectAltName=IP:127.0.0.1 -keyout " + key.string() + " -out " + certificate.string() +
-                      " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make.c_str()), 0);
+    if (!testing::openssl_tool_installed()) GTEST_SKIP() << "the openssl tool is not installed";
+    const auto tls = testing::make_loopback_certificate(folder.path());
+    ASSERT_TRUE(tls);
     hub.emplace(hub_config(Json::array({{{"route", "file"}, {"path", "onnx/encoder.onnx"}, {"kind", "redirect"},
                                          {"location", "{tls}/cdn/onnx/encoder.onnx"}}})),
-                folder.path(), testing::ModelHub::Tls{key, certificate});
+                folder.path(), *tls);
     ASSERT_TRUE(hub->running());
     manager = ModelManager::open(folder.path() / "models", pin, hub->origin());
-    std::optional<std::string> saved;
-    if (const char* value = std::getenv("SSL_CERT_FILE")) saved = value;
-    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
-    const auto status = provision_once();
-    if (saved) ::setenv("SSL_CERT_FILE", saved->c_str(), 1);
-    else ::unsetenv("SSL_CERT_FILE");
+    const auto status = [&] {
+        testing::ScopedEnv trust("SSL_CERT_FILE", tls->certificate.string());
+        return provision_once();
+    }();
     EXPECT_EQ(status.state, ModelState::Ready) << status.error.value_or("");
     EXPECT_EQ(file_digest(encoder()), hub->sha256_of("onnx/encoder.onnx"));
 }

@@ -3,6 +3,7 @@
 // Runs the stand-in model hub (tests/service/hub.mjs) for one test and talks to it over its
 // standard input and output.
 
+#include "fakes/loopback_certificate.hpp"
 #include "fakes/node_process.hpp"
 #include "support/json.hpp"
 
@@ -16,13 +17,8 @@ namespace norvalesk::testing {
 
 class ModelHub {
 public:
-    struct Tls {
-        std::filesystem::path key;
-        std::filesystem::path certificate;
-    };
-
     // `config` is the hub's configuration (repo, revision, files, extraEntries, faults).
-    ModelHub(const Json& config, const std::filesystem::path& folder, std::optional<Tls> tls = std::nullopt)
+    ModelHub(const Json& config, const std::filesystem::path& folder, std::optional<TlsFiles> tls = std::nullopt)
         : m_node(arguments(config, folder, tls)) {
         if (auto ports = read_reply()) {
             m_port = (*ports)["port"].get<int>();
@@ -55,7 +51,7 @@ public:
 
 private:
     static std::vector<std::string> arguments(const Json& config, const std::filesystem::path& folder,
-                                              const std::optional<Tls>& tls) {
+                                              const std::optional<TlsFiles>& tls) {
         const auto config_file = folder / "hub-config.json";
         std::ofstream(config_file) << config.dump();
         auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "service" / "hub.mjs";

@@ -1,6 +1,7 @@
 #include "meetings/model_manager.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "fakes/scoped_env.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -106,14 +107,13 @@ TEST_F(ModelFolder, ProvisioningWithoutAPinnedRevisionEndsInAnErrorThatStays) {
 }
 
 TEST(ModelHubOrigin, TheEnvironmentOverridesTheBuiltInOrigin) {
-    std::optional<std::string> saved;
-    if (const char* value = std::getenv("NORVALESK_MODEL_HUB")) saved = value;
-    ::setenv("NORVALESK_MODEL_HUB", "http://127.0.0.1:8123", 1);
-    EXPECT_EQ(default_hub_origin(), "http://127.0.0.1:8123");
-    ::unsetenv("NORVALESK_MODEL_HUB");
+    {
+        testing::ScopedEnv hub("NORVALESK_MODEL_HUB", "http://127.0.0.1:8123");
+        EXPECT_EQ(default_hub_origin(), "http://127.0.0.1:8123");
+    }
+    testing::ScopedEnv hub("NORVALESK_MODEL_HUB", std::nullopt);
     // The built-in origin is configurable, but never clear text.
     EXPECT_TRUE(default_hub_origin().starts_with("https://")) << default_hub_origin();
-    if (saved) ::setenv("NORVALESK_MODEL_HUB", saved->c_str(), 1);
 }
 
 TEST(ModelStatusJson, WritesEveryKeyInOrderWithNullForNoError) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakes/temp_folder.hpp"
 #include "support/result.hpp"
 
 #include <cstdlib>
@@ -9,24 +10,6 @@
 #include <vector>
 
 namespace norvalesk::testing {
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "norvalesk-meetings-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    TempFolder(const TempFolder&) = delete;
-    ~TempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    [[nodiscard]] const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
 
 inline std::vector<unsigned char> read_bytes(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);

@@ -1,6 +1,9 @@
 #include "shell/updater_component.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "fakes/loopback_certificate.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
 #include "shell/paths.hpp"
 #include "updater_release_server.hpp"
 #include "updater_test_signer.hpp"
@@ -36,18 +39,7 @@ void write_file(const fs::path& path, std::string_view bytes) {
 
 fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions(); }
 
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (fs::temp_directory_path() / "norvalesk-updater-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(m_path); }
-    const fs::path& path() const { return m_path; }
-
-private:
-    fs::path m_path;
-};
+using testing::TempFolder;
 
 TEST(UpdaterVersions, FollowSemanticVersionPrecedence) {
     using std::strong_ordering;
@@ -196,29 +188,23 @@ TEST(UpdaterInstall, TheInstalledPathOfARunningProgramSurvivesItsReplacement) {
 
 // The https path, with the system trust store replaced by the one SSL_CERT_FILE names.
 TEST(UpdaterTls, TrustsWhatSslCertFileNamesAndNothingElse) {
-    if (std::system("command -v openssl >/dev/null 2>&1") != 0) GTEST_SKIP() << "the openssl tool is not installed";
+    if (!testing::openssl_tool_installed()) GTEST_SKIP() << "the openssl tool is not installed";
     TempFolder folder;
-    auto key = folder.path() / "key.pem";
-    auto certificate = folder.path() / "certificate.pem";
-    auto make_certificate = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
-                            "-addext subjectAltName=IP:127.0.0.1 -keyout " + key.string() + " -out " +
-                            certificate.string() + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(make_certificate.c_str()), 0);
+    const auto tls = testing::make_loopback_certificate(folder.path());
+    ASSERT_TRUE(tls);
     write_file(folder.path() / "root" / "latest.json", R"({"version":"0.2.34"})");
-    testing::ReleaseServer server(folder.path() / "root", testing::ReleaseServer::Tls{key, certificate});
+    testing::ReleaseServer server(folder.path() / "root", *tls);
     ASSERT_TRUE(server.port());
     auto url = server.url("/latest.json");
     ASSERT_TRUE(url.starts_with("https://"));
 
-    std::optional<std::string> saved;
-    if (const char* value = std::getenv("SSL_CERT_FILE")) saved = value;
-    ::unsetenv("SSL_CERT_FILE");
-    auto untrusted = updater::fetch(url, 1024);
-    ::setenv("SSL_CERT_FILE", certificate.c_str(), 1);
+    auto untrusted = [&] {
+        testing::ScopedEnv trust("SSL_CERT_FILE", std::nullopt);
+        return updater::fetch(url, 1024);
+    }();
+    testing::ScopedEnv trust("SSL_CERT_FILE", tls->certificate.string());
     auto trusted = updater::fetch(url, 1024);
     auto too_large = updater::fetch(url, 4);
-    if (saved) ::setenv("SSL_CERT_FILE", saved->c_str(), 1);
-    else ::unsetenv("SSL_CERT_FILE");
 
     ASSERT_FALSE(untrusted);
     EXPECT_TRUE(untrusted.error().starts_with("could not fetch " + url + ": ")) << untrusted.error();

@@ -2,6 +2,7 @@
 
 // Runs tests/service/release/server.mjs over a folder and tells its port.
 
+#include "fakes/loopback_certificate.hpp"
 #include "fakes/node_process.hpp"
 
 #include <filesystem>
@@ -13,12 +14,7 @@ namespace norvalesk::testing {
 
 class ReleaseServer {
 public:
-    struct Tls {
-        std::filesystem::path key;
-        std::filesystem::path certificate;
-    };
-
-    explicit ReleaseServer(const std::filesystem::path& root, std::optional<Tls> tls = std::nullopt)
+    explicit ReleaseServer(const std::filesystem::path& root, std::optional<TlsFiles> tls = std::nullopt)
         : m_scheme(tls ? "https" : "http"), m_node(arguments(root, tls)) {
         if (auto line = m_node.read_line(); line && !line->empty()) m_port = std::stoi(*line);
     }
@@ -29,7 +25,7 @@ public:
     }
 
 private:
-    static std::vector<std::string> arguments(const std::filesystem::path& root, const std::optional<Tls>& tls) {
+    static std::vector<std::string> arguments(const std::filesystem::path& root, const std::optional<TlsFiles>& tls) {
         auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "service" / "release" / "server.mjs";
         std::vector<std::string> list{script.string(), root.string()};
         if (tls) list.insert(list.end(), {"--tls", tls->key.string(), tls->certificate.string()});

@@ -1,6 +1,8 @@
 #include "gate/computer/browser_bridge_files.hpp"
 
-#include "browser_bridge_test_support.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
+#include "gate/computer/browser_bridge_fd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::TempFolder;
 
 void write_file(const fs::path& path, std::string_view text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -74,21 +76,21 @@ TEST(ReadToken, TrimsTextAndRefusesEverythingElse) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir dir;
+        TempFolder dir;
         if (c.file) write_file(dir.path() / token_file_name, *c.file);
         EXPECT_EQ(read_token(dir.path()), c.expected);
     }
 }
 
 TEST(ReadToken, DoesNotFollowALink) {
-    TempDir dir;
+    TempFolder dir;
     write_file(dir.path() / "elsewhere", "secret");
     fs::create_symlink(dir.path() / "elsewhere", dir.path() / token_file_name);
     EXPECT_EQ(read_token(dir.path()), std::nullopt);
 }
 
 TEST(EnsureToken, CreatesAPrivateRandomToken) {
-    TempDir dir;
+    TempFolder dir;
     ::umask(022);
     auto token = ensure_token(dir.path());
     ASSERT_TRUE(token.has_value()) << token.error();
@@ -97,12 +99,12 @@ TEST(EnsureToken, CreatesAPrivateRandomToken) {
     EXPECT_EQ(contents(dir.path() / token_file_name), *token); // no line end
     EXPECT_EQ(mode_of(dir.path() / token_file_name), 0600u);
 
-    TempDir other;
+    TempFolder other;
     EXPECT_NE(ensure_token(other.path()).value(), *token);
 }
 
 TEST(EnsureToken, KeepsAnExistingTokenAndReplacesABlankFile) {
-    TempDir dir;
+    TempFolder dir;
     write_file(dir.path() / token_file_name, "kept-token\n");
     EXPECT_EQ(ensure_token(dir.path()).value(), "kept-token");
     EXPECT_EQ(contents(dir.path() / token_file_name), "kept-token\n");
@@ -115,7 +117,7 @@ TEST(EnsureToken, KeepsAnExistingTokenAndReplacesABlankFile) {
 }
 
 TEST(EnsureToken, RefusesAPlantedLink) {
-    TempDir dir;
+    TempFolder dir;
     auto target = dir.path() / "target";
     for (bool dangling : {true, false}) {
         SCOPED_TRACE(dangling ? "dangling link" : "link to a file");
@@ -135,7 +137,7 @@ TEST(EnsureToken, RefusesAPlantedLink) {
 }
 
 TEST(EnsurePrivateDir, CreatesOrNarrowsToOwnerOnly) {
-    TempDir root;
+    TempFolder root;
     auto fresh = root.path() / "a" / "b" / "bridge";
     ASSERT_TRUE(ensure_private_dir(fresh).has_value());
     EXPECT_EQ(mode_of(fresh), 0700u);
@@ -148,7 +150,7 @@ TEST(EnsurePrivateDir, CreatesOrNarrowsToOwnerOnly) {
 }
 
 TEST(EnsurePrivateDir, RefusesALinkOrAFile) {
-    TempDir root;
+    TempFolder root;
     fs::create_directory(root.path() / "real");
     fs::create_directory_symlink(root.path() / "real", root.path() / "link");
     EXPECT_FALSE(ensure_private_dir(root.path() / "link").has_value());

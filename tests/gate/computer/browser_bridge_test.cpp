@@ -1,6 +1,8 @@
 #include "gate/computer/browser_bridge.hpp"
 
-#include "browser_bridge_test_support.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
+#include "gate/computer/browser_bridge_fd.hpp"
 #include "gate/computer/browser_bridge_files.hpp"
 #include "gate/computer/frame_codec.hpp"
 
@@ -20,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::TempFolder;
 
 const std::string unavailable_prefix = "A ponte com o navegador do advogado não está ativa — ";
 
@@ -92,7 +94,7 @@ protected:
         return outcome.get();
     }
 
-    TempDir dir;
+    TempFolder dir;
     ScopedEnv env{std::string(bridge_dir_variable), dir.path().string()};
     std::atomic<std::uint64_t> generation{7};
     BrowserBridge bridge{options()};
@@ -121,7 +123,7 @@ TEST_F(BrowserBridgeTest, StartListensOnAPrivateSocketAndAnswersOnceRunning) {
 
 TEST_F(BrowserBridgeTest, StartReportsABindFailure) {
     bridge.stop();
-    TempDir other;
+    TempFolder other;
     auto long_dir = other.path() / std::string(120, 'd');
     ScopedEnv override_dir(std::string(bridge_dir_variable), long_dir.string());
     BrowserBridge second(options());

@@ -1,6 +1,7 @@
 #include "gate/computer/frame_codec.hpp"
 
-#include "browser_bridge_test_support.hpp"
+#include "fakes/temp_folder.hpp"
+#include "gate/computer/browser_bridge_fd.hpp"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ public:
     [[nodiscard]] off_t offset() const { return ::lseek(m_fd.get(), 0, SEEK_CUR); }
 
 private:
-    testing::TempDir m_dir;
+    testing::TempFolder m_dir;
     std::filesystem::path m_path;
     UniqueFd m_fd;
 };

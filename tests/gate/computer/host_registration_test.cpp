@@ -1,6 +1,8 @@
 #include "gate/computer/host_registration.hpp"
 
-#include "browser_bridge_test_support.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
+#include "gate/computer/browser_bridge_fd.hpp"
 #include "gate/computer/browser_bridge_files.hpp"
 
 #include <gtest/gtest.h>
@@ -12,7 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::TempFolder;
 
 std::string contents(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,7 +42,7 @@ protected:
         return home_path() / ".config" / browser / "NativeMessagingHosts" / "com.norvalesk.browser.json";
     }
 
-    TempDir home;
+    TempFolder home;
     ScopedEnv home_env{"HOME", (home.path() / "home").string()};
     ScopedEnv xdg{"XDG_DATA_HOME", std::nullopt};
     ScopedEnv override_dir{std::string(bridge_dir_variable), std::nullopt};
@@ -89,7 +91,7 @@ TEST_F(HostRegistrationTest, SkipsBrowsersWhoseFolderCannotBeMade) {
 }
 
 TEST_F(HostRegistrationTest, TheOverrideMovesOnlyTheToken) {
-    TempDir elsewhere;
+    TempFolder elsewhere;
     ScopedEnv moved(std::string(bridge_dir_variable), (elsewhere.path() / "bridge").string());
     ASSERT_TRUE(lane::register_host().has_value());
     EXPECT_TRUE(read_token(elsewhere.path() / "bridge").has_value());
@@ -98,7 +100,7 @@ TEST_F(HostRegistrationTest, TheOverrideMovesOnlyTheToken) {
 }
 
 TEST_F(HostRegistrationTest, NeedsAHome) {
-    TempDir elsewhere;
+    TempFolder elsewhere;
     ScopedEnv moved(std::string(bridge_dir_variable), (elsewhere.path() / "bridge").string());
     ScopedEnv no_home("HOME", std::nullopt);
     auto answer = lane::register_host();

@@ -1,6 +1,8 @@
 // Runs the real executable as the browser would start it, with this test as the extension on its
 // standard input and output and a bridge (or a bare listener) on the socket side.
-#include "browser_bridge_test_support.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
+#include "gate/computer/browser_bridge_fd.hpp"
 #include "gate/computer/browser_bridge.hpp"
 #include "gate/computer/browser_bridge_files.hpp"
 #include "gate/computer/frame_codec.hpp"
@@ -27,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::ScopedEnv;
-using testing::TempDir;
+using testing::TempFolder;
 
 std::string host_binary() {
     if (const char* path = std::getenv("NORVALESK_BIN"); path && *path) return path;
@@ -150,7 +152,7 @@ protected:
         std::ofstream(dir.path() / token_file_name, std::ios::binary) << text;
     }
 
-    TempDir dir;
+    TempFolder dir;
 };
 
 TEST_F(NativeHostTest, EachStartUpFailureHasItsStatusAndLine) {

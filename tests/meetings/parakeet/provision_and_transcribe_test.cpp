@@ -5,6 +5,7 @@
 #include "meetings/model_manager.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "fakes/scoped_env.hpp"
 #include "meetings/engine_selection.hpp"
 #include "meetings/hub_provisioning.hpp"
 #include "meetings/parakeet/parakeet_model.hpp"
@@ -50,23 +51,6 @@ Json hub_config(Json faults, Json file_overrides = Json::object()) {
     }
     return {{"repo", pin.repository}, {"revision", pin.revision}, {"files", std::move(files)}, {"faults", std::move(faults)}};
 }
-
-// The test process may have the development engine switched on; these tests need it off.
-class DevEngineUnset {
-public:
-    DevEngineUnset() {
-        if (const char* value = std::getenv(engine::dev_engine_variable)) m_saved = value;
-        ::unsetenv(engine::dev_engine_variable);
-    }
-    DevEngineUnset(const DevEngineUnset&) = delete;
-    DevEngineUnset& operator=(const DevEngineUnset&) = delete;
-    ~DevEngineUnset() {
-        if (m_saved) ::setenv(engine::dev_engine_variable, m_saved->c_str(), 1);
-    }
-
-private:
-    std::optional<std::string> m_saved;
-};
 
 // Scripted microphone and system audio, with the engine the application itself would choose.
 class ScriptedCaptureDevices final : public recorder::RecorderDevices {
@@ -141,7 +125,8 @@ protected:
         return std::nullopt;
     }
 
-    DevEngineUnset dev_engine_unset;
+    // The test process may have the development engine switched on; this test needs it off.
+    testing::ScopedEnv dev_engine_unset{engine::dev_engine_variable, std::nullopt};
     std::shared_ptr<MeetingStore> store;
 };
 

@@ -66,17 +66,15 @@ protected:
         m_ax = AtspiAccessibility::open();
         ASSERT_TRUE(m_ax->trusted()) << "the accessibility bus of the test desktop was not reached";
 
-        m_state_file = testing::run_folder() / ("ax-state-" + std::to_string(getpid()) + ".json");
-        m_process.emplace(fixture_title, m_state_file);
-        m_fixture = m_process->pid();
-        ASSERT_GT(m_fixture, 0);
+        m_process.emplace(fixture_title, testing::run_folder() / ("ax-state-" + std::to_string(getpid()) + ".json"));
+        ASSERT_GT(m_process->pid(), 0);
         auto window = m_process->await_window(*m_desktop);
         ASSERT_TRUE(window.has_value()) << "the fixture's window never appeared in the listing";
         m_window = *window;
         // The application registers on the accessibility bus a moment after it maps its window.
         ASSERT_TRUE(eventually(
             [&] {
-                auto tree = m_ax->capture(m_window.window_id, m_fixture, 2000);
+                auto tree = m_ax->capture(m_window.window_id, fixture_pid(), 2000);
                 if (!tree) return false;
                 m_tree = std::move(*tree);
                 return find("AXButton", "Enviar").has_value();
@@ -85,16 +83,8 @@ protected:
             << "the fixture's tree never showed its button";
     }
 
-    void TearDown() override {
-        stop_fixture();
-        std::error_code ignored;
-        std::filesystem::remove(m_state_file, ignored);
-    }
-
-    void stop_fixture() {
-        if (m_process) m_process->stop();
-        m_fixture = -1;
-    }
+    // The fixture's process id, or -1 once it was stopped.
+    pid_t fixture_pid() const { return m_process->pid(); }
 
     std::optional<std::size_t> find(std::string_view role, std::string_view title,
                                      const std::vector<CapturedElement>* tree = nullptr) const {
@@ -111,15 +101,10 @@ protected:
         return index ? m_tree[*index] : missing;
     }
 
-    Json fixture_state() const {
-        std::ifstream in(m_state_file);
-        std::stringstream text;
-        text << in.rdbuf();
-        return Json::parse(text.str(), nullptr, false);
-    }
+    Json fixture_state() const { return m_process->state(); }
 
     std::int64_t next_handle() {
-        auto probe = m_ax->capture(m_window.window_id, m_fixture, 1);
+        auto probe = m_ax->capture(m_window.window_id, fixture_pid(), 1);
         EXPECT_TRUE(probe.has_value() && probe->size() == 1);
         if (!probe || probe->empty()) return 0;
         m_ax->forget({probe->front().handle});
@@ -128,9 +113,7 @@ protected:
 
     std::unique_ptr<x11::X11Desktop> m_desktop;
     std::shared_ptr<AtspiAccessibility> m_ax;
-    std::filesystem::path m_state_file;
     std::optional<testing::FixtureProcess> m_process;
-    pid_t m_fixture = -1;
     WindowInfo m_window;
     std::vector<CapturedElement> m_tree;
 };
@@ -189,7 +172,7 @@ TEST_F(AxAtspiTest, NodeLimitBoundsTheCaptureAndTheHandlesItRegisters) {
     };
     for (const auto& c : cases) {
         const std::int64_t first = next_handle();
-        auto tree = m_ax->capture(m_window.window_id, m_fixture, c.limit);
+        auto tree = m_ax->capture(m_window.window_id, fixture_pid(), c.limit);
         ASSERT_TRUE(tree.has_value()) << tree.error().message;
         std::vector<std::string> roles;
         for (const auto& node : *tree) roles.push_back(node.role);
@@ -208,7 +191,7 @@ TEST_F(AxAtspiTest, FramesAndProcessesFollowTheRegistry) {
     auto frame = m_ax->frame_of(button.handle);
     ASSERT_TRUE(frame.has_value()) << frame.error().message;
     EXPECT_EQ(*frame, button.frame);
-    EXPECT_EQ(m_ax->process_of(button.handle), std::optional<std::int32_t>(m_fixture));
+    EXPECT_EQ(m_ax->process_of(button.handle), std::optional<std::int32_t>(fixture_pid()));
 
     // Unknown ids and repeats are skipped; other handles stay.
     m_ax->forget({button.handle, button.handle, 0, std::int64_t{1} << 50});
@@ -222,7 +205,7 @@ TEST_F(AxAtspiTest, FramesAndProcessesFollowTheRegistry) {
 
     // The live window frame is the listing's geometry (the client area), so a pixel frame
     // compares with it; the AT-SPI frame also counts the window manager's decoration.
-    auto window = m_ax->window_frame(m_window.window_id, m_fixture);
+    auto window = m_ax->window_frame(m_window.window_id, fixture_pid());
     ASSERT_TRUE(window.has_value()) << window.error().message;
     const auto& listed = m_window.bounds;
     EXPECT_EQ(*window, (ElementFrame{listed.x, listed.y, listed.width, listed.height}));
@@ -248,7 +231,7 @@ TEST_F(AxAtspiTest, HitTestAnswersTheDeepestElementAtThePoint) {
         EXPECT_EQ(hit->secure, c.secure) << c.title;
         EXPECT_GT(hit->handle, last_captured) << "a hit registers the element anew";
         EXPECT_EQ(m_ax->frame_of(hit->handle), Outcome<ElementFrame>(target.frame)) << c.title;
-        EXPECT_EQ(m_ax->process_of(hit->handle), std::optional<std::int32_t>(m_fixture));
+        EXPECT_EQ(m_ax->process_of(hit->handle), std::optional<std::int32_t>(fixture_pid()));
     }
 
     ASSERT_FALSE(inside({3.5, 2, 1, 1}, m_tree.front().frame)) << "the window covers the probe point";
@@ -293,7 +276,7 @@ TEST_F(AxAtspiTest, FocusMovesKeyboardFocusAndValuesFollowTyping) {
     ASSERT_TRUE(eventually([&] { return fixture_state().value("entry", std::string()) == "ola"; }));
     EXPECT_EQ(m_ax->read_value(entry.handle), std::optional<std::string>("ola"));
 
-    auto tree = m_ax->capture(m_window.window_id, m_fixture, 2000);
+    auto tree = m_ax->capture(m_window.window_id, fixture_pid(), 2000);
     ASSERT_TRUE(tree.has_value());
     auto typed = find("AXTextField", "Nome", &*tree);
     auto secret = find("AXSecureTextField", "Senha", &*tree);
@@ -310,10 +293,10 @@ TEST_F(AxAtspiTest, RefusesWindowsItCannotTieToTheTree) {
         std::string printed;
     };
     const Case cases[] = {
-        {0x3ffffff0, m_fixture, "1073741808"},               // no such X window
-        {std::int64_t{1} << 40, m_fixture, "1099511627776"}, // not an X id at all
-        {-5, m_fixture, "-5"},
-        {m_window.window_id, m_fixture + 1, std::to_string(m_window.window_id)}, // another process's id
+        {0x3ffffff0, fixture_pid(), "1073741808"},               // no such X window
+        {std::int64_t{1} << 40, fixture_pid(), "1099511627776"}, // not an X id at all
+        {-5, fixture_pid(), "-5"},
+        {m_window.window_id, fixture_pid() + 1, std::to_string(m_window.window_id)}, // another process's id
     };
     for (const auto& c : cases) {
         auto tree = m_ax->capture(c.window_id, c.pid, 2000);
@@ -334,8 +317,8 @@ TEST_F(AxAtspiTest, ElementsOfAClosedWindowAreGone) {
     const auto& button = element("AXButton", "Enviar");
     const auto& entry = element("AXTextField", "Nome");
     const std::int64_t window_id = m_window.window_id;
-    const std::int32_t pid = m_fixture;
-    stop_fixture();
+    const std::int32_t pid = fixture_pid();
+    m_process->stop();
 
     const BridgeFailure gone{"target_gone",
                              "O elemento do ref não responde mais (a janela fechou ou ele foi removido da tela)."};
@@ -364,7 +347,7 @@ TEST_F(AxAtspiTest, CapturesWholeTreesWhileTheDefaultMainLoopRuns) {
         return shape;
     };
     for (int round = 0; round < 3; ++round) {
-        auto tree = m_ax->capture(m_window.window_id, m_fixture, 2000);
+        auto tree = m_ax->capture(m_window.window_id, fixture_pid(), 2000);
         ASSERT_TRUE(tree.has_value()) << tree.error().message;
         EXPECT_EQ(shape(*tree), shape(m_tree)) << "round " << round;
         const auto& button = element("AXButton", "Enviar");
@@ -379,12 +362,12 @@ TEST_F(AxAtspiTest, CapturesWholeTreesWhileTheDefaultMainLoopRuns) {
 
 TEST_F(AxAtspiTest, AHungApplicationAnswersNothingUntilItResumes) {
     const auto& button = element("AXButton", "Enviar");
-    ASSERT_EQ(kill(m_fixture, SIGSTOP), 0);
-    auto tree = m_ax->capture(m_window.window_id, m_fixture, 2000);
+    ASSERT_EQ(kill(fixture_pid(), SIGSTOP), 0);
+    auto tree = m_ax->capture(m_window.window_id, fixture_pid(), 2000);
     auto frame = m_ax->frame_of(button.handle);
     auto hit = m_ax->element_at(button.frame.x + 5, button.frame.y + 5);
     auto value = m_ax->read_value(button.handle);
-    ASSERT_EQ(kill(m_fixture, SIGCONT), 0);
+    ASSERT_EQ(kill(fixture_pid(), SIGCONT), 0);
 
     ASSERT_FALSE(tree.has_value());
     EXPECT_EQ(tree.error().code, "forbidden_target");
@@ -396,7 +379,7 @@ TEST_F(AxAtspiTest, AHungApplicationAnswersNothingUntilItResumes) {
 
     // The next operations ask again.
     EXPECT_TRUE(eventually([&] { return m_ax->frame_of(button.handle).has_value(); }));
-    auto again = m_ax->capture(m_window.window_id, m_fixture, 2000);
+    auto again = m_ax->capture(m_window.window_id, fixture_pid(), 2000);
     ASSERT_TRUE(again.has_value()) << again.error().message;
     EXPECT_EQ(again->size(), m_tree.size());
 }

@@ -69,7 +69,7 @@ inline std::filesystem::path run_folder() {
     return run ? std::filesystem::path(run) : std::filesystem::temp_directory_path();
 }
 
-// The GTK fixture, whose state file says what input reached it.
+// The GTK fixture, whose state file says what input reached it; the file goes with it.
 class FixtureProcess {
 public:
     FixtureProcess(std::string title, std::filesystem::path state_file)
@@ -80,13 +80,18 @@ public:
             _exit(127);
         }
     }
-    ~FixtureProcess() { stop(); }
+    ~FixtureProcess() {
+        stop();
+        std::error_code ignored;
+        std::filesystem::remove(m_state_file, ignored);
+    }
     FixtureProcess(const FixtureProcess&) = delete;
     FixtureProcess& operator=(const FixtureProcess&) = delete;
 
     void stop() {
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
+            kill(m_pid, SIGCONT); // a stopped fixture takes its SIGTERM only once continued
             waitpid(m_pid, nullptr, 0);
             m_pid = -1;
         }

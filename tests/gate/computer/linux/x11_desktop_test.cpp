@@ -67,10 +67,8 @@ protected:
         ASSERT_TRUE(desktop.has_value()) << desktop.error();
         m_desktop = std::move(*desktop);
 
-        m_state_file = testing::run_folder() / ("fixture-state-" + std::to_string(getpid()) + ".json");
-        m_process.emplace(fixture_title, m_state_file);
-        m_fixture = m_process->pid();
-        ASSERT_GT(m_fixture, 0);
+        m_process.emplace(fixture_title, testing::run_folder() / ("fixture-state-" + std::to_string(getpid()) + ".json"));
+        ASSERT_GT(m_process->pid(), 0);
         auto window = m_process->await_window(*m_desktop);
         ASSERT_TRUE(window.has_value()) << "the fixture's window never appeared in the listing";
         m_window = *window;
@@ -78,35 +76,25 @@ protected:
         std::this_thread::sleep_for(500ms);
     }
 
-    void TearDown() override {
-        stop_fixture();
-        std::error_code ignored;
-        std::filesystem::remove(m_state_file, ignored);
-    }
-
-    void stop_fixture() {
-        if (m_process) m_process->stop();
-        m_fixture = -1;
-    }
+    // The fixture's process id, or -1 once it was stopped.
+    pid_t fixture_pid() const { return m_process->pid(); }
 
     std::optional<WindowInfo> fixture_window() {
         auto windows = m_desktop->list_windows();
         if (!windows) return std::nullopt;
         for (const auto& window : *windows)
-            if (window.pid == m_fixture) return window;
+            if (window.pid == fixture_pid()) return window;
         return std::nullopt;
     }
 
     std::unique_ptr<X11Desktop> m_desktop;
-    std::filesystem::path m_state_file;
     std::optional<testing::FixtureProcess> m_process;
-    pid_t m_fixture = -1;
     WindowInfo m_window;
 };
 
 TEST_F(X11DesktopTest, ListsTheFixtureWithTitlePidAndDesktopId) {
     EXPECT_EQ(m_window.title, std::optional<std::string>(fixture_title));
-    EXPECT_EQ(m_window.pid, std::optional<std::int32_t>(m_fixture));
+    EXPECT_EQ(m_window.pid, std::optional<std::int32_t>(fixture_pid()));
     EXPECT_EQ(m_window.bundle_id, std::optional<std::string>("norvalesk-gtk-fixture"));
     EXPECT_FALSE(m_window.app.empty());
     EXPECT_TRUE(m_window.available);
@@ -199,7 +187,7 @@ TEST_F(X11DesktopTest, AMinimisedWindowStaysListedButUnavailable) {
 
 TEST_F(X11DesktopTest, AVanishedWindowIsUnavailable) {
     const auto id = m_window.window_id;
-    stop_fixture();
+    m_process->stop();
     for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
         auto windows = m_desktop->list_windows();
         ASSERT_TRUE(windows.has_value());
