@@ -55,11 +55,30 @@ protected:
         return statuses;
     }
 
+    // The file requests the hub saw (resolve and redirect targets), as "name range"; the
+    // second form appends the answer's status.
+    std::vector<std::string> file_requests() { return describe_file_requests(false); }
+    std::vector<std::string> file_requests_with_status() { return describe_file_requests(true); }
+
     const meetings::ModelPin pin;
     TempFolder folder;
     FakeApplication app;
     std::optional<ModelHub> hub;
     std::shared_ptr<meetings::ModelManager> manager;
+
+private:
+    std::vector<std::string> describe_file_requests(bool with_status) {
+        std::vector<std::string> seen;
+        for (const auto& request : hub->requests()) {
+            const std::string path = request["path"];
+            if (path.find("/resolve/") == std::string::npos && !path.starts_with("/cdn/")) continue;
+            std::string line = path.substr(path.rfind('/') + 1) + " " +
+                               (request["range"].is_string() ? request["range"].get<std::string>() : "-");
+            if (with_status) line += " " + std::to_string(request["status"].get<int>());
+            seen.push_back(std::move(line));
+        }
+        return seen;
+    }
 };
 
 } // namespace norvalesk::testing

@@ -48,17 +48,6 @@ class ModelDownload : public testing::HubProvisioningTest {
 protected:
     ModelDownload() : HubProvisioningTest(meetings::pin) {}
 
-    // The file requests the hub saw, as "path range".
-    std::vector<std::string> file_requests() {
-        std::vector<std::string> seen;
-        for (const auto& request : hub->requests()) {
-            std::string path = request["path"];
-            if (path.find("/resolve/") == std::string::npos && !path.starts_with("/cdn/")) continue;
-            seen.push_back(path.substr(path.rfind('/') + 1) + " " +
-                           (request["range"].is_string() ? request["range"].get<std::string>() : "-"));
-        }
-        return seen;
-    }
     int listing_requests() {
         int count = 0;
         for (const auto& request : hub->requests())

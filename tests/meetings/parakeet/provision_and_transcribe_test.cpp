@@ -83,19 +83,6 @@ class ProvisionAndTranscribe : public testing::HubProvisioningTest {
 protected:
     ProvisionAndTranscribe() : HubProvisioningTest(meetings::pin) {}
 
-    // The file requests the hub saw, as "name range status".
-    std::vector<std::string> file_requests() {
-        std::vector<std::string> seen;
-        for (const auto& request : hub->requests()) {
-            const std::string path = request["path"];
-            if (path.find("/resolve/") == std::string::npos) continue;
-            seen.push_back(path.substr(path.rfind('/') + 1) + " " +
-                           (request["range"].is_string() ? request["range"].get<std::string>() : "-") + " " +
-                           std::to_string(request["status"].get<int>()));
-        }
-        return seen;
-    }
-
     // One recording of the scripted blocks through the recorder's own thread, to its end.
     recorder::StartParams params() const {
         return {"m-1", "Audiência", "2026-01-01T00:00:00Z", folder.path() / "audio" / "m-1.wav"};
@@ -147,13 +134,13 @@ TEST_F(ProvisionAndTranscribe, ACutDownloadResumesToReadyAndTheRecordingIsTransc
     const auto held = fs::file_size(partial);
     EXPECT_GT(held, 0u);
     EXPECT_LE(held, 30000u);
-    EXPECT_EQ(file_requests(), (std::vector<std::string>{encoder + " - 200"}));
+    EXPECT_EQ(file_requests_with_status(), (std::vector<std::string>{encoder + " - 200"}));
 
     // The next run asks only for the rest of the cut file, then fetches the others whole.
     hub->clear_requests();
     const ModelStatus ready{ModelState::Ready, total, total, std::nullopt};
     EXPECT_EQ(provision_once(), ready);
-    EXPECT_EQ(file_requests(),
+    EXPECT_EQ(file_requests_with_status(),
               (std::vector<std::string>{encoder + " bytes=" + std::to_string(held) + "- 206",
                                         snapshot_files[1] + " - 200", snapshot_files[2] + " - 200",
                                         snapshot_files[3] + " - 200"}));
@@ -211,7 +198,7 @@ TEST_F(ProvisionAndTranscribe, AFileWithAWrongHashLeavesTheModelUnreadyAndTheRec
     EXPECT_FALSE(fs::exists(manager->model_directory() / decoder));
     EXPECT_FALSE(fs::exists(manager->model_directory() / (decoder + ".part")));
     EXPECT_FALSE(fs::exists(manager->model_directory() / "model.json"));
-    EXPECT_EQ(file_requests(), (std::vector<std::string>{snapshot_files[0] + " - 200", decoder + " - 200"}));
+    EXPECT_EQ(file_requests_with_status(), (std::vector<std::string>{snapshot_files[0] + " - 200", decoder + " - 200"}));
 
     // Without the model and without the development switch no engine is had: the recording fails.
     const auto active = record({{testing::tone(block_frames, 1), testing::silence(block_frames, 2)}});
