@@ -14,7 +14,7 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *   rawBody?: string, contentType?: string, stallBody?: boolean, delayMs?: number, drop?: boolean, times?: number }} Fault
  */
 
-/** @returns {Promise<{ url: string, requests(): Promise<SeenRequest[]>, fault(fault: Fault): Promise<void>, reset(): Promise<void>, patchState(fields: object): Promise<void>, stop(): Promise<void> }>} */
+/** @returns {Promise<{ url: string, requests(): Promise<SeenRequest[]>, clearRequests(): Promise<void>, fault(fault: Fault): Promise<void>, reset(): Promise<void>, patchState(fields: object): Promise<void>, stop(): Promise<void> }>} */
 export async function spawnStandIn() {
   const child = spawn(process.execPath, [MAIN], { env: { ...process.env, PORT: '0' }, stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout });
@@ -32,6 +32,7 @@ export async function spawnStandIn() {
   return {
     url,
     requests: async () => (await call('/requests')).json(),
+    clearRequests: async () => void (await call('/requests', { method: 'DELETE' })),
     fault: async (fault) => void (await call('/faults', { method: 'POST', body: JSON.stringify(fault) })),
     reset: async () => void (await call('/reset', { method: 'POST' })),
     patchState: async (fields) => void (await call('/state', { method: 'PATCH', body: JSON.stringify(fields) })),

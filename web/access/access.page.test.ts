@@ -3,15 +3,11 @@
 // served from a scratch folder, talking to the service stand-in; where the desktop shell
 // is needed a scripted stand-in of its page interface is injected before any page script.
 import { existsSync } from 'node:fs';
-import { mkdtemp, readdir, readFile, rm } from 'node:fs/promises';
-import type { Server } from 'node:http';
-import { tmpdir } from 'node:os';
+import { readdir, readFile } from 'node:fs/promises';
 import path from 'node:path';
-import type { Browser, BrowserContext, Page } from 'playwright-core';
+import type { BrowserContext, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { spawnStandIn } from '../../tests/service/harness.mjs';
-import { serveFolder } from '../../tests/service/static-server.mjs';
-import { buildPages, CHROMIUM, launchChromium, PAGE_TEST_TIMEOUT } from '../shared/page-test-kit';
+import { CHROMIUM, isolatedContext, PAGE_TEST_TIMEOUT, type PageRig, startPageRig } from '../shared/page-test-kit';
 
 const TIMEOUT = PAGE_TEST_TIMEOUT;
 
@@ -64,30 +60,15 @@ function installScriptedShell(script: ShellScript): void {
 }
 
 describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
-  let scratch: string;
-  let browser: Browser;
-  let standIn: Awaited<ReturnType<typeof spawnStandIn>>;
-  const sites: Record<'shipped' | 'dev', { server: Server; url: string }> = {} as never;
+  let rig: PageRig<'shipped' | 'dev'>;
   const sdk: Record<'shipped' | 'dev', string[]> = { shipped: [], dev: [] };
 
   beforeAll(async () => {
-    scratch = await mkdtemp(path.join(tmpdir(), 'access-page-'));
-    await Promise.all([buildPages(path.join(scratch, 'shipped')), buildPages(path.join(scratch, 'dev'), { DEV_AUTH: 'true' })]);
-    [sdk.shipped, sdk.dev] = await Promise.all([firebaseScripts(path.join(scratch, 'shipped')), firebaseScripts(path.join(scratch, 'dev'))]);
-    [sites.shipped, sites.dev, standIn, browser] = await Promise.all([
-      serveFolder(path.join(scratch, 'shipped')),
-      serveFolder(path.join(scratch, 'dev')),
-      spawnStandIn(),
-      launchChromium(),
-    ]);
+    rig = await startPageRig('access-page', { shipped: {}, dev: { DEV_AUTH: 'true' } });
+    [sdk.shipped, sdk.dev] = await Promise.all([firebaseScripts(rig.sites.shipped.folder), firebaseScripts(rig.sites.dev.folder)]);
   }, TIMEOUT);
 
-  afterAll(async () => {
-    await browser?.close();
-    await standIn?.stop();
-    for (const site of Object.values(sites)) site?.server.close();
-    if (scratch) await rm(scratch, { recursive: true, force: true });
-  });
+  afterAll(() => rig?.stop());
 
   interface Opened {
     context: BrowserContext;
@@ -103,17 +84,11 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
     site: 'shipped' | 'dev',
     options: { shell?: ShellScript; storage?: Record<string, string>; width?: number } = {},
   ): Promise<Opened> {
-    const context = await browser.newContext({ viewport: { width: options.width ?? 1200, height: 800 } });
-    await context.route('**/*', (route) =>
-      new globalThis.URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort(),
+    const context = await isolatedContext(
+      rig.browser,
+      { 'norvalesk.api_base_url_override': rig.standIn.url, ...options.storage },
+      { width: options.width ?? 1200, height: 800 },
     );
-    const storage = { 'norvalesk.api_base_url_override': standIn.url, ...options.storage };
-    await context.addInitScript((entries) => {
-      if (sessionStorage.getItem('seeded') === null) {
-        for (const [key, value] of entries) localStorage.setItem(key, value);
-        sessionStorage.setItem('seeded', '1');
-      }
-    }, Object.entries(storage));
     if (options.shell) await context.addInitScript(installScriptedShell, options.shell);
     const page = await context.newPage();
     const logs: string[] = [];
@@ -121,7 +96,7 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
     page.on('request', (request) => requested.push(new globalThis.URL(request.url()).pathname));
     page.on('console', (message) => logs.push(message.text()));
     page.on('pageerror', (error) => logs.push(`pageerror ${error.message}`));
-    await page.goto(`${sites[site].url}/login.html`);
+    await page.goto(`${rig.sites[site].url}/login.html`);
     return {
       context,
       page,
@@ -212,7 +187,7 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
       await expect.poll(async () => (await shellCalls()).filter((call) => call.command === 'open_external')).toEqual([
         { command: 'open_external', args: { url: 'https://downloads.example.com/norvalesk_0.2.40_amd64.deb' } },
       ]);
-      expect((await standIn.requests()).some((request) => request.path === '/version')).toBe(true);
+      expect((await rig.standIn.requests()).some((request) => request.path === '/version')).toBe(true);
     } finally {
       await context.close();
     }
@@ -257,16 +232,16 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
     try {
       const panelStatus = page.locator('#connection-status');
       await page.locator('#connection-details summary').click();
-      await page.locator('#connection-url').fill(`${standIn.url}/`);
+      await page.locator('#connection-url').fill(`${rig.standIn.url}/`);
       await page.locator('#connection-test').click();
       await expect.poll(() => panelStatus.innerText()).toMatch(/^A API respondeu em \d+ ms\. Salve para usar este endereço\.$/);
-      await standIn.fault({ path: '/health', status: 503, code: 'down', message: 'down', times: 1 });
+      await rig.standIn.fault({ path: '/health', status: 503, code: 'down', message: 'down', times: 1 });
       await page.locator('#connection-test').click();
       await expect.poll(() => panelStatus.innerText()).toBe('Sem resposta da API: HTTP 503');
       expect(await page.evaluate(() => localStorage.getItem('norvalesk.api_base_url_override'))).toBe('');
       await page.locator('#connection-save').click();
       expect(await panelStatus.innerText()).toBe('Conexão salva. Tente entrar novamente.');
-      expect(await page.evaluate(() => localStorage.getItem('norvalesk.api_base_url_override'))).toBe(standIn.url);
+      expect(await page.evaluate(() => localStorage.getItem('norvalesk.api_base_url_override'))).toBe(rig.standIn.url);
       await page.locator('#connection-url').fill('http://localhost:8080');
       await page.locator('#connection-save').click();
       expect(await page.evaluate(() => localStorage.getItem('norvalesk.api_base_url_override'))).toBeNull();

@@ -3,55 +3,27 @@
 // development identity, then its stored answers carried to the service stand-in by the
 // workspace's synchronisation.
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import type { Server } from 'node:http';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it, vi } from 'vitest';
-import { spawnStandIn } from '../../tests/service/harness.mjs';
-import { serveFolder } from '../../tests/service/static-server.mjs';
-import { buildPages, CHROMIUM, launchChromium, PAGE_TEST_TIMEOUT } from '../shared/page-test-kit';
+import { CHROMIUM, isolatedContext, PAGE_TEST_TIMEOUT, type PageRig, startPageRig } from '../shared/page-test-kit';
 import { ApiClient } from '../shared/api';
 import { syncOnboarding } from '../shared/onboarding-sync';
 
 const TIMEOUT = PAGE_TEST_TIMEOUT;
 
 describe.skipIf(!existsSync(CHROMIUM))('first-run wizard in Chromium', () => {
-  let scratch: string;
-  let browser: Browser;
-  let site: { server: Server; url: string };
-  let standIn: Awaited<ReturnType<typeof spawnStandIn>>;
+  let rig: PageRig<'dev'>;
 
   beforeAll(async () => {
-    scratch = await mkdtemp(path.join(tmpdir(), 'onboarding-page-'));
-    await buildPages(scratch, { DEV_AUTH: 'true' });
-    [site, standIn, browser] = await Promise.all([serveFolder(scratch), spawnStandIn(), launchChromium()]);
+    rig = await startPageRig('onboarding-page', { dev: { DEV_AUTH: 'true' } });
   }, TIMEOUT);
 
-  afterAll(async () => {
-    await browser?.close();
-    await standIn?.stop();
-    site?.server.close();
-    if (scratch) await rm(scratch, { recursive: true, force: true });
-  });
-
-  const serviceRequests = async (): Promise<Array<{ path: string; method: string }>> =>
-    (await fetch(`${standIn.url}/__stand-in/requests`)).json();
+  afterAll(() => rig?.stop());
 
   async function openWizard(storage: Record<string, string> = {}): Promise<Page> {
-    const context = await browser.newContext({ viewport: { width: 1200, height: 800 } });
-    await context.route('**/*', (route) =>
-      new globalThis.URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort(),
-    );
-    await context.addInitScript((entries) => {
-      if (sessionStorage.getItem('seeded') === null) {
-        for (const [key, value] of entries) localStorage.setItem(key, value);
-        sessionStorage.setItem('seeded', '1');
-      }
-    }, Object.entries({ 'norvalesk.api_base_url_override': standIn.url, ...storage }));
+    const context = await isolatedContext(rig.browser, { 'norvalesk.api_base_url_override': rig.standIn.url, ...storage });
     const page = await context.newPage();
-    await page.goto(`${site.url}/onboarding.html`);
+    await page.goto(`${rig.sites.dev.url}/onboarding.html`);
     return page;
   }
 
@@ -65,7 +37,7 @@ describe.skipIf(!existsSync(CHROMIUM))('first-run wizard in Chromium', () => {
   }, TIMEOUT);
 
   it('walks the six steps, stores the answers, opens the workspace; the sync then carries them', async () => {
-    await fetch(`${standIn.url}/__stand-in/reset`, { method: 'POST' });
+    await rig.standIn.reset();
     const page = await openWizard();
     const status = page.locator('#wizard-status');
     const next = page.locator('#wizard-next');
@@ -111,7 +83,7 @@ describe.skipIf(!existsSync(CHROMIUM))('first-run wizard in Chromium', () => {
       await expect.poll(() => page.locator('#wizard-next-label').innerText()).toBe('Entrar no Norvalesk');
       expect(await page.locator('#wizard-progress-bar').evaluate((bar) => bar.style.width)).toBe('100%');
       // Nothing reaches the service from this page.
-      expect(await serviceRequests()).toEqual([]);
+      expect(await rig.standIn.requests()).toEqual([]);
       await next.click();
       await page.waitForURL('**/index.html');
 
@@ -134,10 +106,10 @@ describe.skipIf(!existsSync(CHROMIUM))('first-run wizard in Chromium', () => {
         getItem: (key: string) => memory.get(key) ?? null,
         setItem: (key: string, value: string) => void memory.set(key, value),
       });
-      const api = new ApiClient({ apiBaseUrl: standIn.url }, { authorizationHeaders: async () => ({ 'X-Dev-User-Id': 'dev-user' }) });
-      await fetch(`${standIn.url}/__stand-in/requests`, { method: 'DELETE' });
+      const api = new ApiClient({ apiBaseUrl: rig.standIn.url }, { authorizationHeaders: async () => ({ 'X-Dev-User-Id': 'dev-user' }) });
+      await rig.standIn.clearRequests();
       expect(await syncOnboarding(api, 'dev-user', null)).toEqual({ profileWritten: true, imported: true, organizationRenamed: true });
-      const writes = (await serviceRequests()) as Array<{ path: string; method: string; body: unknown }>;
+      const writes = (await rig.standIn.requests()) as Array<{ path: string; method: string; body: unknown }>;
       expect(writes.map((request) => `${request.method} ${request.path}`)).toEqual(
         expect.arrayContaining(['PUT /profile', 'POST /cases/import-from-oab', 'PUT /organizations/current']),
       );

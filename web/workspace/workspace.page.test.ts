@@ -3,15 +3,9 @@
 // with the development identity against the service stand-in: the onboarding card for a lawyer
 // who has no profile yet, and the workspace once the card is done.
 import { existsSync } from 'node:fs';
-import { mkdtemp, rm } from 'node:fs/promises';
-import type { Server } from 'node:http';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import type { Browser, Page } from 'playwright-core';
+import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { spawnStandIn } from '../../tests/service/harness.mjs';
-import { serveFolder } from '../../tests/service/static-server.mjs';
-import { buildPages, CHROMIUM, launchChromium, PAGE_TEST_TIMEOUT } from '../shared/page-test-kit';
+import { CHROMIUM, isolatedContext, PAGE_TEST_TIMEOUT, type PageRig, startPageRig } from '../shared/page-test-kit';
 
 const TIMEOUT = PAGE_TEST_TIMEOUT;
 const HEADING = 'Vamos começar por você.';
@@ -24,34 +18,23 @@ interface SeenRequest {
 }
 
 describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
-  let scratch: string;
-  let browser: Browser;
-  let site: { server: Server; url: string };
-  let standIn: Awaited<ReturnType<typeof spawnStandIn>>;
+  let rig: PageRig<'dev'>;
 
   beforeAll(async () => {
-    scratch = await mkdtemp(path.join(tmpdir(), 'workspace-page-'));
-    await buildPages(scratch, { DEV_AUTH: 'true' });
-    [site, standIn, browser] = await Promise.all([serveFolder(scratch), spawnStandIn(), launchChromium()]);
+    rig = await startPageRig('workspace-page', { dev: { DEV_AUTH: 'true' } });
   }, TIMEOUT);
 
-  afterAll(async () => {
-    await browser?.close();
-    await standIn?.stop();
-    site?.server.close();
-    if (scratch) await rm(scratch, { recursive: true, force: true });
-  });
+  afterAll(() => rig?.stop());
 
   async function openWorkspace(): Promise<{ page: Page; close(): Promise<void> }> {
-    const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
-    await context.addInitScript((url) => localStorage.setItem('norvalesk.api_base_url_override', url), standIn.url);
+    const context = await isolatedContext(rig.browser, { 'norvalesk.api_base_url_override': rig.standIn.url }, { width: 1280, height: 800 });
     const page = await context.newPage();
-    await page.goto(`${site.url}/index.html`);
+    await page.goto(`${rig.sites.dev.url}/index.html`);
     return { page, close: () => context.close() };
   }
 
   const profileWrites = async (): Promise<unknown[]> =>
-    ((await standIn.requests()) as SeenRequest[]).filter((r) => r.method === 'PUT' && r.path === '/profile').map((r) => r.body);
+    ((await rig.standIn.requests()) as SeenRequest[]).filter((r) => r.method === 'PUT' && r.path === '/profile').map((r) => r.body);
 
   it.each<[string, (page: Page) => Promise<void>, object]>([
     [
@@ -64,7 +47,7 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
     ],
     ['leaving without a name', (page) => page.getByRole('button', { name: 'Sair do onboarding' }).click(), { dismissed: true }],
   ])('without a profile the onboarding card opens; %s writes it and opens the workspace', async (_case, finish, sent) => {
-    await standIn.reset();
+    await rig.standIn.reset();
     const { page, close } = await openWorkspace();
     try {
       await page.getByRole('heading', { name: HEADING }).waitFor();
