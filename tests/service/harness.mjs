@@ -3,6 +3,7 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { normalizeBasePath } from './http-util.mjs';
 
 // A string, not a URL object: page tests may replace the global URL.
 const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
@@ -12,30 +13,85 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *   bodyText: string, body: any, form: string[] | null }} SeenRequest
  * @typedef {{ method?: string, path?: string, pathPrefix?: string, status?: number, code?: string, message?: string, body?: unknown,
  *   rawBody?: string, contentType?: string, stallBody?: boolean, delayMs?: number, drop?: boolean, times?: number }} Fault
+ *
+ * One step of a scripted answer; exactly one of the step keys, `intervalMs` paces tokens and tools.
+ * @typedef {{ tool: string, args?: unknown, finished?: boolean, intervalMs?: number }
+ *   | { tokens: string[], intervalMs?: number }
+ *   | { text: string, intervalMs?: number }
+ *   | { citations: Array<{ label: string, sourceRef: string }> }
+ *   | { reviewFlag: true }
+ *   | { confirm: { tool: string, summary?: Record<string, unknown>, confirmationId?: string, expireAfterMs?: number } }
+ *   | { pauseMs: number }
+ *   | { done: string }
+ *   | { error: { code: string, message: string } }} ChatStep
+ * @typedef {{ kind: 'drop-transport' | 'disconnect', afterTokens?: number }
+ *   | { kind: 'withhold-ack', event: 'case:open' | 'chat:send' | 'chat:confirm_response', times?: number }
+ *   | { kind: 'ack-error', event: 'case:open' | 'chat:send' | 'chat:confirm_response', code?: string, message?: string, times?: number }
+ *   | { kind: 'skip-seq', seq?: number }} ChatFault
+ * @typedef {{ at: string, direction: 'connect' | 'in' | 'ack' | 'out' | 'disconnect', socket: string, event?: string,
+ *   payload?: any, auth?: any, refused?: string | null, reason?: string }} ChatEvent
+ * @typedef {{ id: string, identity: string, auth: any, cases: string[], conversations: string[] }} ChatSocketInfo
+ * @typedef {{ delayMs?: number, outcome?: 'indexed' | 'index_failed', failureCode?: string, message?: string,
+ *   chunks?: number, treeNodes?: number, treeAvailable?: boolean }} IndexingSettings
+ *
+ * @typedef {{
+ *   url: string, origin: string, basePath: string,
+ *   requests(): Promise<SeenRequest[]>, clearRequests(): Promise<void>, fault(fault: Fault): Promise<void>,
+ *   reset(): Promise<void>, patchState(fields: object): Promise<void>,
+ *   chatScript(steps: ChatStep[], options?: { times?: number }): Promise<void>,
+ *   chatDefaultScript(steps: ChatStep[]): Promise<void>,
+ *   clearChatScripts(): Promise<void>,
+ *   chatSettings(settings: { tokenIntervalMs?: number, resumeWindowMs?: number }): Promise<void>,
+ *   chatFault(fault: ChatFault): Promise<{ affected: number } | null>,
+ *   documentIndexing(settings: IndexingSettings): Promise<void>,
+ *   chatEvents(): Promise<ChatEvent[]>, clearChatEvents(): Promise<void>,
+ *   chatSockets(): Promise<{ count: number, sockets: ChatSocketInfo[] }>,
+ *   stop(): Promise<void> }} StandIn
  */
 
-/** @returns {Promise<{ url: string, requests(): Promise<SeenRequest[]>, clearRequests(): Promise<void>, fault(fault: Fault): Promise<void>, reset(): Promise<void>, patchState(fields: object): Promise<void>, stop(): Promise<void> }>} */
-export async function spawnStandIn() {
-  const child = spawn(process.execPath, [MAIN], { env: { ...process.env, PORT: '0' }, stdio: ['ignore', 'pipe', 'inherit'] });
+/**
+ * `url` is the service address the pages are given (with the base path); control requests go to `origin`.
+ * @param {{ basePath?: string }} [options]
+ * @returns {Promise<StandIn>}
+ */
+export async function spawnStandIn({ basePath = '' } = {}) {
+  const child = spawn(process.execPath, [MAIN], { env: { ...process.env, PORT: '0', BASE_PATH: basePath }, stdio: ['ignore', 'pipe', 'inherit'] });
   const lines = createInterface({ input: child.stdout });
   const port = await new Promise((resolve, reject) => {
     lines.once('line', (line) => resolve(Number(line)));
     child.once('exit', (code) => reject(new Error(`stand-in exited with ${code}`)));
   });
-  const url = `http://127.0.0.1:${port}`;
+  const origin = `http://127.0.0.1:${port}`;
+  const normalized = normalizeBasePath(basePath);
   /** @param {string} path @param {RequestInit} [init] */
   const call = async (path, init) => {
-    const response = await fetch(`${url}/__stand-in${path}`, init);
-    if (!response.ok) throw new Error(`stand-in control ${path} answered ${response.status}`);
+    const response = await fetch(`${origin}/__stand-in${path}`, init);
+    if (!response.ok) throw new Error(`stand-in control ${path} answered ${response.status}: ${await response.text()}`);
     return response;
   };
+  /** @param {string} method @param {string} path @param {unknown} body */
+  const send = (method, path, body) => call(path, { method, headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(body) });
   return {
-    url,
+    url: `${origin}${normalized}`,
+    origin,
+    basePath: normalized,
     requests: async () => (await call('/requests')).json(),
     clearRequests: async () => void (await call('/requests', { method: 'DELETE' })),
     fault: async (fault) => void (await call('/faults', { method: 'POST', body: JSON.stringify(fault) })),
     reset: async () => void (await call('/reset', { method: 'POST' })),
     patchState: async (fields) => void (await call('/state', { method: 'PATCH', body: JSON.stringify(fields) })),
+    chatScript: async (steps, { times } = {}) => void (await send('POST', '/chat/script', { steps, times })),
+    chatDefaultScript: async (steps) => void (await send('PUT', '/chat/default-script', { steps })),
+    clearChatScripts: async () => void (await call('/chat/script', { method: 'DELETE' })),
+    chatSettings: async (settings) => void (await send('POST', '/chat/settings', settings)),
+    chatFault: async (fault) => {
+      const response = await send('POST', '/chat/faults', fault);
+      return response.status === 200 ? response.json() : null;
+    },
+    documentIndexing: async (settings) => void (await send('POST', '/chat/indexing', settings)),
+    chatEvents: async () => (await call('/chat/events')).json(),
+    clearChatEvents: async () => void (await call('/chat/events', { method: 'DELETE' })),
+    chatSockets: async () => (await call('/chat/sockets')).json(),
     stop: () =>
       new Promise((resolve) => {
         if (child.exitCode !== null || child.signalCode !== null) return resolve();

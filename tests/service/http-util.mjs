@@ -1,6 +1,6 @@
 // Small HTTP helpers of the stand-in: CORS, body reading, answers.
 
-const ALLOWED_ORIGINS = [/^norvalesk:\/\/localhost$/, /^http:\/\/localhost(:\d+)?$/, /^http:\/\/127\.0\.0\.1(:\d+)?$/];
+export const ALLOWED_ORIGINS = [/^norvalesk:\/\/localhost$/, /^http:\/\/localhost(:\d+)?$/, /^http:\/\/127\.0\.0\.1(:\d+)?$/];
 
 export function applyCors(request, response) {
   const origin = request.headers.origin;
@@ -16,6 +16,12 @@ export function applyCors(request, response) {
   );
   response.setHeader('Access-Control-Expose-Headers', 'Content-Type, Content-Length, Content-Disposition');
   response.setHeader('Access-Control-Max-Age', '600');
+}
+
+// "/api/" and "api" both mean "/api"; "" and "/" mean none.
+export function normalizeBasePath(text = '') {
+  const trimmed = text.replace(/^\/+|\/+$/g, '');
+  return trimmed === '' ? '' : `/${trimmed}`;
 }
 
 export function readBody(request) {

@@ -1,8 +1,9 @@
 // Starts the stand-in on 127.0.0.1:$PORT (0 or unset: a free port) and prints the port first.
+// $BASE_PATH (e.g. "/api") puts the whole service, chat included, under that path.
 import { startStandIn } from './stand-in.mjs';
 
 const requested = Number.parseInt(process.env.PORT ?? '0', 10);
-const service = await startStandIn({ port: Number.isInteger(requested) ? requested : 0 });
+const service = await startStandIn({ port: Number.isInteger(requested) ? requested : 0, basePath: process.env.BASE_PATH ?? '' });
 process.stdout.write(`${service.port}\n`);
 const stop = () => service.close().then(() => process.exit(0));
 process.on('SIGTERM', stop);

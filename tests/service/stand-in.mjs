@@ -1,7 +1,8 @@
-// An in-memory stand-in for the product's HTTP service (node:http only).
+// An in-memory stand-in for the product's HTTP service and its Socket.IO chat.
 import { once } from 'node:events';
 import { createServer } from 'node:http';
-import { applyCors, Failure, isReply, readBody, sendBytes, sendJson } from './http-util.mjs';
+import { applyCors, Failure, isReply, normalizeBasePath, readBody, sendBytes, sendJson } from './http-util.mjs';
+import { attachChat } from './chat.mjs';
 import { seed } from './state.mjs';
 import { deadlineRoutes } from './routes/deadlines.mjs';
 import { documentRoutes } from './routes/documents.mjs';
@@ -49,8 +50,10 @@ async function parseBody(request, raw) {
   }
 }
 
-export async function startStandIn({ port = 0 } = {}) {
+export async function startStandIn({ port = 0, basePath: requestedBasePath = '' } = {}) {
+  const basePath = normalizeBasePath(requestedBasePath);
   let state = seed();
+  let chat = null;
   let faults = [];
   const log = [];
   let baseUrl = '';
@@ -65,6 +68,16 @@ export async function startStandIn({ port = 0 } = {}) {
   };
 
   async function control(request, response, path, raw) {
+    if (path.startsWith(`${CONTROL}/chat/`)) {
+      let body;
+      try {
+        body = raw.length ? JSON.parse(raw.toString('utf8')) : undefined;
+      } catch {
+        return sendJson(response, 400, { message: 'body is not JSON' });
+      }
+      const answer = chat.control(request.method, path.slice(`${CONTROL}/chat`.length), body);
+      if (answer) return sendJson(response, answer.status, answer.body);
+    }
     if (path === `${CONTROL}/requests` && request.method === 'GET') return sendJson(response, 200, log);
     if (path === `${CONTROL}/requests` && request.method === 'DELETE') {
       log.length = 0;
@@ -78,6 +91,7 @@ export async function startStandIn({ port = 0 } = {}) {
       state = seed();
       faults = [];
       log.length = 0;
+      chat.reset();
       return sendJson(response, 204);
     }
     if (path === `${CONTROL}/state` && request.method === 'PATCH') {
@@ -108,6 +122,9 @@ export async function startStandIn({ port = 0 } = {}) {
     if (request.method === 'OPTIONS') return sendJson(response, 204);
     const raw = await readBody(request);
     if (path.startsWith(`${CONTROL}/`)) return control(request, response, path, raw);
+    // Behind a base path the service answers nothing outside it, as behind a reverse proxy.
+    const inside = path === basePath || path.startsWith(`${basePath}/`);
+    const routePath = inside ? path.slice(basePath.length) || '/' : null;
 
     const parsed = await parseBody(request, raw);
     log.push({
@@ -123,6 +140,7 @@ export async function startStandIn({ port = 0 } = {}) {
 
     const fault = takeFault(request.method, path);
     if (fault?.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    if (routePath === null) return sendJson(response, 404, { code: 'not_found', message: `nothing outside ${basePath}` });
     if (fault?.drop) return request.socket.destroy();
     if (fault?.status) {
       if (fault.stallBody) {
@@ -138,20 +156,20 @@ export async function startStandIn({ port = 0 } = {}) {
       return sendJson(response, fault.status, body);
     }
 
-    if (path === '/health' && request.method === 'GET') return sendJson(response, 200, { status: 'ok' });
-    if (path === '/version' && request.method === 'GET') return sendJson(response, 200, VERSION_INFO);
-    if (path.startsWith('/storage/')) return storage(request, response, decodeURIComponent(path.slice('/storage/'.length)), raw);
+    if (routePath === '/health' && request.method === 'GET') return sendJson(response, 200, { status: 'ok' });
+    if (routePath === '/version' && request.method === 'GET') return sendJson(response, 200, VERSION_INFO);
+    if (routePath.startsWith('/storage/')) return storage(request, response, decodeURIComponent(routePath.slice('/storage/'.length)), raw);
 
     const identity = identityOf(request.headers);
     if (identity === null) return sendJson(response, 401, { code: 'unauthenticated', message: 'Sessão ausente ou expirada.' });
     if (parsed.invalidJson) return sendJson(response, 400, { code: 'invalid_json', message: 'body is not JSON' });
 
-    const segments = path.split('/').slice(1);
+    const segments = routePath.split('/').slice(1);
     for (const route of ROUTES) {
       const params = match(route, request.method, segments);
       if (params === null) continue;
       try {
-        const result = await route.handler({ state, params, query: url.searchParams, body: parsed.body, form: parsed.form, identity, baseUrl });
+        const result = await route.handler({ state, params, query: url.searchParams, body: parsed.body, form: parsed.form, identity, baseUrl, chat });
         if (result && result.raw instanceof Buffer) return sendBytes(response, 200, result.raw, result.contentType);
         if (isReply(result)) return sendJson(response, result.status, result.body);
         return sendJson(response, 200, result);
@@ -161,7 +179,7 @@ export async function startStandIn({ port = 0 } = {}) {
         return sendJson(response, 500, { code: 'internal', message: 'stand-in failure' });
       }
     }
-    return sendJson(response, 404, { code: 'not_found', message: `no route for ${request.method} ${path}` });
+    return sendJson(response, 404, { code: 'not_found', message: `no route for ${request.method} ${routePath}` });
   }
 
   const server = createServer((request, response) => {
@@ -170,16 +188,21 @@ export async function startStandIn({ port = 0 } = {}) {
       if (!response.headersSent) sendJson(response, 500, { code: 'internal', message: 'stand-in failure' });
     });
   });
+  // Attached after the HTTP handler: Socket.IO takes its path and hands the rest on.
+  chat = attachChat(server, { basePath, getState: () => state });
   server.listen(port, '127.0.0.1');
   await once(server, 'listening');
   const chosen = server.address().port;
-  baseUrl = `http://127.0.0.1:${chosen}`;
+  const origin = `http://127.0.0.1:${chosen}`;
+  baseUrl = `${origin}${basePath}`;
   return {
     port: chosen,
+    origin,
+    basePath,
     url: baseUrl,
-    close: () => {
+    close: async () => {
       server.closeAllConnections();
-      return new Promise((resolve) => server.close(() => resolve()));
+      await chat.close();
     },
   };
 }

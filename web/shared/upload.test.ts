@@ -119,7 +119,7 @@ describe('against the stand-in', () => {
   it('credential, PUT with the signed headers, confirmation', async () => {
     const progress: Array<{ loaded: number; total: number }> = [];
     const document = await service().upload({ caseId: PILOT, file: file('Contrato.pdf', 12, 'application/pdf'), onProgress: (p) => progress.push(p) });
-    expect(document).toMatchObject({ filename: 'Contrato.pdf', contentType: 'application/pdf', indexStatus: 'indexed' });
+    expect(document).toMatchObject({ filename: 'Contrato.pdf', contentType: 'application/pdf', indexStatus: 'registered' });
     const seen = await standIn.requests();
     expect(seen.map((r) => r.method)).toEqual(['POST', 'PUT', 'POST']);
     expect(seen[0]!.body).toEqual({ filename: 'Contrato.pdf', size_bytes: 12, content_type: 'application/pdf' });

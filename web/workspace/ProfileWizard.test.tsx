@@ -2,9 +2,13 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, type Profile, type ProfileWrite } from '../shared/api';
 import { createProfileStore, type ProfileStore } from '../shared/profile-store';
-import { App } from './App';
-import { ProfileStoreContext } from './profile-context';
+import { ProfileStoreContext, useProfile } from './profile-context';
 import { ProfileWizard } from './ProfileWizard';
+
+// The page shows the card exactly while the store says so (the rest of the root is not needed here).
+function WizardGate() {
+  return useProfile((state) => state.wizardOpen) ? <ProfileWizard /> : null;
+}
 
 const BLANK: Profile = {
   fullName: null, professionalName: null, contactEmail: null, avatarUrl: null,
@@ -81,7 +85,7 @@ describe('ProfileWizard', () => {
 
   it('saves the trimmed name as completed, locked while saving, and closes once saved', async () => {
     const { store, writes, answers } = setUp();
-    await mount(store, <App />);
+    await mount(store, <WizardGate />);
     typeName('  Ana Souza  ');
     fireEvent.click(continueButton());
     expect(writes).toEqual([{ full_name: 'Ana Souza', completed: true }]);
@@ -98,7 +102,7 @@ describe('ProfileWizard', () => {
     ['a name', ' Ana ', { full_name: 'Ana', dismissed: true }],
   ])('leaving with %s sends %j', async (_case, name, sent) => {
     const { store, writes, answers } = setUp();
-    await mount(store, <App />);
+    await mount(store, <WizardGate />);
     typeName(name);
     fireEvent.click(leaveButton());
     expect(writes).toEqual([sent]);
@@ -126,7 +130,7 @@ describe('ProfileWizard', () => {
 
   it('a saved profile that is still neither completed nor dismissed keeps the card open', async () => {
     const { store, answers } = setUp();
-    await mount(store, <App />);
+    await mount(store, <WizardGate />);
     typeName('Ana');
     fireEvent.click(continueButton());
     await act(async () => answers[0]!.resolve({ ...BLANK, fullName: 'Ana' }));
@@ -143,7 +147,7 @@ describe('workspace page', () => {
     ['a completed profile', { ...BLANK, completedAt: 'c' }, false],
   ])('with %s shows the onboarding card: %s', async (_case, profile, shown) => {
     const { store } = setUp(profile);
-    await mount(store, <App />);
+    await mount(store, <WizardGate />);
     expect(screen.queryByRole('heading', { name: 'Vamos começar por você.' }) !== null).toBe(shown);
   });
 });

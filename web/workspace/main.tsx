@@ -2,32 +2,19 @@ import '@fontsource-variable/inter';
 import './index.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { createAuthStore } from '../shared/auth-store';
-import { createProfileStore } from '../shared/profile-store';
-import { servicesAccessor } from '../shared/services';
-import { App } from './App';
-import { ProfileStoreContext } from './profile-context';
+import { AppRoot } from './App';
+import { makePageStores } from './page-stores';
+import { StoresProvider } from './stores/context';
 
 const container = document.getElementById('root');
 if (container === null) throw new Error('workspace page has no #root element');
 
-// The chat socket is not part of this page yet.
-const services = servicesAccessor(() => null)();
-const auth = createAuthStore({ session: services.session, api: services.api });
-const profile = createProfileStore({ api: services.api, expire: () => auth.getState().expire() });
-
-// Until the application frame takes over the start-up: the restored sign-in, then the profile.
-void auth
-  .getState()
-  .initialize()
-  .then(() => {
-    if (auth.getState().status === 'ready') void profile.getState().load();
-  });
+const { services, stores } = makePageStores();
 
 createRoot(container).render(
   <StrictMode>
-    <ProfileStoreContext.Provider value={profile}>
-      <App />
-    </ProfileStoreContext.Provider>
+    <StoresProvider stores={stores}>
+      <AppRoot api={services.api} />
+    </StoresProvider>
   </StrictMode>,
 );

@@ -1,15 +1,17 @@
 // @vitest-environment node
 // The built workspace page in a real engine (Debian's Chromium through playwright-core), signed in
-// with the development identity against the service stand-in: the onboarding card for a lawyer
-// who has no profile yet, and the workspace once the card is done.
+// with the development identity against the service stand-in and its chat.
 import { existsSync } from 'node:fs';
 import type { Page } from 'playwright-core';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { CHROMIUM, isolatedContext, PAGE_TEST_TIMEOUT, type PageRig, startPageRig } from '../shared/page-test-kit';
 
 const TIMEOUT = PAGE_TEST_TIMEOUT;
 const HEADING = 'Vamos começar por você.';
-const PLACEHOLDER = 'O espaço de trabalho ainda está sendo construído.';
+const COMPLETED_PROFILE = {
+  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
+  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
+};
 
 interface SeenRequest {
   method: string;
@@ -25,6 +27,7 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
   }, TIMEOUT);
 
   afterAll(() => rig?.stop());
+  beforeEach(() => rig.standIn.reset());
 
   async function openWorkspace(): Promise<{ page: Page; close(): Promise<void> }> {
     const context = await isolatedContext(rig.browser, { 'norvalesk.api_base_url_override': rig.standIn.url }, { width: 1280, height: 800 });
@@ -32,6 +35,8 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
     await page.goto(`${rig.sites.dev.url}/index.html`);
     return { page, close: () => context.close() };
   }
+
+  const workspaceShown = (page: Page) => page.getByRole('button', { name: /Nova conversa/ }).waitFor();
 
   const profileWrites = async (): Promise<unknown[]> =>
     ((await rig.standIn.requests()) as SeenRequest[]).filter((r) => r.method === 'PUT' && r.path === '/profile').map((r) => r.body);
@@ -47,7 +52,6 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
     ],
     ['leaving without a name', (page) => page.getByRole('button', { name: 'Sair do onboarding' }).click(), { dismissed: true }],
   ])('without a profile the onboarding card opens; %s writes it and opens the workspace', async (_case, finish, sent) => {
-    await rig.standIn.reset();
     const { page, close } = await openWorkspace();
     try {
       await page.getByRole('heading', { name: HEADING }).waitFor();
@@ -55,12 +59,87 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
       await page.getByRole('button', { name: 'Continuar' }).click();
       expect(await page.getByRole('alert').innerText()).toBe('Informe o seu nome completo para continuar.');
       await finish(page);
-      await page.getByText(PLACEHOLDER).waitFor();
+      await workspaceShown(page);
       expect(await profileWrites()).toEqual([sent]);
       // Saved on the service: a new page load goes straight to the workspace.
       await page.reload();
-      await page.getByText(PLACEHOLDER).waitFor();
+      await workspaceShown(page);
       expect(await page.getByRole('heading', { name: HEADING }).count()).toBe(0);
+    } finally {
+      await close();
+    }
+  }, TIMEOUT);
+
+  it('a question streams its answer with tool progress and a citation link', async () => {
+    await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    await rig.standIn.chatScript([
+      { tool: 'consultar_processo', finished: false },
+      { pauseMs: 400 },
+      { tool: 'consultar_processo' },
+      { tokens: ['O prazo ', 'é de **15 dias** ', 'úteis.'], intervalMs: 60 },
+      { citations: [{ label: 'CPC art. 219', sourceRef: 'HTTPS://www.planalto.gov.br/cpc' }, { label: 'Petição inicial', sourceRef: 'doc:123' }] },
+      { reviewFlag: true },
+      { done: 'completed' },
+    ]);
+    const { page, close } = await openWorkspace();
+    try {
+      const question = page.getByRole('textbox', { name: 'Pergunta jurídica' });
+      await question.fill('Qual o prazo da intimação?');
+      await question.press('Enter');
+      await page.getByText('Consultando processo…').waitFor();
+      await page.getByText('Revisão humana recomendada — a evidência desta resposta é limitada.').waitFor();
+      const answer = page.locator('strong', { hasText: '15 dias' });
+      expect(await answer.count()).toBe(1);
+      expect(await page.getByRole('link', { name: 'CPC art. 219' }).getAttribute('href')).toBe('HTTPS://www.planalto.gov.br/cpc');
+      expect(await page.getByRole('link', { name: 'Petição inicial' }).count()).toBe(0);
+      await page.getByText('Petição inicial').waitFor();
+      expect(await page.getByText('Consultando processo…').count()).toBe(0);
+      // The conversation is listed in the sidebar under its title and highlighted.
+      await page.getByRole('button', { name: /Qual o prazo/ }).first().waitFor();
+    } finally {
+      await close();
+    }
+  }, TIMEOUT);
+
+  it('an answer is shown as text: no script runs, no script link, no remote image fetched', async () => {
+    await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    const tracker = `${rig.standIn.origin}/tracker.png`;
+    await rig.standIn.chatScript([
+      { tokens: [`Olá <script>window.__ran = true</script> <img src="${tracker}" onerror="window.__ran = true">\n\n`] },
+      { tokens: ['[clique](javascript:window.__ran=true) e [site](https://example.com/a) e [rel](../segredo)\n\n'] },
+      { tokens: [`![logo](${tracker}?md)\n\n| a | b |\n|---|---|\n| 1 | 2 |\n`] },
+      { done: 'completed' },
+    ]);
+    const { page, close } = await openWorkspace();
+    try {
+      const question = page.getByRole('textbox', { name: 'Pergunta jurídica' });
+      await question.fill('Teste');
+      await question.press('Enter');
+      await page.getByRole('cell', { name: '2' }).waitFor();
+      await page.getByText('<script>window.__ran = true</script>', { exact: false }).first().waitFor();
+      expect(await page.evaluate(() => (window as unknown as { __ran?: boolean }).__ran)).toBeUndefined();
+      expect(await page.locator('main img, [role="main"] img').count()).toBe(0);
+      expect(await page.getByRole('link', { name: 'site' }).getAttribute('href')).toBe('https://example.com/a');
+      expect(await page.getByRole('link', { name: 'clique' }).count()).toBe(0);
+      expect(await page.getByRole('link', { name: 'rel' }).count()).toBe(0);
+      expect(await page.getByText('logo').count()).toBeGreaterThan(0);
+      const fetched = ((await rig.standIn.requests()) as SeenRequest[]).filter((r) => r.path.startsWith('/tracker'));
+      expect(fetched).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, TIMEOUT);
+
+  it('a 401 shows the expired card and closes the chat connection', async () => {
+    await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    const { page, close } = await openWorkspace();
+    try {
+      await workspaceShown(page);
+      await expect.poll(async () => (await rig.standIn.chatSockets()).count).toBe(1);
+      await rig.standIn.fault({ method: 'GET', path: '/cases/00000000-0000-4000-8000-000000000003/documents', status: 401, code: 'unauthenticated', message: 'expired' });
+      await page.getByRole('button', { name: 'Documentos' }).click();
+      await page.getByRole('heading', { name: 'Sessão expirada' }).waitFor();
+      await expect.poll(async () => (await rig.standIn.chatSockets()).count).toBe(0);
     } finally {
       await close();
     }

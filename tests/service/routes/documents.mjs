@@ -51,6 +51,16 @@ function confirm(list, state, id) {
   return { document };
 }
 
+// A case document is read in the background: registered now, indexed when the chat says so.
+function confirmCaseDocument(state, params, identity, chat) {
+  const document = find(caseDocuments(state, params.caseId), params.documentId);
+  const [, object] = stored(state, document.id);
+  if (!object?.bytes) fail(409, 'upload_missing', 'the file was not uploaded');
+  Object.assign(document, { indexStatus: 'registered', acquiredAt: now(), indexedAt: null, failureCode: null });
+  chat.documentConfirmed(identity, params.caseId, document);
+  return { document: { ...document } };
+}
+
 function downloadCredential(list, state, id, baseUrl) {
   find(list, id);
   const [key] = stored(state, id);
@@ -87,8 +97,8 @@ function addSignatureRequest(state, document, body, caseName) {
 export const documentRoutes = [
   ['POST', '/cases/:caseId/documents/upload-credential', ({ state, params, body, baseUrl }) =>
     issue(caseDocuments(state, params.caseId), state, body, baseUrl)],
-  ['POST', '/cases/:caseId/documents/:documentId/confirm', ({ state, params }) =>
-    confirm(caseDocuments(state, params.caseId), state, params.documentId)],
+  ['POST', '/cases/:caseId/documents/:documentId/confirm', ({ state, params, identity, chat }) =>
+    confirmCaseDocument(state, params, identity, chat)],
   ['GET', '/cases/:caseId/documents', ({ state, params }) => ({ documents: caseDocuments(state, params.caseId) })],
   ['POST', '/cases/:caseId/documents/:documentId/download-credential', ({ state, params, baseUrl }) =>
     downloadCredential(caseDocuments(state, params.caseId), state, params.documentId, baseUrl)],

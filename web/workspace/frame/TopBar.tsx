@@ -1,0 +1,137 @@
+// The bar above the main area: where the lawyer is, the palette trigger and the global controls.
+import { LogOut, Search, Sparkles, Zap } from 'lucide-react';
+import { useState } from 'react';
+import { useProfile } from '../profile-context';
+import { useAuth, usePageStores, useWorkspace } from '../stores/context';
+import { Button } from '../ui/Button';
+import { Kbd } from '../ui/Kbd';
+import { NotificationsButton } from './NotificationsButton';
+import { routeTitle } from './view-table';
+import { OVERLAY_WORD_MIN_WIDTH, USER_LABEL_MIN_WIDTH, useWindowWidth } from './window-width';
+
+const DEV_SESSION_LABEL = 'Sessão de desenvolvimento';
+const SIGN_OUT = 'Sair da sessão';
+const OVERLAY_HINT = 'Ativar o assistente discreto (Ctrl+Alt+Espaço)';
+
+function Breadcrumb() {
+  const organizationName = useAuth((state) => state.organization?.name ?? null);
+  const notice = useAuth((state) => state.organizationNotice);
+  const route = useWorkspace((state) => state.route);
+  const name = organizationName ?? 'Norvalesk';
+  return (
+    <nav aria-label="Localização" className="flex min-w-[160px] flex-1 basis-0 items-center gap-2 text-[13px]">
+      <span className="min-w-0 truncate text-sidebar-muted" title={notice ?? name}>
+        {name}
+      </span>
+      <span aria-hidden="true" className="text-sidebar-faint">
+        /
+      </span>
+      <span className="shrink-0 font-medium text-sidebar-ink">
+        {routeTitle(route)}
+      </span>
+    </nav>
+  );
+}
+
+function UserLabel() {
+  const professionalName = useProfile((state) => state.profile?.professionalName ?? null);
+  const fullName = useProfile((state) => state.profile?.fullName ?? null);
+  const email = useAuth((state) => state.session?.email ?? null);
+  const label = professionalName ?? fullName ?? email ?? DEV_SESSION_LABEL;
+  return (
+    <span data-testid="user-label" title={label} className="mr-1 max-w-[180px] truncate text-xs text-sidebar-muted">
+      {label}
+    </span>
+  );
+}
+
+function SignOutButton() {
+  const auth = usePageStores().auth;
+  const [busy, setBusy] = useState(false);
+  // Disabled while the sign-out runs, so a second press does not start another one.
+  const signOut = async (): Promise<void> => {
+    setBusy(true);
+    try {
+      await auth.getState().signOut();
+    } catch (error) {
+      console.error('sign-out failed', error);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <button
+      type="button"
+      aria-label={SIGN_OUT}
+      title={SIGN_OUT}
+      disabled={busy}
+      onClick={() => void signOut()}
+      className="flex size-8 cursor-pointer items-center justify-center rounded-md text-sidebar-muted transition-colors hover:bg-sidebar-hover hover:text-sidebar-ink disabled:cursor-not-allowed disabled:opacity-50"
+    >
+      <LogOut aria-hidden="true" size={16} />
+    </button>
+  );
+}
+
+function OverlayButton({ showWord }: { showWord: boolean }) {
+  const open = useWorkspace((state) => state.overlay.open);
+  const toggleOverlay = useWorkspace((state) => state.toggleOverlay);
+  return (
+    <button
+      type="button"
+      title={OVERLAY_HINT}
+      aria-label={showWord ? undefined : 'Overlay'}
+      aria-pressed={open}
+      aria-keyshortcuts="Control+Alt+Space"
+      onClick={toggleOverlay}
+      className={`flex h-8 cursor-pointer items-center gap-1.5 rounded-md px-2 text-xs transition-colors ${
+        open ? 'bg-primary-500/15 text-primary-300' : 'text-sidebar-muted hover:bg-sidebar-hover hover:text-sidebar-ink'
+      }`}
+    >
+      <Zap aria-hidden="true" size={15} />
+      {showWord && <span>Overlay</span>}
+      <span aria-hidden="true" className="flex items-center gap-0.5">
+        <Kbd tone="dark">Ctrl</Kbd>
+        <Kbd tone="dark">Alt</Kbd>
+        <Kbd tone="dark">Espaço</Kbd>
+      </span>
+    </button>
+  );
+}
+
+export function TopBar() {
+  const setPaletteOpen = useWorkspace((state) => state.setPaletteOpen);
+  const paletteOpen = useWorkspace((state) => state.paletteOpen);
+  const focusComposer = useWorkspace((state) => state.focusComposer);
+  const width = useWindowWidth();
+  return (
+    <header className="flex h-11 shrink-0 items-center gap-4 border-b border-sidebar-line bg-sidebar px-4">
+      <Breadcrumb />
+      <button
+        type="button"
+        onClick={() => setPaletteOpen(true)}
+        aria-haspopup="dialog"
+        aria-expanded={paletteOpen}
+        aria-keyshortcuts="Control+K"
+        className="flex h-7 w-[320px] min-w-[150px] shrink cursor-pointer items-center gap-2 rounded-md border border-sidebar-line bg-sidebar-raise px-2.5 text-xs text-sidebar-faint transition-colors hover:border-sidebar-faint hover:text-sidebar-muted"
+      >
+        <Search aria-hidden="true" size={14} />
+        <span className="flex-1 truncate text-left">Pesquisar ou executar…</span>
+        <span aria-hidden="true" className="flex items-center gap-0.5">
+          <Kbd tone="dark">Ctrl</Kbd>
+          <Kbd tone="dark">K</Kbd>
+        </span>
+      </button>
+      <div className="flex flex-1 basis-0 items-center justify-end gap-1">
+        {width >= USER_LABEL_MIN_WIDTH && <UserLabel />}
+        <SignOutButton />
+        <OverlayButton showWord={width >= OVERLAY_WORD_MIN_WIDTH} />
+        <NotificationsButton />
+        <Button variant="primary" size="sm" className="ml-1" onClick={focusComposer}>
+          <Sparkles aria-hidden="true" size={14} />
+          Ilvara IA
+        </Button>
+      </div>
+    </header>
+  );
+}

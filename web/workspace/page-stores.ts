@@ -1,0 +1,21 @@
+// The page's long-lived objects, made once: the services, then the stores that sit on them.
+import { createAuthStore } from '../shared/auth-store';
+import { openExternally } from '../shared/open-externally';
+import { createProfileStore } from '../shared/profile-store';
+import { servicesAccessor, type Services } from '../shared/services';
+import { officeProfileHook } from '../shared/utils';
+import { ChatSocket } from './chat/chat-socket';
+import type { PageStores } from './stores/context';
+import { createWorkspaceStore } from './stores/workspace-store';
+
+export type PageServices = Services<ChatSocket>;
+
+export function makePageStores(): { services: PageServices; stores: PageStores } {
+  const services = servicesAccessor((config, session) => new ChatSocket(config, session))();
+  const auth = createAuthStore({ session: services.session, api: services.api });
+  const expire = () => auth.getState().expire();
+  const profile = createProfileStore({ api: services.api, expire });
+  const workspace = createWorkspaceStore({ api: services.api, chat: services.chat, upload: services.upload, expire, openAddress: openExternally });
+  const useOfficeProfile = officeProfileHook(() => services.api.readOfficeProfile());
+  return { services, stores: { workspace, auth, profile, useOfficeProfile } };
+}

@@ -1,0 +1,11 @@
+// The caption that opens everything the assistant says.
+import { Sparkles } from 'lucide-react';
+
+export function IlvaraCaption() {
+  return (
+    <div className="mb-1.5 flex items-center gap-1.5 text-[11px] font-semibold tracking-wide text-primary-700">
+      <Sparkles aria-hidden className="size-3.5" />
+      Ilvara
+    </div>
+  );
+}

@@ -1,0 +1,17 @@
+// The "Quando:" line of an event confirmation.
+
+const DATE_TIME = new Intl.DateTimeFormat('pt-BR', { dateStyle: 'short', timeStyle: 'short' });
+
+// Only ISO-like times count as dates: the engine's lenient parser would turn stray text into a date.
+const ISO_START = /^\d{4}-\d{2}-\d{2}/;
+
+function moment(text: string): string {
+  if (!ISO_START.test(text)) return text;
+  const time = Date.parse(text);
+  return Number.isNaN(time) ? text : DATE_TIME.format(time);
+}
+
+export function timeSpanText(start?: string, end?: string): string {
+  const present = [start, end].filter((value): value is string => value !== undefined && value !== '');
+  return present.length === 0 ? '—' : present.map(moment).join(' — ');
+}

@@ -1,0 +1,18 @@
+// The date a document row shows: when the file was acquired, else when it was stored.
+import type { StoredDocument } from '../../../shared/api';
+
+type Dated = Pick<StoredDocument, 'acquiredAt' | 'createdAt'>;
+
+const DATE_FORMAT = new Intl.DateTimeFormat('pt-BR', { day: '2-digit', month: 'short', year: 'numeric' });
+
+/** Milliseconds since the epoch, or NaN when the stored text does not parse. */
+export function documentTime(document: Dated): number {
+  return Date.parse(document.acquiredAt ?? document.createdAt);
+}
+
+/** "05 de mar. de 2025" becomes "05 mar 2025"; an unreadable time gives "—". */
+export function documentDateText(document: Dated): string {
+  const time = documentTime(document);
+  if (Number.isNaN(time)) return '—';
+  return DATE_FORMAT.format(time).replace(/\s+de\s+/g, ' ').replaceAll('.', '');
+}
