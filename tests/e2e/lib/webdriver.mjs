@@ -8,6 +8,9 @@ import { setTimeout as sleep } from 'node:timers/promises';
 const DRIVER = process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver';
 const OUTPUT_LIMIT = 64 * 1024;
 
+// The W3C key codes of the special keys the tests press.
+export const KEYS = Object.freeze({ Enter: '\uE007', Control: '\uE009', Alt: '\uE00A', Space: '\uE00D' });
+
 export class WebDriverError extends Error {
   constructor(message, { error, status, command, driverOutput } = {}) {
     super(message);
@@ -220,6 +223,25 @@ export class Session {
   // A real click (a user gesture for the page) in the middle of the element.
   clickElement(element) {
     return this.#call('POST', `/element/${element}/click`, {});
+  }
+
+  // Types `text` into the element as key presses (W3C key codes such as "\uE007" for Enter
+  // included); for a file input, `text` is the path of the file to choose.
+  sendKeysToElement(element, text) {
+    return this.#call('POST', `/element/${element}/value`, { text });
+  }
+
+  // W3C input actions: `actions` is the list of input sources with their ticks.
+  performActions(actions) {
+    return this.#call('POST', '/actions', { actions });
+  }
+
+  // A chord on the keyboard, e.g. pressKeys(KEYS.Control, 'k'): each key goes down in order,
+  // then all come up in reverse.
+  pressKeys(...keys) {
+    const down = keys.map((value) => ({ type: 'keyDown', value }));
+    const up = keys.toReversed().map((value) => ({ type: 'keyUp', value }));
+    return this.performActions([{ type: 'key', id: 'keyboard', actions: [...down, ...up] }]);
   }
 
   setTimeouts({ script, pageLoad, implicit }) {

@@ -125,11 +125,12 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
           : state.pendingConfirmations;
       const threads = state.threads.map((thread) => {
         if (thread.id !== id) return thread;
-        const messages = thread.messages.map((message) =>
-          message.role === 'AI' && message.status === 'streaming' && (onlyIds === undefined || onlyIds.has(message.id))
-            ? { ...message, status }
-            : message,
-        );
+        const ending = (message: Message) =>
+          message.role === 'AI' && message.status === 'streaming' && (onlyIds === undefined || onlyIds.has(message.id));
+        const messages = thread.messages
+          // A turn that ends without a word (a refused confirmation, say) leaves no empty answer behind.
+          .filter((message) => !(status === 'done' && ending(message) && (message.text ?? '') === '' && (message.citations ?? []).length === 0))
+          .map((message) => (ending(message) ? { ...message, status } : message));
         return { ...thread, messages };
       });
       return { toolProgress: without(state.toolProgress, id), pendingConfirmations, threads };

@@ -183,7 +183,8 @@ describe('confirmations', () => {
     await store.getState().respondConfirmation(id, false);
     await until(turnEnded(store, id), 'the end of the turn');
     expect(store.getState().pendingConfirmations[id]!.status).toBe('rejected');
-    expect(answers(thread(store, id)).map((m) => m.text)).toEqual(['Vou enviar o e-mail.', '']);
+    // The fresh answer opened for the continuation never got a word, so it is gone.
+    expect(answers(thread(store, id)).map((m) => [m.text, m.status])).toEqual([['Vou enviar o e-mail.', 'done']]);
   });
 
   it('an answer the service refuses goes back to pending with the error on the card, and drops the new message', async () => {

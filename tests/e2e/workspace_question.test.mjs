@@ -1,0 +1,426 @@
+// The main workspace inside the real shell, signed in with the development identity against the
+// stand-in service and its chat: routes, questions with streamed answers, confirmations,
+// cancellation, a dropped transport, attachments, the documents view, session expiry and shortcuts.
+import assert from 'node:assert/strict';
+import { writeFile } from 'node:fs/promises';
+import path from 'node:path';
+import { after, before, beforeEach, describe, test } from 'node:test';
+
+import { spawnStandIn } from '../service/harness.mjs';
+import { eventually, installFakeOpener, startApp, waitForBridge } from './lib/app.mjs';
+import { KEYS } from './lib/webdriver.mjs';
+
+const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
+const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
+const COMPLETED_PROFILE = {
+  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
+  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
+};
+const COMPOSER = 'textarea[aria-label="Pergunta jurídica"]';
+const PNG_1x1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
+const PDF_BYTES = Buffer.from(
+  '%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n' +
+    '3 0 obj<</Type/Page/MediaBox[0 0 200 200]/Parent 2 0 R>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n',
+);
+
+// The accessible name as the tests mean it: aria-label, else the text outside aria-hidden parts.
+const NAME_OF = `const nameOf = (element) => {
+  const label = element.getAttribute('aria-label');
+  if (label) return label.trim();
+  const walk = (node) => node.nodeType === Node.TEXT_NODE ? node.data
+    : node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') !== 'true' ? [...node.childNodes].map(walk).join('') : '';
+  return walk(element).replace(/\\s+/g, ' ').trim();
+};`;
+
+const elementId = (reference) => (reference ? Object.values(reference)[0] : null);
+
+// The first element matching `selector` whose name is `name` (any name when left out), or null.
+async function find(session, selector, name) {
+  const found = await session.execute(
+    `${NAME_OF} const [selector, name] = arguments;
+     return [...document.querySelectorAll(selector)].find((element) => name === null || nameOf(element) === name) ?? null;`,
+    selector,
+    name ?? null,
+  );
+  return elementId(found);
+}
+
+async function present(session, selector, name, what = `${selector} «${name ?? '*'}»`) {
+  return eventually(() => find(session, selector, name), { what, timeoutMs: 10_000 });
+}
+
+// A real pointer click, so the page gets the gesture the lawyer's click would give it.
+const click = async (session, selector, name) => session.clickElement(await present(session, selector, name));
+const button = (session, name, scope = '') => click(session, `${scope} button`.trim(), name);
+
+const texts = (session, selector) =>
+  session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.replace(/\\s+/g, " ").trim())', selector);
+const attribute = (session, selector, name) => session.execute('return document.querySelector(arguments[0])?.getAttribute(arguments[1]) ?? null', selector, name);
+const breadcrumb = (session) =>
+  session.execute('return [...document.querySelectorAll(\'nav[aria-label="Localização"] > span\')].map((s) => s.textContent.trim()).join(" ")');
+
+// Real key presses into the composer of the view (the home one, or the conversation's follow-up).
+async function ask(session, question) {
+  await session.sendKeysToElement(await present(session, `main ${COMPOSER}`), question + KEYS.Enter);
+}
+
+// Keeps, in the page, each distinct value `probe` (a function body) takes as the DOM changes,
+// so that states shorter than a WebDriver round trip are seen too.
+async function recordFrames(session, probe) {
+  await session.execute(`
+    const probe = () => { ${probe} };
+    const frames = [];
+    const take = () => { const frame = JSON.stringify(probe() ?? null); if (frames.at(-1) !== frame) frames.push(frame); };
+    window.__recorder?.disconnect();
+    window.__recorder = new MutationObserver(take);
+    window.__recorder.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    window.__frames = frames;
+    take();`);
+  return async () => (await session.execute('return window.__frames')).map((frame) => JSON.parse(frame));
+}
+
+// The last answer card: its caption, then its body (a <p> while preparing, the answer's <div>
+// once text arrives), the sources and the notes.
+const LAST_ANSWER = `
+  const cards = document.querySelectorAll('main article');
+  const card = cards[cards.length - 1];
+  if (!card) return null;
+  const body = card.children[1];
+  return {
+    status: card.querySelector('[role="status"]')?.textContent ?? null,
+    text: body?.tagName === 'DIV' ? body.textContent : '',
+    streaming: !!card.querySelector('[data-cursor]'),
+    cited: [...card.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href')]),
+    note: card.lastElementChild.tagName === 'P' ? card.lastElementChild.textContent : null,
+  };`;
+const lastAnswer = (session) => session.execute(LAST_ANSWER);
+const answerCount = (session) => session.execute('return document.querySelectorAll("main article").length');
+const cancelShown = async (session) => (await find(session, 'main header button', 'Cancelar resposta')) !== null;
+
+async function answered(session, what = 'the answer to end') {
+  return eventually(async () => {
+    const answer = await lastAnswer(session);
+    return answer && !answer.streaming && answer.text !== '' && !(await cancelShown(session)) && answer;
+  }, { what, timeoutMs: 15_000 });
+}
+
+const chatIn = async (standIn, event) => (await standIn.chatEvents()).filter((e) => e.direction === 'in' && e.event === event);
+
+// A file of the case put on the stand-in the way the page uploads one.
+async function seedDocument(standIn, filename, contentType, bytes) {
+  const call = async (method, route, body) => {
+    const response = await fetch(`${standIn.url}${route}`, {
+      method,
+      headers: { 'X-Dev-User-Id': 'dev-user', 'Content-Type': 'application/json' },
+      body: JSON.stringify(body),
+    });
+    assert.equal(response.status, 200, `${method} ${route}`);
+    return response.json();
+  };
+  const credential = await call('POST', `/cases/${PILOT_CASE}/documents/upload-credential`, { filename, size_bytes: bytes.length, content_type: contentType });
+  const put = await fetch(credential.uploadUrl, { method: 'PUT', headers: credential.headers, body: bytes });
+  assert.equal(put.status, 200);
+  await call('POST', `/cases/${PILOT_CASE}/documents/${credential.documentId}/confirm`, {});
+  return credential.documentId;
+}
+
+const devIdentityBinary = process.env.NORVALESK_DEV_IDENTITY_BIN;
+
+describe('workspace in the application', { skip: !devIdentityBinary && 'no norvalesk_dev_identity in this build' }, () => {
+  let app;
+  let session;
+  let standIn;
+  let opener;
+  let runFolder;
+
+  before(async () => {
+    runFolder = process.env.NORVALESK_TEST_RUN;
+    standIn = await spawnStandIn();
+    opener = await installFakeOpener();
+    app = await startApp({ binary: devIdentityBinary, env: opener.env });
+    session = app.session;
+    await session.execute('localStorage.clear(); localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
+  });
+  after(async () => {
+    await app?.close();
+    await standIn?.stop();
+  });
+
+  // Fresh service data and a fresh page: the workspace drawn, its chat connected with the pilot
+  // case open and its first document listing done; then empty logs for the test.
+  beforeEach(async () => {
+    await standIn.reset();
+    await standIn.patchState({ profile: COMPLETED_PROFILE });
+    const before = new Set((await standIn.chatSockets()).sockets.map((socket) => socket.id));
+    await session.execute('window.__leaving = true; location.replace("index.html")');
+    await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
+      timeoutMs: 20_000,
+      what: 'the reloaded workspace page',
+    });
+    await present(session, 'aside button', 'Nova conversa');
+    await eventually(async () => {
+      const { count, sockets } = await standIn.chatSockets();
+      return count === 1 && !before.has(sockets[0].id) && sockets[0].cases.includes(PILOT_CASE);
+    }, { what: 'one new chat connection with the pilot case open' });
+    await eventually(async () => (await standIn.requests()).some((r) => r.method === 'GET' && r.path === `/cases/${PILOT_CASE}/documents`), {
+      what: 'the first document listing',
+    });
+    await standIn.clearRequests();
+    await standIn.clearChatEvents();
+  });
+
+  // One road; on failure the window is kept as a picture next to the run's files.
+  const road = (name, body) =>
+    test(name, async (t) => {
+      try {
+        await body();
+      } catch (error) {
+        const shot = path.join(process.env.NORVALESK_E2E_SHOTS ?? runFolder, `${name.replace(/[^\w]+/g, '-').slice(0, 60)}.png`);
+        await session.screenshot(shot).then(() => t.diagnostic(`screenshot: ${shot}`), (problem) => t.diagnostic(`no screenshot: ${problem.message}`));
+        throw error;
+      }
+    });
+
+  road('the workspace opens with its sidebar and top bar, and the sidebar routes to its views', async () => {
+    assert.deepEqual(await texts(session, 'aside nav h2'), ['Espaços', 'Inteligência']);
+    assert.equal(await breadcrumb(session), 'Escritório Modelo / Início');
+    assert.deepEqual(await texts(session, '[data-testid="user-label"]'), ['Ana Souza']);
+    assert.ok(await find(session, `main ${COMPOSER}`), 'the home view with its composer');
+    const routes = [
+      { item: 'Meus casos', shows: ['main h1', 'Meus casos'], notice: ['main h2', 'Ainda não disponível'] },
+      { item: 'Documentos', shows: ['main h1', 'Documentos'], notice: ['main section[aria-label="Documentos do caso"] input', 'Buscar em documentos'] },
+      { item: 'Call Intelligence', shows: ['main h2', 'Call Intelligence chega com o próximo marco do piloto'], notice: null },
+    ];
+    for (const { item, shows, notice } of routes) {
+      await button(session, item, 'aside nav');
+      await present(session, ...shows, `${item}: ${shows[1]}`);
+      if (notice) await present(session, ...notice, `${item}: ${notice[1]}`);
+      assert.equal(await breadcrumb(session), `Escritório Modelo / ${item}`);
+      assert.deepEqual(await texts(session, 'aside nav button[aria-current="page"]'), [item]);
+    }
+  });
+
+  road('a typed question streams its answer after the tool progress, and a follow-up continues the conversation', async () => {
+    const final = 'O prazo é de 15 dias úteis, contados da intimação.';
+    await standIn.chatScript([
+      { tool: 'consultar_processo', finished: false },
+      { pauseMs: 600 },
+      { tool: 'consultar_processo' },
+      { tokens: ['O prazo ', 'é de **15 dias** ', 'úteis, ', 'contados ', 'da intimação.'], intervalMs: 250 },
+      { citations: [{ label: 'CPC art. 219', sourceRef: 'https://www.planalto.gov.br/cpc' }] },
+      { done: 'completed' },
+    ]);
+    await standIn.chatScript([{ tokens: ['Cabe ', 'apelação.'] }, { done: 'completed' }]);
+    const frames = await recordFrames(session, LAST_ANSWER);
+    await ask(session, 'Qual o prazo?');
+    const first = await answered(session);
+    assert.equal(first.text, final);
+    assert.deepEqual(first.cited, [['CPC art. 219', 'https://www.planalto.gov.br/cpc']]);
+    assert.deepEqual(await texts(session, 'main article strong'), ['15 dias']);
+
+    const seen = (await frames()).filter(Boolean);
+    const toolAt = seen.findIndex((frame) => frame.status === 'Consultando processo…');
+    const textAt = seen.findIndex((frame) => frame.text !== '');
+    assert.ok(toolAt >= 0 && toolAt < textAt, `the tool progress before the first token: ${JSON.stringify(seen)}`);
+    const partials = [...new Set(seen.filter((frame) => frame.streaming && frame.text !== final).map((frame) => frame.text))].filter(Boolean);
+    assert.ok(partials.length >= 2, `at least two partial texts: ${JSON.stringify(partials)}`);
+    for (const partial of partials) assert.ok(final.startsWith(partial), `${JSON.stringify(partial)} begins the answer`);
+    assert.ok(seen.filter((frame) => frame.cited.length > 0).every((frame) => frame.text === final), 'the citation comes after the text');
+
+    await ask(session, 'E depois?');
+    await eventually(async () => (await answerCount(session)) === 2, { what: 'the follow-up answer in the same view' });
+    assert.equal((await answered(session)).text, 'Cabe apelação.');
+    const [ack] = (await standIn.chatEvents()).filter((e) => e.direction === 'ack' && e.event === 'chat:send');
+    const sends = (await chatIn(standIn, 'chat:send')).map((e) => e.payload);
+    assert.equal(sends.length, 2);
+    assert.equal(sends[0].conversation_id, undefined);
+    assert.equal(sends[1].conversation_id, ack.payload.conversation_id);
+    assert.equal(await breadcrumb(session), 'Escritório Modelo / Conversa');
+  });
+
+  road('an approved e-mail confirmation continues the answer; a rejected one, in a new conversation, ends the turn', async () => {
+    await standIn.chatScript(
+      [
+        { confirm: { tool: 'enviar_email', summary: { to: ['cliente@example.com'], subject: 'Prazo da intimação' } } },
+        { tokens: ['E-mail ', 'enviado ', 'ao cliente.'] },
+        { done: 'completed' },
+      ],
+      { times: 2 },
+    );
+    const CARD = 'main section[aria-label="Confirmar envio de e-mail"]';
+    const cases = [
+      { press: 'Aprovar envio', approved: true, closed: 'Envio aprovado — a mensagem está saindo.', answer: 'E-mail enviado ao cliente.' },
+      { press: 'Recusar envio', approved: false, closed: 'Envio recusado — nada foi enviado.', answer: null },
+    ];
+    for (const [index, { press, approved, closed, answer }] of cases.entries()) {
+      if (index > 0) await button(session, 'Nova conversa', 'aside');
+      await ask(session, 'Avise o cliente');
+      await present(session, `${CARD} button`, press);
+      const details = await session.execute('return [...document.querySelectorAll(arguments[0])].map((row) => [...row.children].map((cell) => cell.textContent))', `${CARD} dl > div`);
+      assert.deepEqual(details, [['Para:', 'cliente@example.com'], ['Assunto:', 'Prazo da intimação']]);
+      await button(session, press, CARD);
+      await present(session, `${CARD} p`, closed);
+      const [response] = await chatIn(standIn, 'chat:confirm_response');
+      const [request] = (await standIn.chatEvents()).filter((e) => e.event === 'chat:confirm_request');
+      assert.deepEqual(response.payload, {
+        conversation_id: request.payload.conversation_id,
+        confirmation_id: request.payload.confirmation_id,
+        approved,
+      });
+      if (answer) {
+        assert.equal((await answered(session)).text, answer);
+      } else {
+        await eventually(async () => !(await cancelShown(session)), { what: 'the turn to end without an answer' });
+        // A turn that ends without a word leaves no empty answer card.
+        assert.equal(await answerCount(session), 0);
+      }
+      await standIn.clearChatEvents();
+    }
+    // Two conversations, each with its own question.
+    assert.deepEqual(await texts(session, 'aside section li button'), ['Avise o cliente', 'Avise o cliente', 'Prazo da intimação']);
+  });
+
+  road('"Cancelar resposta" ends a streaming answer', async () => {
+    const words = Array.from({ length: 30 }, (_, i) => `palavra${i + 1} `);
+    await standIn.chatScript([{ tokens: words, intervalMs: 200 }, { done: 'completed' }]);
+    await ask(session, 'Explique');
+    await eventually(async () => (await lastAnswer(session))?.text !== '', { what: 'the first tokens' });
+    await button(session, 'Cancelar resposta', 'main header');
+    const ended = await eventually(async () => {
+      const answer = await lastAnswer(session);
+      return answer?.note === 'Resposta interrompida.' && answer;
+    }, { what: '"Resposta interrompida."' });
+    assert.equal(ended.streaming, false);
+    assert.ok(ended.text.length > 0 && words.join('').startsWith(ended.text) && ended.text !== words.join('').trim(), ended.text);
+    assert.equal(await cancelShown(session), false);
+    const [cancel] = await chatIn(standIn, 'chat:cancel');
+    const [ack] = (await standIn.chatEvents()).filter((e) => e.direction === 'ack' && e.event === 'chat:send');
+    assert.equal(cancel.payload.conversation_id, ack.payload.conversation_id);
+  });
+
+  road('a transport dropped mid-answer resumes and shows the whole answer exactly once', async () => {
+    const tokens = ['Um ', 'dois ', 'três ', 'quatro ', 'cinco ', 'seis ', 'sete ', 'oito.'];
+    await standIn.chatScript([{ tokens, intervalMs: 150 }, { done: 'completed' }]);
+    await standIn.chatFault({ kind: 'drop-transport', afterTokens: 3 });
+    await ask(session, 'Conte');
+    const answer = await answered(session, 'the resumed answer to end');
+    assert.equal(answer.text, tokens.join(''));
+    assert.equal(await answerCount(session), 1);
+    const events = await standIn.chatEvents();
+    assert.ok(events.some((e) => e.direction === 'connect'), 'the page connected again');
+    const resumes = (await chatIn(standIn, 'chat:resume')).map((e) => e.payload);
+    assert.equal(resumes.length, 1, JSON.stringify(resumes));
+    assert.ok(resumes[0].last_seq >= 1 && resumes[0].last_seq <= 3, `resumed after the tokens it had: ${JSON.stringify(resumes[0])}`);
+  });
+
+  road('a PDF chosen in the composer is uploaded and read before the question goes with it', async () => {
+    const file = path.join(runFolder, 'peticao.pdf');
+    await writeFile(file, PDF_BYTES);
+    // Slow enough to see each status: the upload waits at the storage, the reading in the service.
+    await standIn.fault({ method: 'PUT', pathPrefix: '/storage/', delayMs: 700, times: 1 });
+    await standIn.documentIndexing({ delayMs: 1200 });
+    await standIn.chatScript([{ tokens: ['Resumo ', 'pronto.'] }, { done: 'completed' }]);
+    const composer = await present(session, `main ${COMPOSER}`);
+    await session.sendKeysToElement(composer, 'Resuma');
+    const frames = await recordFrames(session, `
+      const chip = document.querySelector('ul[aria-label="Anexos da pergunta"] li');
+      const send = document.querySelector('main button[aria-label="Enviar pergunta"]');
+      return chip && { status: chip.dataset.status, title: chip.title, sendable: !send.disabled };`);
+    await session.sendKeysToElement(await present(session, 'main input[type="file"]', 'Anexar documento'), file);
+    await eventually(async () => (await frames()).at(-1)?.status === 'indexed', { what: 'the attachment to be read' });
+    const seen = (await frames()).filter(Boolean);
+    const statuses = [...new Set(seen.map((frame) => frame.status))];
+    assert.deepEqual(statuses, ['uploading', 'registered', 'indexed'], JSON.stringify(seen));
+    const byStatus = Object.fromEntries(seen.map((frame) => [frame.status, frame]));
+    assert.match(byStatus.uploading.title, /^peticao\.pdf — Enviando/);
+    assert.equal(byStatus.registered.title, 'peticao.pdf — Indexando…');
+    assert.equal(byStatus.indexed.title, 'peticao.pdf — No caso');
+    assert.ok(seen.every((frame) => frame.sendable === (frame.status === 'indexed')), 'the question waits for the reading');
+
+    await session.sendKeysToElement(composer, KEYS.Enter);
+    await answered(session);
+    const confirmed = (await standIn.requests()).find((r) => r.method === 'POST' && r.path.endsWith('/confirm'));
+    const documentId = confirmed.path.split('/').at(-2);
+    const [send] = await chatIn(standIn, 'chat:send');
+    assert.deepEqual(send.payload, { case_id: PILOT_CASE, content: 'Resuma', document_ids: [documentId] });
+    assert.ok(await find(session, 'main button', 'Abrir anexo peticao.pdf'), 'the question shows its file');
+  });
+
+  road('the documents view lists, filters, previews in place and uploads', async () => {
+    await seedDocument(standIn, 'peticao-inicial.pdf', 'application/pdf', PDF_BYTES);
+    await seedDocument(standIn, 'procuracao.png', 'image/png', PNG_1x1);
+    await standIn.clearRequests();
+    await button(session, 'Documentos', 'aside nav');
+    const rows = () => session.execute(`${NAME_OF} return [...document.querySelectorAll('main [role="row"] button[aria-label^="Selecionar "]')].map(nameOf).sort()`);
+    await eventually(async () => (await rows()).length === 2, { what: 'the two documents listed' });
+    assert.deepEqual(await rows(), ['Selecionar peticao-inicial.pdf', 'Selecionar procuracao.png']);
+
+    const search = await present(session, 'main input', 'Buscar em documentos');
+    await session.sendKeysToElement(search, 'procur');
+    await eventually(async () => (await rows()).length === 1, { what: 'the search to filter' });
+    assert.deepEqual(await rows(), ['Selecionar procuracao.png']);
+    await button(session, 'Limpar a busca', 'main');
+    await eventually(async () => (await rows()).length === 2, { what: 'the search to clear' });
+
+    // Each preview loads the signed storage address inside the page.
+    const previews = [
+      { name: 'peticao-inicial.pdf', element: 'iframe', title: 'title' },
+      { name: 'procuracao.png', element: 'img', title: 'alt' },
+    ];
+    for (const { name, element, title } of previews) {
+      await button(session, `Selecionar ${name}`, 'main');
+      const selector = `main ${element}[${title}="Pré-visualização de ${name}"]`;
+      const src = await eventually(() => attribute(session, selector, 'src'), { what: `the preview of ${name}` });
+      const signed = new RegExp(`^${standIn.url.replace(/[.]/g, '\\.')}/storage/[\\w-]+$`);
+      assert.match(src, signed);
+      const storagePath = new URL(src).pathname;
+      await eventually(async () => (await standIn.requests()).some((r) => r.method === 'GET' && r.path === storagePath), {
+        what: `the ${element} of ${name} to load ${storagePath}`,
+      });
+    }
+    assert.equal(await session.execute(`return document.querySelector('main img[alt^="Pré-visualização"]').naturalWidth`), 1);
+    assert.deepEqual(await opener.opened(), [], 'nothing handed to the system browser');
+
+    // The header's button opens the view's file chooser; the file is then chosen into it.
+    const chooser = 'main input[type="file"][aria-label="Selecionar arquivos para enviar"]';
+    await session.execute('const input = document.querySelector(arguments[0]); input.click = () => { window.__chooserOpened = true; };', chooser);
+    await button(session, 'Enviar documento', 'main header');
+    assert.equal(await session.execute('return window.__chooserOpened === true'), true);
+    const file = path.join(runFolder, 'novo-parecer.pdf');
+    await writeFile(file, PDF_BYTES);
+    await session.sendKeysToElement(await present(session, chooser), file);
+    await eventually(async () => (await attribute(session, 'main button[aria-label="Selecionar novo-parecer.pdf"]', 'aria-current')) === 'true', {
+      what: 'the uploaded document listed and selected',
+    });
+    await present(session, 'main iframe[title="Pré-visualização de novo-parecer.pdf"]');
+    assert.equal((await rows()).length, 3);
+  });
+
+  road('Control+N, Control+K and Control+Alt+Space', async () => {
+    await button(session, 'Documentos', 'aside nav');
+    await present(session, 'main h1', 'Documentos');
+    await session.pressKeys(KEYS.Control, 'n');
+    await eventually(async () => (await breadcrumb(session)) === 'Escritório Modelo / Início', { what: 'the home view' });
+    await eventually(() => session.execute('return document.activeElement?.getAttribute("aria-label") === "Pergunta jurídica" && !!document.activeElement.closest("main")'), {
+      what: 'the composer focused',
+    });
+    const toggles = [
+      { keys: [KEYS.Control, 'k'], selector: 'header button[aria-keyshortcuts="Control+K"]', attribute: 'aria-expanded' },
+      { keys: [KEYS.Control, KEYS.Alt, KEYS.Space], selector: 'header button[aria-keyshortcuts="Control+Alt+Space"]', attribute: 'aria-pressed' },
+    ];
+    for (const { keys, selector, attribute: name } of toggles) {
+      for (const expected of ['true', 'false']) {
+        await session.pressKeys(...keys);
+        await eventually(async () => (await attribute(session, selector, name)) === expected, { what: `${name} ${expected} after ${keys.join('+')}` });
+      }
+    }
+  });
+
+  road('a 401 from the service shows "Sessão expirada" and closes the chat connection', async () => {
+    await standIn.fault({ method: 'GET', path: `/cases/${PILOT_CASE}/documents`, status: 401, code: 'unauthenticated', message: 'expired', times: 1 });
+    await button(session, 'Documentos', 'aside nav');
+    await present(session, 'h1', 'Sessão expirada');
+    await eventually(async () => (await standIn.chatSockets()).count === 0, { what: 'the chat connection closed' });
+    assert.ok((await standIn.requests()).some((r) => r.path === `/cases/${PILOT_CASE}/documents`), 'the refused request was the listing');
+  });
+});
