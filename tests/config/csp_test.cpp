@@ -31,36 +31,74 @@ std::map<std::string, std::vector<std::string>> parse(const std::string& policy)
 TEST(ContentSecurityPolicyTest, AllowsTheOwnOriginAndEveryPackedScriptHash) {
     std::vector<std::string> hashes{"'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='",
                                     "'sha256-ungWv48Bz+pBQUDeXa4iI7ADYaOWF3qctBD/YfIAFa0='"};
-    auto files = testing::make_table({{"/index.html", ""}}, hashes);
-    auto directives = parse(content_security_policy(files.table()));
-
+    auto files = testing::make_table({{"/index.html", ""}, {"/login.html", ""}}, hashes);
     std::vector<std::string> scripts{"'self'"};
     scripts.insert(scripts.end(), hashes.begin(), hashes.end());
-    EXPECT_THAT(directives["script-src"], ElementsAreArray(scripts));
-    EXPECT_THAT(directives["default-src"], ElementsAre("'self'"));
-    EXPECT_THAT(directives["style-src"], ElementsAre("'self'", "'unsafe-inline'"));
-    EXPECT_THAT(directives["img-src"], ElementsAre("'self'", "data:", "blob:", "https:", "http://127.0.0.1:*"));
-    EXPECT_THAT(directives["media-src"], ElementsAre("'self'", "http://127.0.0.1:*", "blob:"));
-    EXPECT_THAT(directives["font-src"], ElementsAre("'self'", "data:"));
-    EXPECT_THAT(directives["connect-src"], ElementsAre("'self'", "http:", "https:", "ws:", "wss:"));
-    EXPECT_THAT(directives["worker-src"], ElementsAre("'self'", "blob:"));
-    EXPECT_THAT(directives["frame-src"], ElementsAre("'none'"));
-    EXPECT_THAT(directives["object-src"], ElementsAre("'none'"));
-    EXPECT_THAT(directives["base-uri"], ElementsAre("'self'"));
-    EXPECT_THAT(directives["form-action"], ElementsAre("'self'"));
-    EXPECT_EQ(directives.size(), 12u);
+
+    for (const char* page : {"/index.html", "/login.html", "/gate.html", "/overlay.html", "/onboarding.html"}) {
+        auto directives = parse(content_security_policy(files.table(), page));
+        EXPECT_THAT(directives["script-src"], ElementsAreArray(scripts)) << page;
+        EXPECT_THAT(directives["default-src"], ElementsAre("'self'")) << page;
+        EXPECT_THAT(directives["style-src"], ElementsAre("'self'", "'unsafe-inline'")) << page;
+        EXPECT_THAT(directives["media-src"], ElementsAre("'self'", "http://127.0.0.1:*", "blob:")) << page;
+        EXPECT_THAT(directives["font-src"], ElementsAre("'self'", "data:")) << page;
+        EXPECT_THAT(directives["connect-src"], ElementsAre("'self'", "http:", "https:", "ws:", "wss:")) << page;
+        EXPECT_THAT(directives["worker-src"], ElementsAre("'self'", "blob:")) << page;
+        EXPECT_THAT(directives["object-src"], ElementsAre("'none'")) << page;
+        EXPECT_THAT(directives["base-uri"], ElementsAre("'self'")) << page;
+        EXPECT_THAT(directives["form-action"], ElementsAre("'self'")) << page;
+        EXPECT_EQ(directives.size(), 12u) << page;
+    }
 }
 
-TEST(ContentSecurityPolicyTest, NeverAllowsInlineOrEvaluatedScripts) {
+TEST(ContentSecurityPolicyTest, OnlyTheWorkspacePageFramesAndShowsStorageAddresses) {
+    struct Case {
+        const char* page;
+        std::vector<std::string> frames;
+        std::vector<std::string> images;
+    };
+    const std::vector<std::string> strict_images{"'self'", "data:", "blob:", "https:", "http://127.0.0.1:*"};
+    const Case cases[] = {
+        {"/index.html",
+         {"https:", "http://127.0.0.1:*", "http://localhost:*"},
+         {"'self'", "data:", "blob:", "https:", "http://127.0.0.1:*", "http://localhost:*"}},
+        {"/login.html", {"'none'"}, strict_images},
+        {"/gate.html", {"'none'"}, strict_images},
+        {"/overlay.html", {"'none'"}, strict_images},
+        {"/onboarding.html", {"'none'"}, strict_images},
+        {"/docs/index.html", {"'none'"}, strict_images},
+        {"/index.htm", {"'none'"}, strict_images},
+        {"", {"'none'"}, strict_images},
+    };
     auto files = testing::make_table({{"/index.html", ""}});
-    auto policy = content_security_policy(files.table());
-    auto directives = parse(policy);
-    EXPECT_THAT(directives["script-src"], ElementsAre("'self'"));
-    EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos);
-    for (const auto& [name, sources] : directives)
-        if (name != "style-src") {
-            for (const auto& source : sources) EXPECT_NE(source, "'unsafe-inline'") << name;
+    for (const auto& c : cases) {
+        auto directives = parse(content_security_policy(files.table(), c.page));
+        EXPECT_THAT(directives["frame-src"], ElementsAreArray(c.frames)) << c.page;
+        EXPECT_THAT(directives["img-src"], ElementsAreArray(c.images)) << c.page;
+    }
+}
+
+TEST(ContentSecurityPolicyTest, NeverAllowsInlineOrEvaluatedScriptsOrClearTextOffLoopback) {
+    auto files = testing::make_table({{"/index.html", ""}});
+    for (const char* page : {"/index.html", "/login.html"}) {
+        auto policy = content_security_policy(files.table(), page);
+        auto directives = parse(policy);
+        EXPECT_THAT(directives["script-src"], ElementsAre("'self'")) << page;
+        EXPECT_EQ(policy.find("unsafe-eval"), std::string::npos) << page;
+        for (const auto& [name, sources] : directives) {
+            for (const auto& source : sources) {
+                if (name != "style-src") {
+                    EXPECT_NE(source, "'unsafe-inline'") << page << " " << name;
+                }
+                // Wildcards, and clear text beyond loopback, only where the service address is the user's.
+                if (name != "connect-src") {
+                    EXPECT_NE(source, "*") << page << " " << name;
+                    EXPECT_NE(source, "http:") << page << " " << name;
+                    EXPECT_NE(source, "ws:") << page << " " << name;
+                }
+            }
         }
+    }
 }
 
 } // namespace

@@ -52,25 +52,33 @@ TEST(AppScheme, ServesThePackedFilesWithTheirTypes) {
     ASSERT_TRUE(status) << status.error();
 }
 
-TEST(AppScheme, PagesCarryThePolicyAndItIsEnforced) {
+TEST(AppScheme, PagesCarryTheirOwnPolicyAndItIsEnforced) {
     Scenario scenario;
     TestAssets copy(scenario.pages);
-    auto policy = config::content_security_policy(copy.table());
-    ASSERT_NE(policy.find("script-src 'self' 'sha256-"), std::string::npos) << policy;
+    auto strict = config::content_security_policy(copy.table(), "/login.html");
+    auto workspace = config::content_security_policy(copy.table(), "/index.html");
+    ASSERT_NE(strict.find("script-src 'self' 'sha256-"), std::string::npos) << strict;
+    ASSERT_NE(strict, workspace);
     scenario.body = [&](shell::gtk::GtkApplication& app) {
         auto main = app.gtk_window("main");
         ASSERT_TRUE(wait_for_page(*main, "/login.html"));
         auto answer = evaluate(*main, R"(
-          const page = await fetch('/login.html');
-          const script = await fetch('/assets/login.js');
+          const policy = async (path) => (await fetch(path)).headers.get('content-security-policy');
           return {
-            page: page.headers.get('content-security-policy'),
-            script: script.headers.get('content-security-policy'),
+            login: await policy('/login.html'),
+            gate: await policy('/gate'),
+            index: await policy('/index.html'),
+            fallback: await policy('/no/such/page'),
+            script: await policy('/assets/login.js'),
             moduleRan: window.moduleRan === true,
             inlineRan: window.inlineRan === true,
           };)");
         ASSERT_TRUE(answer) << answer.error();
-        EXPECT_EQ((*answer)["page"], policy);
+        EXPECT_EQ((*answer)["login"], strict);
+        EXPECT_EQ((*answer)["gate"], config::content_security_policy(copy.table(), "/gate.html"));
+        // The workspace page is also what unknown paths get, so they get its policy too.
+        EXPECT_EQ((*answer)["index"], workspace);
+        EXPECT_EQ((*answer)["fallback"], workspace);
         EXPECT_EQ((*answer)["script"], nullptr);
         // The packed module is allowed by 'self'; the inline script has no hash in the policy.
         EXPECT_EQ((*answer)["moduleRan"], true);

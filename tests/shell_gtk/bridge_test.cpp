@@ -1,4 +1,5 @@
 #include "harness.hpp"
+#include "loopback_http.hpp"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,45 @@ TEST(CommandBridge, PagesOffTheAppOriginGetNoBridgeAndNoGrants) {
     };
     auto status = scenario.run();
     ASSERT_TRUE(status) << status.error();
+}
+
+TEST(CommandBridge, AFrameOfAnotherOriginIsAStrangerEvenInsideAnAppPage) {
+    // A document in the workspace's preview frame (scripts allowed, as the PDF viewer needs) posting to
+    // the handler directly: every frame of the view can reach it.
+    LoopbackHttp storage({{"/probe.html", {"text/html", R"(<!doctype html><script>
+      const post = (command) => window.webkit.messageHandlers.norvalesk
+          .postMessage(JSON.stringify({ command, args: {} }))
+          .then((value) => 'answered ' + value, (error) => error.message);
+      (async () => parent.postMessage({
+        bridge: typeof window.__NORVALESK__,
+        own: await post('echo'),
+        builtin: await post('plugin:app|version'),
+      }, '*'))();
+    </script>)"}}});
+    Scenario scenario;
+    scenario.first_page = "index.html";
+    scenario.builder.set_command_dispatcher(test_dispatcher());
+    scenario.body = [&](shell::gtk::GtkApplication& app) {
+        auto main = app.gtk_window("main");
+        ASSERT_TRUE(wait_for_page(*main, "/index.html"));
+        ASSERT_TRUE(evaluate(*main, "window.probe = null;"
+                                    "addEventListener('message', (e) => { window.probe = e.data; });"
+                                    "const frame = document.createElement('iframe');"
+                                    "frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');"
+                                    "frame.src = " + Json(storage.origin() + "/probe.html").dump() + ";"
+                                    "document.body.append(frame); return true;"));
+        auto probe = [&] { return evaluate(*main, "return window.probe;").value_or(Json()); };
+        ASSERT_TRUE(pump_until([&] { return probe().is_object(); }));
+        EXPECT_EQ(probe(), (Json{{"bridge", "undefined"},
+                                 {"own", "Command echo not found"},
+                                 {"builtin", "Command plugin:app|version not allowed by ACL"}}));
+        // The page around the frame is still answered as itself.
+        EXPECT_EQ(evaluate(*main, page_call("'echo'", "{}")).value_or(Json()),
+                  Json::parse(R"({"ok":true,"value":{"args":{},"window":"main"}})"));
+    };
+    auto status = scenario.run();
+    ASSERT_TRUE(status) << status.error();
+    ASSERT_FALSE(scenario.timed_out);
 }
 
 TEST(Events, ReachOnlyListeningPagesFromAnyThread) {

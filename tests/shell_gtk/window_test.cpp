@@ -108,8 +108,10 @@ TEST(Windows, CannotBeMadeSmallerThanTheMinimum) {
         ASSERT_TRUE(app.set_menu({{{"Janela", {shell::MenuItem::standard(shell::PredefinedItem::Minimize)}}}}));
         ASSERT_TRUE(pump_until([&] { return window->inner_size() == options.inner_size; }));
         gtk_window_resize(window->gtk_window(), 400, 300);
-        pump_until([&] { return window->inner_size() != options.inner_size; }, 5s);
-        EXPECT_EQ(window->inner_size(), (shell::Size{960, 640}));
+        // The window manager may pass through another size on a loaded machine before it settles.
+        const shell::Size minimum{960, 640};
+        pump_until([&] { return window->inner_size() == minimum; }, 5s);
+        EXPECT_EQ(window->inner_size(), minimum);
     };
     auto status = scenario.run();
     ASSERT_TRUE(status) << status.error();

@@ -14,7 +14,7 @@ namespace {
 
 struct SchemeState {
     const config::AssetTable* assets;
-    std::string content_security_policy;
+    PagePolicy content_security_policy;
 };
 
 void finish_with_error(WebKitURISchemeRequest* request, GQuark domain, int code, const std::string& text) {
@@ -49,6 +49,10 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     }
     auto size = static_cast<gint64>(asset->bytes.size());
     std::string content_type(asset->content_type);
+    // By the key served, so a fallback to the workspace page gets the workspace page's policy.
+    std::string policy = content_type.starts_with("text/html") && state.content_security_policy
+                             ? state.content_security_policy(asset->key)
+                             : std::string();
     GInputStream* stream = stream_of(std::move(asset->bytes));
     WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
     g_object_unref(stream);
@@ -56,8 +60,7 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     soup_message_headers_append(headers, "Content-Type", content_type.c_str());
-    if (content_type.starts_with("text/html") && !state.content_security_policy.empty())
-        soup_message_headers_append(headers, "Content-Security-Policy", state.content_security_policy.c_str());
+    if (!policy.empty()) soup_message_headers_append(headers, "Content-Security-Policy", policy.c_str());
     // The packed files change only with the executable; a stale cache would outlive an update.
     soup_message_headers_append(headers, "Cache-Control", "no-cache");
     webkit_uri_scheme_response_set_http_headers(response, headers); // takes the headers
@@ -67,7 +70,8 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
 
 } // namespace
 
-void register_app_scheme(WebKitWebContext* context, const config::AssetTable& assets, std::string content_security_policy) {
+void register_app_scheme(WebKitWebContext* context, const config::AssetTable& assets,
+                         PagePolicy content_security_policy) {
     auto* state = new SchemeState{&assets, std::move(content_security_policy)};
     std::string scheme(app_scheme);
     webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, state,

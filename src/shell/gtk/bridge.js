@@ -1,5 +1,6 @@
 // Page half of the command bridge. The shell injects it into the app's own top-level documents
-// before any page script runs, as `(<this expression>)({windowLabel, assetBase})`.
+// before any page script runs, as `(<this expression>)({windowLabel, assetBase, key})`. Every frame can
+// post to the message handler; the key, held only here, marks the calls of the top-level page.
 (function installBridge(config) {
   "use strict";
 
@@ -10,6 +11,7 @@
   const post = channel.postMessage.bind(channel);
   const parse = JSON.parse;
   const stringify = JSON.stringify;
+  const key = config.key;
 
   // Listener id (from the native side) -> { event, handler }.
   const listeners = new Map();
@@ -23,7 +25,7 @@
   function invoke(command, args) {
     let message;
     try {
-      message = stringify({ command: String(command), args: args === undefined ? {} : args });
+      message = stringify({ command: String(command), args: args === undefined ? {} : args, key });
     } catch (error) {
       return Promise.reject(errorText(error));
     }

@@ -4,11 +4,10 @@
 #include "support/json.hpp"
 #include "support/text.hpp"
 
-
 namespace norvalesk::shell::gtk {
 
-std::string bridge_script(std::string_view window_label, std::string_view asset_base_url) {
-    Json config{{"windowLabel", window_label}, {"assetBase", asset_base_url}};
+std::string bridge_script(std::string_view window_label, std::string_view asset_base_url, std::string_view key) {
+    Json config{{"windowLabel", window_label}, {"assetBase", asset_base_url}, {"key", key}};
     return concat(bridge_js, "(", dump_compact(config), ");");
 }
 

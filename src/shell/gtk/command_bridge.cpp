@@ -40,6 +40,7 @@ private:
 struct Message {
     std::string command;
     Json args;
+    std::string key;
 };
 
 Result<Message> parse_message(JSCValue* value) {
@@ -50,15 +51,16 @@ Result<Message> parse_message(JSCValue* value) {
     if (!message.is_object() || !message.contains("command") || !message["command"].is_string())
         return failure("the bridge message has no command");
     Json args = message.contains("args") ? message["args"] : Json::object();
-    return Message{message["command"].get<std::string>(), std::move(args)};
+    std::string key = message.contains("key") && message["key"].is_string() ? message["key"].get<std::string>() : "";
+    return Message{message["command"].get<std::string>(), std::move(args), std::move(key)};
 }
 
 } // namespace
 
 CommandBridge::CommandBridge(WebKitWebView* view, WebKitUserContentManager* content, std::string window_label,
-                             std::shared_ptr<MainLoopQueue> queue, InvocationRoute route)
-    : m_view(view), m_content(content), m_window_label(std::move(window_label)), m_queue(std::move(queue)),
-      m_route(std::move(route)) {
+                             std::string key, std::shared_ptr<MainLoopQueue> queue, InvocationRoute route)
+    : m_view(view), m_content(content), m_window_label(std::move(window_label)), m_key(std::move(key)),
+      m_queue(std::move(queue)), m_route(std::move(route)) {
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, handler_name, nullptr);
     m_handler = g_signal_connect(m_content, "script-message-with-reply-received::norvalesk", G_CALLBACK(on_message),
                                  this);
@@ -82,7 +84,8 @@ void CommandBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
         return;
     }
     const char* uri = webkit_web_view_get_uri(m_view);
-    auto origin = uri && is_own_origin(uri) ? config::CallerOrigin::OwnPage : config::CallerOrigin::Other;
+    const bool from_page = uri && is_own_origin(uri) && !m_key.empty() && message->key == m_key;
+    auto origin = from_page ? config::CallerOrigin::OwnPage : config::CallerOrigin::Other;
 
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     auto invocation = std::make_shared<Invocation>(std::move(message->command), std::move(message->args),

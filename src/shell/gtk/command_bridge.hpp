@@ -15,10 +15,12 @@ namespace norvalesk::shell::gtk {
 using InvocationRoute = std::function<void(Invocation, config::CallerOrigin)>;
 
 // Native half of the page bridge for one web view: takes each `invoke` message, turns it into an
-// Invocation for the router and sends the answer back, which may come from any thread.
+// Invocation for the router and sends the answer back, which may come from any thread. A message
+// counts as the app page's only when the view shows one of the app's pages and the message carries
+// `key`, which only the script injected into that top-level page holds; any other frame is a stranger.
 class CommandBridge {
 public:
-    CommandBridge(WebKitWebView* view, WebKitUserContentManager* content, std::string window_label,
+    CommandBridge(WebKitWebView* view, WebKitUserContentManager* content, std::string window_label, std::string key,
                   std::shared_ptr<MainLoopQueue> queue, InvocationRoute route);
     CommandBridge(const CommandBridge&) = delete;
     CommandBridge& operator=(const CommandBridge&) = delete;
@@ -34,6 +36,7 @@ private:
     WebKitWebView* m_view;
     WebKitUserContentManager* m_content;
     std::string m_window_label;
+    std::string m_key;
     std::shared_ptr<MainLoopQueue> m_queue;
     InvocationRoute m_route;
     gulong m_handler = 0;

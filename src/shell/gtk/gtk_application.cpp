@@ -81,9 +81,11 @@ Result<std::unique_ptr<GtkApplication>> GtkApplication::create(config::AppContex
 
     auto cache_dir = NV_TRY(app_cache_dir_for(identifier));
     auto automation = app->m_options.automation ? AutomationMode::On : AutomationMode::Off;
-    app->m_engine = WebEngine::create({app->m_data_dir / "webview", cache_dir / "webview", app->m_context.assets,
-                                       std::string(config::content_security_policy(*app->m_context.assets)),
-                                       automation});
+    auto policy = [assets = app->m_context.assets](std::string_view page_key) {
+        return config::content_security_policy(*assets, page_key);
+    };
+    app->m_engine = WebEngine::create(
+        {app->m_data_dir / "webview", cache_dir / "webview", app->m_context.assets, std::move(policy), automation});
     if (automation == AutomationMode::On)
         handle_automation_sessions(app->m_engine->context(), app->m_context.package,
                                    [raw = app.get()] { return raw->view_for_automation(); });

@@ -1,14 +1,36 @@
 #include "shell/gtk/navigation_policy.hpp"
 
+#include "support/loopback.hpp"
+
+#include <algorithm>
+
 namespace norvalesk::shell::gtk {
 
 namespace {
 
-bool is_https_with_host(std::string_view uri) {
-    constexpr std::string_view prefix = "https://";
-    if (!uri.starts_with(prefix)) return false;
+// The authority of a `scheme://authority/...` address, empty when the address has another scheme.
+std::string_view authority_after(std::string_view uri, std::string_view prefix) {
+    if (!uri.starts_with(prefix)) return {};
     auto rest = uri.substr(prefix.size());
-    return !rest.empty() && rest.front() != '/' && rest.front() != '?' && rest.front() != '#';
+    return rest.substr(0, rest.find_first_of("/?#"));
+}
+
+bool is_https_with_host(std::string_view uri) { return !authority_after(uri, "https://").empty(); }
+
+bool is_port(std::string_view text) {
+    return std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool is_loopback_http(std::string_view uri) {
+    auto authority = authority_after(uri, "http://");
+    // No user info: "127.0.0.1@example.com" names example.com.
+    if (authority.empty() || authority.find('@') != std::string_view::npos) return false;
+    auto host_end = authority.starts_with('[') ? authority.find(']') + 1 : authority.rfind(':');
+    if (host_end == 0) return false; // "[" without its "]"
+    auto host = authority.substr(0, host_end);
+    auto port = authority.substr(std::min(host_end, authority.size()));
+    if (!port.empty() && (port.front() != ':' || !is_port(port.substr(1)))) return false;
+    return support::is_loopback_host(host);
 }
 
 } // namespace
@@ -20,12 +42,28 @@ bool is_own_origin(std::string_view uri) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
-NavigationVerdict decide_navigation(std::string_view uri, NavigationKind kind, NavigationTrigger trigger) {
-    if (is_own_origin(uri)) return kind == NavigationKind::SameView ? NavigationVerdict::Allow : NavigationVerdict::Refuse;
-    // Sub-frame loads cannot be told apart from main-frame ones here; requiring a gesture keeps
-    // iframes and scripts from opening the system browser on their own.
-    if (trigger == NavigationTrigger::User && is_https_with_host(uri)) return NavigationVerdict::OpenInSystemBrowser;
-    return NavigationVerdict::Refuse;
+bool is_frame_address(std::string_view uri) { return is_https_with_host(uri) || is_loopback_http(uri); }
+
+NavigationVerdict decide_navigation(const NavigationRequest& request) {
+    using enum NavigationVerdict;
+    if (is_own_origin(request.uri)) return request.kind == NavigationKind::SameView ? Allow : Refuse;
+    // The main frame only ever holds the app's pages, so a Referer of another origin means a frame's
+    // document started this: it never reaches the system browser.
+    const bool from_frame = !request.referrer.empty() && !is_own_origin(request.referrer);
+    // Requiring a gesture keeps scripts from opening the system browser on their own. A followed link in
+    // the same view is the main page's (frames cannot be told apart here, short of their Referer); a
+    // frame's address set by its page is not a link, even when a click set it.
+    const bool asked_to_leave =
+        request.kind == NavigationKind::NewWindow || request.cause == NavigationCause::LinkClick;
+    if (!from_frame && asked_to_leave && request.trigger == NavigationTrigger::User && is_https_with_host(request.uri))
+        return OpenInSystemBrowser;
+    if (request.kind == NavigationKind::SameView && is_frame_address(request.uri)) return LoadInFrame;
+    return Refuse;
+}
+
+ResponseVerdict decide_response(std::string_view uri, bool main_frame, bool can_show) {
+    if (main_frame != is_own_origin(uri) || !can_show) return ResponseVerdict::Refuse;
+    return ResponseVerdict::Show;
 }
 
 } // namespace norvalesk::shell::gtk

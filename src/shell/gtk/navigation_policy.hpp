@@ -11,14 +11,36 @@ inline constexpr std::string_view app_origin = "norvalesk://localhost";
 // True for addresses on the app's own origin (norvalesk://localhost, any path).
 [[nodiscard]] bool is_own_origin(std::string_view uri);
 
+// Where a frame may load: an https address, or http on a loopback host (the local stand-in service).
+[[nodiscard]] bool is_frame_address(std::string_view uri);
+
 enum class NavigationKind { SameView, NewWindow };
 // Whether the person asked for it (a link click or another user gesture) or a script did.
 enum class NavigationTrigger { User, Script };
-enum class NavigationVerdict { Allow, OpenInSystemBrowser, Refuse };
+// A followed link, or anything else: a frame's address set by its page, a script, a redirect.
+enum class NavigationCause { LinkClick, Other };
 
-// Views stay on the app's origin; an https address the person asked for goes to the system
-// browser; everything else is refused. No request ever opens a second web view.
-[[nodiscard]] NavigationVerdict decide_navigation(std::string_view uri, NavigationKind kind,
-                                                  NavigationTrigger trigger);
+struct NavigationRequest {
+    std::string_view uri;
+    NavigationKind kind = NavigationKind::SameView;
+    NavigationTrigger trigger = NavigationTrigger::Script;
+    NavigationCause cause = NavigationCause::Other;
+    std::string_view referrer; // the request's Referer, empty when it has none
+};
+
+// LoadInFrame: loads in whichever frame asked; only a sub-frame can show it, because the response
+// check keeps the main frame on the app's origin.
+enum class NavigationVerdict { Allow, LoadInFrame, OpenInSystemBrowser, Refuse };
+
+// Views stay on the app's origin; an https address the person asked for goes to the system browser
+// unless a document of another origin asked (that is a frame's own link); frames load https and
+// loopback http addresses; everything else is refused. No request ever opens a second web view.
+[[nodiscard]] NavigationVerdict decide_navigation(const NavigationRequest& request);
+
+enum class ResponseVerdict { Show, Refuse };
+
+// The main frame shows only the app's own pages and frames never do; what the engine cannot show is
+// refused, so nothing is ever downloaded.
+[[nodiscard]] ResponseVerdict decide_response(std::string_view uri, bool main_frame, bool can_show);
 
 } // namespace norvalesk::shell::gtk

@@ -7,6 +7,22 @@
 
 namespace norvalesk::shell::gtk {
 
+namespace {
+
+// The document preview shows PDFs in a frame through the engine's own PDF.js viewer. WebKitGTK 2.50
+// turns it on but still files it as a feature in testing, so the choice is made here, not left to a default.
+void enable_pdf_viewer(WebKitSettings* settings) {
+    WebKitFeatureList* features = webkit_settings_get_all_features();
+    for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features, i);
+        if (std::string_view(webkit_feature_get_identifier(feature)) == "PDFJSViewer")
+            webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    }
+    webkit_feature_list_unref(features);
+}
+
+} // namespace
+
 std::unique_ptr<WebEngine> WebEngine::create(Options options) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr);
@@ -20,6 +36,7 @@ std::unique_ptr<WebEngine> WebEngine::create(Options options) {
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-back-forward-navigation-gestures", FALSE, "enable-javascript", TRUE, nullptr);
+    enable_pdf_viewer(settings);
     return std::unique_ptr<WebEngine>(new WebEngine(context, settings, options.automation));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/assets.hpp"
+#include "shell/gtk/app_scheme.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -20,7 +21,7 @@ public:
         std::filesystem::path data_dir;  // site data (localStorage, IndexedDB)
         std::filesystem::path cache_dir;
         const config::AssetTable* assets = nullptr;
-        std::string content_security_policy;
+        PagePolicy content_security_policy;
         AutomationMode automation = AutomationMode::Off;
     };
 

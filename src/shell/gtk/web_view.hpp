@@ -22,8 +22,8 @@ struct WebViewHooks {
     InvocationRoute route;
 };
 
-// One window's web view: the bridge injected into its own top-level documents, navigation kept
-// on the app's origin, and the native half of the bridge.
+// One window's web view: the bridge injected into its own top-level documents, the main frame kept
+// on the app's origin (frames may load the service's storage addresses), and the native half of the bridge.
 class WebView {
 public:
     static std::unique_ptr<WebView> create(const WebEngine& engine, const std::string& window_label,
@@ -49,6 +49,7 @@ private:
 
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self);
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
     static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
