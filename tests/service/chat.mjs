@@ -425,6 +425,17 @@ export function attachChat(httpServer, { basePath, getState }) {
     });
   }
 
+  /** Sends a notice to every connected socket of one identity; answers how many got it. */
+  function notify(identity, event, payload) {
+    let count = 0;
+    for (const socket of sockets.values()) {
+      if (socket.data.identity !== identity) continue;
+      send(socket, event, payload);
+      count += 1;
+    }
+    return count;
+  }
+
   function addFault(fault) {
     if (fault.kind === 'drop-transport' || fault.kind === 'disconnect') {
       if (fault.afterTokens === undefined) return { status: 200, body: { affected: connectionFault(fault.kind) } };
@@ -500,6 +511,7 @@ export function attachChat(httpServer, { basePath, getState }) {
     control,
     reset,
     documentConfirmed,
+    notify,
     close: async () => {
       reset();
       await io.close();

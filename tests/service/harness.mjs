@@ -46,6 +46,11 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *   documentIndexing(settings: IndexingSettings): Promise<void>,
  *   chatEvents(): Promise<ChatEvent[]>, clearChatEvents(): Promise<void>,
  *   chatSockets(): Promise<{ count: number, sockets: ChatSocketInfo[] }>,
+ *   desktopRequest(request: object): Promise<{ request_id: string, delivered: number }>,
+ *   expireDesktopRequest(requestId: string): Promise<void>,
+ *   desktopAction(action: object): Promise<any>, closeDesktopSession(reason?: string): Promise<void>,
+ *   desktopSettings(settings: { delivery?: string }): Promise<void>,
+ *   desktopNotice(event: string, payload: object, identity?: string): Promise<{ delivered: number }>,
  *   stop(): Promise<void> }} StandIn
  */
 
@@ -92,6 +97,12 @@ export async function spawnStandIn({ basePath = '' } = {}) {
     chatEvents: async () => (await call('/chat/events')).json(),
     clearChatEvents: async () => void (await call('/chat/events', { method: 'DELETE' })),
     chatSockets: async () => (await call('/chat/sockets')).json(),
+    desktopRequest: async (request) => (await send('POST', '/desktop/requests', request)).json(),
+    expireDesktopRequest: async (requestId) => void (await send('POST', `/desktop/requests/${encodeURIComponent(requestId)}/expire`, {})),
+    desktopAction: async (action) => (await send('POST', '/desktop/action', action)).json(),
+    closeDesktopSession: async (reason) => void (await send('POST', '/desktop/close', { reason })),
+    desktopSettings: async (settings) => void (await send('POST', '/desktop/settings', settings)),
+    desktopNotice: async (event, payload, identity) => (await send('POST', '/desktop/notice', { event, payload, identity })).json(),
     stop: () =>
       new Promise((resolve) => {
         if (child.exitCode !== null || child.signalCode !== null) return resolve();

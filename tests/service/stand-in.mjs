@@ -5,7 +5,9 @@ import { applyCors, Failure, isReply, normalizeBasePath, readBody, sendBytes, se
 import { attachChat } from './chat.mjs';
 import { seed } from './state.mjs';
 import { deadlineRoutes } from './routes/deadlines.mjs';
+import { desktopControl, desktopRoutes } from './desktop-sessions.mjs';
 import { documentRoutes } from './routes/documents.mjs';
+import { meetingRoutes } from './routes/meetings.mjs';
 import { officeRoutes } from './routes/office.mjs';
 import { organizationRoutes } from './routes/organization.mjs';
 import { settingsRoutes } from './routes/settings.mjs';
@@ -14,7 +16,7 @@ const CONTROL = '/__stand-in';
 export const VERSION_INFO = { latestVersion: '0.2.40', minVersion: '0.2.0', downloadUrl: 'https://downloads.example.com/norvalesk_0.2.40_amd64.deb' };
 
 // Literal segments first, so "/cases/parties" wins over "/cases/:id".
-const ROUTES = [...organizationRoutes, ...documentRoutes, ...settingsRoutes, ...officeRoutes, ...deadlineRoutes]
+const ROUTES = [...organizationRoutes, ...documentRoutes, ...settingsRoutes, ...officeRoutes, ...meetingRoutes, ...deadlineRoutes, ...desktopRoutes]
   .map(([method, pattern, handler]) => ({ method, segments: pattern.split('/').slice(1), handler }))
   .sort((a, b) => a.segments.filter((s) => s.startsWith(':')).length - b.segments.filter((s) => s.startsWith(':')).length);
 
@@ -76,6 +78,16 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '' 
         return sendJson(response, 400, { message: 'body is not JSON' });
       }
       const answer = chat.control(request.method, path.slice(`${CONTROL}/chat`.length), body);
+      if (answer) return sendJson(response, answer.status, answer.body);
+    }
+    if (path.startsWith(`${CONTROL}/desktop/`)) {
+      let body;
+      try {
+        body = raw.length ? JSON.parse(raw.toString('utf8')) : {};
+      } catch {
+        return sendJson(response, 400, { message: 'body is not JSON' });
+      }
+      const answer = desktopControl(request.method, path.slice(`${CONTROL}/desktop`.length), body, { state, chat });
       if (answer) return sendJson(response, answer.status, answer.body);
     }
     if (path === `${CONTROL}/requests` && request.method === 'GET') return sendJson(response, 200, log);

@@ -1,11 +1,13 @@
 // The page's long-lived objects, made once: the services, then the stores that sit on them.
 import { createAuthStore } from '../shared/auth-store';
 import { openExternally } from '../shared/open-externally';
+import { convertFileSrc, invoke, isDesktopHost, listen } from '../shared/shell';
 import { createProfileStore } from '../shared/profile-store';
 import { servicesAccessor, type Services } from '../shared/services';
 import { officeProfileHook } from '../shared/utils';
 import { ChatSocket } from './chat/chat-socket';
 import type { PageStores } from './stores/context';
+import { createMeetingsStore } from './stores/meetings-store';
 import { createWorkspaceStore } from './stores/workspace-store';
 
 export type PageServices = Services<ChatSocket>;
@@ -16,6 +18,9 @@ export function makePageStores(): { services: PageServices; stores: PageStores }
   const expire = () => auth.getState().expire();
   const profile = createProfileStore({ api: services.api, expire });
   const workspace = createWorkspaceStore({ api: services.api, chat: services.chat, upload: services.upload, expire, openAddress: openExternally });
+  const meetings = createMeetingsStore({
+    desktop: isDesktopHost, shell: { invoke, listen, convertFileSrc }, api: services.api, upload: services.upload, expire,
+  });
   const useOfficeProfile = officeProfileHook(() => services.api.readOfficeProfile());
-  return { services, stores: { workspace, auth, profile, useOfficeProfile } };
+  return { services, stores: { workspace, auth, profile, useOfficeProfile, meetings, api: services.api } };
 }

@@ -74,7 +74,7 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
     await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
     await rig.standIn.chatScript([
       { tool: 'consultar_processo', finished: false },
-      { pauseMs: 400 },
+      { pauseMs: 2500 },
       { tool: 'consultar_processo' },
       { tokens: ['O prazo ', 'é de **15 dias** ', 'úteis.'], intervalMs: 60 },
       { citations: [{ label: 'CPC art. 219', sourceRef: 'HTTPS://www.planalto.gov.br/cpc' }, { label: 'Petição inicial', sourceRef: 'doc:123' }] },

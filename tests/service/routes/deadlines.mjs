@@ -1,4 +1,4 @@
-// Deadlines, knowledge graph and desktop sessions.
+// Deadlines and the knowledge graph (desktop sessions: ../desktop-sessions.mjs).
 import { fail, reply, requireText } from '../http-util.mjs';
 import { newId, now } from '../state.mjs';
 
@@ -66,32 +66,4 @@ export const deadlineRoutes = [
   ['GET', '/knowledge/relationships', ({ query }) => ({ entity: query.get('entity'), relationships: [] })],
   ['GET', '/knowledge/related-cases', ({ query }) => ({ caseId: query.get('case_id'), cases: [] })],
   ['POST', '/knowledge/documents/:id/reprocess', ({ params }) => ({ jobId: newId('kjob'), documentId: params.id })],
-  ['POST', '/desktop/sessions/requests/:id/respond', ({ state, params, body }) => {
-    const request = state.desktop.requests.get(params.id) ?? fail(404, 'request_expired', 'O pedido expirou.');
-    if (typeof body?.approved !== 'boolean') fail(422, 'invalid_scope', 'approved is required');
-    state.desktop.requests.delete(params.id);
-    if (!body.approved || request.expired) return { status: 'refused' };
-    state.desktop.session = {
-      session_id: newId('ds'), lifecycle: 'running', rounds_used: 0, max_rounds: body.max_rounds ?? 20,
-      deadline_at: new Date(Date.now() + (body.duration_ms ?? 600000)).toISOString(), last_action: null,
-    };
-    return { status: 'approved' };
-  }],
-  ['POST', '/desktop/sessions/controls', ({ state, body }) => {
-    if (!['pause', 'takeover', 'resume', 'stop'].includes(body?.action)) fail(422, 'validation_error', 'action is invalid');
-    const session = state.desktop.session;
-    if (!session) return { lifecycle: null, kind: 'no_session', desktop_delivery: null };
-    session.lifecycle = { pause: 'paused', takeover: 'taken_over', resume: 'running', stop: 'stopped' }[body.action];
-    if (body.action === 'stop') {
-      state.desktop.history.push(session);
-      state.desktop.session = null;
-    }
-    return { lifecycle: session.lifecycle, kind: body.action, desktop_delivery: { delivered: true } };
-  }],
-  ['GET', '/desktop/sessions/view', ({ state, identity }) => ({ uid: identity, session: state.desktop.session, history: state.desktop.history })],
-  ['GET', '/desktop/sessions/:id/report', ({ state, params }) => {
-    const known = state.desktop.session?.session_id === params.id || state.desktop.history.some((item) => item.session_id === params.id);
-    if (!known) fail(404, 'session_not_found', 'session not found');
-    return { steps: [] };
-  }],
 ];

@@ -1,4 +1,4 @@
-// Office e-mail and calendar accounts (snake_case), scheduled jobs and meeting minutes (camelCase).
+// Office e-mail and calendar accounts (snake_case) and scheduled jobs; meeting minutes are in meetings.mjs.
 import { fail, reply, requireText } from '../http-util.mjs';
 import { newId, now } from '../state.mjs';
 
@@ -75,8 +75,14 @@ export const officeRoutes = [
     const from = Date.parse(query.get('time_min') ?? '');
     const to = Date.parse(query.get('time_max') ?? '');
     if (Number.isNaN(from) || Number.isNaN(to)) fail(400, 'validation_error', 'time_min and time_max are required');
-    const events = state.calendarEvents.filter((event) => Date.parse(event.start) < to && Date.parse(event.end) >= from);
-    return { calendar_events: { events, truncated: false } };
+    // Events that meet the half-open window [time_min, time_max); an instant event counts by its start.
+    const inWindow = state.calendarEvents.filter((event) => {
+      const start = Date.parse(event.start);
+      return start < to && (Date.parse(event.end) > from || start >= from);
+    });
+    // `calendarEventLimit` caps an answer the way a provider page does, and says so.
+    const limit = state.calendarEventLimit ?? Infinity;
+    return { calendar_events: { events: inWindow.slice(0, limit), truncated: inWindow.length > limit } };
   }],
   ['GET', '/jobs', ({ state }) => ({ jobs: state.jobs })],
   ['POST', '/jobs', ({ state, body }) => {
@@ -97,17 +103,5 @@ export const officeRoutes = [
     findJob(state, params.id);
     state.jobs = state.jobs.filter((job) => job.id !== params.id);
     return reply(204);
-  }],
-  ['POST', '/meetings/minutes', ({ body }) => {
-    requireText(body, 'meetingId');
-    if (!Array.isArray(body.segments)) fail(422, 'validation_error', 'segments are required');
-    const lines = body.segments.map((segment) => `- **${segment.speaker}:** ${segment.text}`);
-    return { minutesMarkdown: `# ${body.title ?? 'Reunião'}\n\n${lines.join('\n')}\n` };
-  }],
-  ['POST', '/meetings/export', ({ body }) => {
-    const markdown = requireText(body, 'markdown');
-    const format = requireText(body, 'format');
-    const mime = format === 'pdf' ? 'application/pdf' : 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
-    return { base64: Buffer.from(markdown).toString('base64'), mime };
   }],
 ];

@@ -77,7 +77,10 @@ export const organizationRoutes = [
     const found = state.conversations.find((item) => item.id === params.id) ?? fail(404, 'conversation_not_found', 'not found');
     return { caseId: found.caseId, messages: found.messages };
   }],
-  ['GET', '/search', ({ state, query }) => {
+  ['GET', '/search', async ({ state, query }) => {
+    // `searchDelays` {query text: ms} holds back the answer to one query, to overtake it with a later one.
+    const delay = state.searchDelays?.[query.get('q') ?? ''];
+    if (Number.isFinite(delay) && delay > 0) await new Promise((resolve) => setTimeout(resolve, delay));
     const needle = (query.get('q') ?? '').toLowerCase();
     const office = query.get('mode') === 'office';
     const results = [

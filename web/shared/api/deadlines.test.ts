@@ -82,10 +82,11 @@ describe('against the stand-in', () => {
     const client = clientFor(standIn.url);
     expect(await client.respondDesktopSession('req-1', { approved: true, max_rounds: 5 })).toEqual({ status: 'approved' });
     const view = await client.getDesktopSessionView();
-    expect(view).toMatchObject({ uid: 'dev-user', session: { lifecycle: 'running', max_rounds: 5 } });
-    expect(await client.respondDesktopSessionControl('stop')).toMatchObject({ lifecycle: 'stopped', kind: 'stop' });
+    expect(view).toMatchObject({ uid: 'dev-user', session: { lifecycle: 'active', max_rounds: 5 } });
+    expect(await client.respondDesktopSessionControl('stop')).toMatchObject({ lifecycle: 'closed', kind: 'stop' });
     expect(await client.respondDesktopSessionControl('pause')).toMatchObject({ kind: 'no_session', lifecycle: null });
-    expect((await client.getDesktopSessionReport(view.session!.session_id)).steps).toEqual([]);
+    const { steps } = await client.getDesktopSessionReport(view.session!.session_id);
+    expect(steps).toMatchObject([{ tool: 'session.decision', parameters: { approved: true } }, { tool: 'session.control', parameters: { action: 'stop' } }]);
     await expect(client.respondDesktopSession('req-1', { approved: true })).rejects.toMatchObject({ code: 'request_expired' });
   });
 

@@ -7,6 +7,9 @@ import { ViewSwitch } from './ViewSwitch';
 vi.mock('../views/composer/Composer', () => ({ Composer: () => <p>composer</p> }));
 vi.mock('../views/conversations/ConversationList', () => ({ ConversationList: () => <p>conversation list</p> }));
 vi.mock('../views/documents/DocumentsView', () => ({ DocumentsView: () => <p>documents view</p> }));
+vi.mock('../views/meetings/MeetingsView', () => ({ MeetingsView: () => <p>meetings view</p> }));
+vi.mock('../views/activity/ActivityView', () => ({ ActivityView: () => <p>activity view</p> }));
+vi.mock('../views/agenda/AgendaView', () => ({ AgendaView: () => <p>agenda view</p> }));
 vi.mock('../views/conversation/ConversationView', () => ({
   ConversationView: ({ threadId }: { threadId: string }) => <p>conversation {threadId}</p>,
 }));
@@ -24,6 +27,9 @@ describe('ViewSwitch', () => {
     ['a conversation', { kind: 'conversation', threadId: 't9' }, 'conversation t9', null],
     ['the conversation list', view('conversations'), 'conversation list', 'Conversas com IA'],
     ['documents', view('documents'), 'documents view', null],
+    ['meetings', view('reunioes'), 'meetings view', 'Reuniões'],
+    ['activity', view('activity'), 'activity view', 'Atividade'],
+    ['agenda', view('agenda'), 'agenda view', 'Agenda'],
     ['call', view('call'), 'Call Intelligence chega com o próximo marco do piloto', null],
   ])('%s shows its view inside its frame', (_name, route, content, title) => {
     show(route);
@@ -45,12 +51,9 @@ describe('ViewSwitch', () => {
     ['processes', 'Processos', 'Consulta por número CNJ — provedor processual do escritório'],
     ['clients', 'Clientes', 'Pessoas físicas e jurídicas atendidas'],
     ['deadlines', 'Prazos', 'Prazos processuais do escritório'],
-    ['agenda', 'Agenda', 'Eventos da agenda conectada do escritório'],
     ['memory', 'Memória do escritório', 'Conhecimento institucional indexado'],
     ['knowledge', 'Conhecimento', 'Grafo semântico do escritório: busca, revisão e publicação'],
     ['signatures', 'Assinaturas', 'Pedidos, acompanhamento e trilha de auditoria'],
-    ['reunioes', 'Reuniões', 'Gravação, transcrição local e ata de reuniões'],
-    ['activity', 'Atividade', 'Eventos do escritório'],
     ['settings', 'Configurações', null],
   ])('"%s" is not built yet: its frame "%s" around the placeholder', (id, title, subtitle) => {
     show(view(id));

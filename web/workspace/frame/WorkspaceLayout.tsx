@@ -1,7 +1,9 @@
 // The signed-in workspace: sidebar, top bar, the route's view and, beside home and conversations,
 // the context panel. The keyboard shortcuts live exactly as long as this layout.
 import { usePageStores, useWorkspace } from '../stores/context';
+import { AssistantOverlay } from '../views/meetings/AssistantOverlay';
 import { ContextPanel } from '../views/context/ContextPanel';
+import { CommandPalette } from '../views/palette/CommandPalette';
 import { useWorkspaceShortcuts } from './shortcuts';
 import { Sidebar } from './Sidebar';
 import { TopBar } from './TopBar';
@@ -24,6 +26,8 @@ export function WorkspaceLayout() {
           {showsContextPanel(route) && <ContextPanel />}
         </div>
       </div>
+      <CommandPalette />
+      <AssistantOverlay />
     </WindowFrame>
   );
 }

@@ -1,10 +1,13 @@
 // Which component draws each view. Views still to come show the one "not available yet"
 // placeholder; each arrives by replacing its own row.
 import type { ComponentType } from 'react';
+import { ActivityView } from '../views/activity/ActivityView';
+import { AgendaView } from '../views/agenda/AgendaView';
 import { CallPlaceholderView } from '../views/call/CallPlaceholderView';
 import { ConversationList } from '../views/conversations/ConversationList';
 import { DocumentsView } from '../views/documents/DocumentsView';
 import { HomeView } from '../views/home/HomeView';
+import { MeetingsView } from '../views/meetings/MeetingsView';
 import { UnavailableView } from '../views/unavailable/UnavailableView';
 import type { ViewId } from '../stores/workspace-types';
 
@@ -22,12 +25,12 @@ export const VIEW_COMPONENTS: Record<ViewId, ComponentType> = {
   documents: DocumentsView,
   clients: UnavailableView,
   deadlines: UnavailableView,
-  agenda: UnavailableView,
+  agenda: AgendaView,
   memory: UnavailableView,
   knowledge: UnavailableView,
   signatures: UnavailableView,
-  reunioes: UnavailableView,
-  activity: UnavailableView,
+  reunioes: MeetingsView,
+  activity: ActivityView,
   settings: UnavailableSettings,
   call: CallPlaceholderView,
   conversations: ConversationList,

@@ -200,6 +200,9 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
     onDocumentRegistered: (notice) => files.applyDocumentNotice(notice.documentId, documentNoticePatch('registered', notice)),
     onDocumentIndexed: (notice) => files.applyDocumentNotice(notice.documentId, documentNoticePatch('indexed', notice)),
     onDocumentIndexFailed: (notice) => files.applyDocumentNotice(notice.documentId, documentNoticePatch('failed', notice)),
+    onSessionRequest: (notice) => get().applySessionRequest(notice),
+    onSessionResolved: (notice) => get().applySessionResolved(notice),
+    onSessionStatus: (notice) => get().applySessionStatus(notice),
   };
 
   const send = (request: SendRequest): Promise<SendAck> => deps.chat.send(request);
@@ -208,6 +211,7 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
     async connectChat() {
       deps.chat.setHandlers(handlers);
       deps.chat.connect();
+      void get().loadDesktopSessionView();
       try {
         const ack = await deps.chat.openCase(PILOT_CASE_ID);
         if (ack.error !== undefined && ack.error !== null) set({ submitError: TEXTS.caseNotOpened });

@@ -1,6 +1,17 @@
 // What every slice of the workspace store is built with.
 import type { StoreApi } from 'zustand/vanilla';
-import type { Conversation, ConversationSummary, DocumentStructure, DownloadCredential, StoredDocument } from '../../shared/api';
+import type {
+  ControlAnswer,
+  Conversation,
+  ConversationSummary,
+  DocumentStructure,
+  DownloadCredential,
+  SessionControlAction,
+  SessionReport,
+  SessionResponse,
+  SessionView,
+  StoredDocument,
+} from '../../shared/api';
 import type { CaseUploadRequest } from '../../shared/upload';
 import type { AckPayload, ChatHandlers, SendAck, SendRequest } from '../chat/records';
 import type { WorkspaceState } from './workspace-types';
@@ -25,6 +36,10 @@ export interface WorkspaceStoreDeps {
     requestDownloadCredential(caseId: string, documentId: string): Promise<DownloadCredential>;
     getDocumentStructure(caseId: string, documentId: string): Promise<DocumentStructure>;
     reindexDocument(caseId: string, documentId: string): Promise<StoredDocument>;
+    respondDesktopSession(requestId: string, response: SessionResponse): Promise<{ status: string }>;
+    respondDesktopSessionControl(action: SessionControlAction): Promise<ControlAnswer>;
+    getDesktopSessionView(): Promise<SessionView>;
+    getDesktopSessionReport(sessionId: string): Promise<SessionReport>;
   };
   chat: ChatConnection;
   upload: { upload(request: CaseUploadRequest): Promise<StoredDocument> };

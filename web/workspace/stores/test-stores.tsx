@@ -7,7 +7,9 @@ import { createStore } from 'zustand/vanilla';
 import type { AuthState } from '../../shared/auth-store';
 import type { OfficeProfile } from '../../shared/api';
 import type { ProfileState } from '../../shared/profile-store';
-import { StoresProvider, type PageStores, type WorkspaceStore } from './context';
+import { StoresProvider, type PageStores, type ViewReads, type WorkspaceStore } from './context';
+import { makeTestMeetingsStore, type MeetingsSpies } from './meetings-test-store';
+import type { MeetingsFields } from './meetings-types';
 import { initialWorkspaceFields } from './workspace-fields';
 import type { WorkspaceActions, WorkspaceFields, WorkspaceState } from './workspace-types';
 
@@ -18,12 +20,21 @@ const ACTIONS: Array<keyof WorkspaceActions> = [
   'resolveConfirmation', 'setComposerDraft', 'setContextMode', 'shownContextMode', 'submitBlocker', 'attachFiles',
   'removeAttachment', 'loadDocuments', 'openDocument', 'openAttachment', 'selectDocument', 'loadDocumentStructure',
   'uploadDocuments', 'removeDocumentUpload', 'reindexDocument', 'setPaletteOpen', 'setNotificationsOpen',
-  'toggleOverlay', 'closeOverlay', 'toggleScreenshare',
+  'toggleOverlay', 'closeOverlay', 'toggleScreenshare', 'applySessionRequest', 'applySessionResolved',
+  'respondSessionRequest', 'applySessionStatus', 'loadDesktopSessionView', 'respondDesktopSessionControl',
+];
+
+const READS: Array<keyof ViewReads> = [
+  'listActivity', 'searchContext', 'getCalendarAccount', 'listCalendarEvents', 'getCalendarOAuthAuthorizeUrl',
 ];
 
 export interface TestStores extends PageStores {
   /** The spies behind the workspace operations, by name. */
   actions: { [K in keyof WorkspaceActions]: ReturnType<typeof vi.fn> };
+  /** The spies behind the meetings operations, by name. */
+  meetingsActions: MeetingsSpies;
+  /** The service reads, each a spy that fails until a test gives it an answer. */
+  api: { [K in keyof ViewReads]: ReturnType<typeof vi.fn> } & ViewReads;
 }
 
 export interface TestStoreOptions {
@@ -31,6 +42,7 @@ export interface TestStoreOptions {
   auth?: Partial<AuthState>;
   profile?: Partial<ProfileState>;
   officeProfile?: OfficeProfile | null;
+  meetings?: Partial<MeetingsFields>;
 }
 
 export function makeTestStores(options: TestStoreOptions = {}): TestStores {
@@ -69,7 +81,11 @@ export function makeTestStores(options: TestStoreOptions = {}): TestStores {
     ...options.profile,
   }));
   const officeProfile = options.officeProfile ?? null;
-  return { workspace, auth, profile, useOfficeProfile: () => officeProfile, actions };
+  const { store: meetings, spies: meetingsActions } = makeTestMeetingsStore(options.meetings);
+  const api = Object.fromEntries(
+    READS.map((name) => [name, vi.fn(async () => Promise.reject(new Error(`${name} has no answer in this test`)))]),
+  ) as unknown as TestStores['api'];
+  return { workspace, auth, profile, useOfficeProfile: () => officeProfile, actions, api, meetings, meetingsActions };
 }
 
 export function renderWithStores(ui: ReactElement, stores: PageStores = makeTestStores()): RenderResult & { stores: PageStores } {

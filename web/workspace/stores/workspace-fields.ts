@@ -28,5 +28,7 @@ export function initialWorkspaceFields(): WorkspaceFields {
     notificationsOpen: false,
     overlay: { open: false, screenshare: false },
     conversationError: null,
+    sessionRequests: {},
+    sessionViews: {},
   };
 }

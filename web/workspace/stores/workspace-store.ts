@@ -4,6 +4,7 @@ import { createStore } from 'zustand/vanilla';
 import { handleSessionExpiry } from '../../shared/errors';
 import { createChatSlice } from './chat-slice';
 import type { WorkspaceStore } from './context';
+import { createDesktopSessionsSlice } from './desktop-sessions-slice';
 import { createFilesSlice } from './files-slice';
 import type { SliceContext, WorkspaceStoreDeps } from './slice-context';
 import { initialWorkspaceFields } from './workspace-fields';
@@ -27,6 +28,7 @@ export function createWorkspaceStore(deps: WorkspaceStoreDeps): WorkspaceStore {
       ...initialWorkspaceFields(),
       ...createChatSlice(context, files),
       ...fileActions,
+      ...createDesktopSessionsSlice(context),
 
       navigate: (route) => set({ route }),
       goHome: () => set({ route: { kind: 'view', view: 'home' } }),

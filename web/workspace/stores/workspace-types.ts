@@ -1,7 +1,8 @@
 // The shape of the workspace store: where the lawyer is, the conversations and their
 // streaming, the next question's attachments, the pilot case's documents and the frame's flags.
 import type { DocumentStructure, StoredDocument } from '../../shared/api';
-import type { ConfirmationSummary } from '../chat/records';
+import type { ConfirmationSummary, SessionRequestNotice, SessionResolvedNotice, SessionStatusNotice } from '../chat/records';
+import type { DesktopSessionView, SessionAnswerOptions, SessionControlAction, SessionRequest } from './desktop-session-types';
 
 export type ViewId =
   | 'home'
@@ -124,6 +125,10 @@ export interface WorkspaceFields {
   overlay: { open: boolean; screenshare: boolean };
   /** A failure of the open conversation (attachment, confirmation, a stray chat error), shown in its view. */
   conversationError: string | null;
+  /** Desktop-session access requests by request id. */
+  sessionRequests: Record<string, SessionRequest>;
+  /** Desktop sessions by user id. */
+  sessionViews: Record<string, DesktopSessionView>;
 }
 
 export interface WorkspaceActions {
@@ -176,6 +181,13 @@ export interface WorkspaceActions {
   toggleOverlay(): void;
   closeOverlay(): void;
   toggleScreenshare(): void;
+
+  applySessionRequest(record: SessionRequestNotice): void;
+  applySessionResolved(notice: Pick<SessionResolvedNotice, 'requestId' | 'status' | 'message'>): void;
+  respondSessionRequest(requestId: string, approved: boolean, options?: SessionAnswerOptions): Promise<void>;
+  applySessionStatus(record: SessionStatusNotice): void;
+  loadDesktopSessionView(): Promise<void>;
+  respondDesktopSessionControl(action: SessionControlAction): Promise<void>;
 }
 
 export type WorkspaceState = WorkspaceFields & WorkspaceActions;

@@ -1,9 +1,10 @@
-// One conversation with the assistant: header, the messages and the confirmation card in a
-// scrolling column, and the follow-up composer at the foot.
+// One conversation with the assistant: header, the messages, the confirmation card and the
+// desktop-session cards in a scrolling column, and the follow-up composer at the foot.
 import { TriangleExclamationPoint } from 'lucide-react';
 import { useWorkspace } from '../../stores/context';
 import { Spinner } from '../../ui';
 import { Composer } from '../composer/Composer';
+import { DesktopSessionCards } from '../desktop-session/DesktopSessionCards';
 import { ConfirmationCard } from './ConfirmationCard';
 import { ConversationHeader } from './ConversationHeader';
 import { findThread, isConfirmationPending, isStreaming } from './conversation-state';
@@ -48,6 +49,7 @@ function OpenConversation({ threadId }: { threadId: string }) {
             <>
               <MessageList threadId={threadId} />
               <ConfirmationCard threadId={threadId} />
+              <DesktopSessionCards threadId={threadId} />
             </>
           )}
           <EndMarker threadId={threadId} />

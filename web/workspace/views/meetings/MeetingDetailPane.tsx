@@ -1,0 +1,37 @@
+// One meeting: failure note, player, speakers, transcript, minutes and case.
+import { useRef } from 'react';
+import { useMeetings } from '../../stores/context';
+import type { MeetingDetail } from '../../stores/meetings-types';
+import { CaseRow } from './CaseRow';
+import { MinutesSection } from './MinutesSection';
+import { SpeakersSection } from './SpeakersSection';
+import { TranscriptSection } from './TranscriptSection';
+import { useEditors } from './use-editors';
+
+export function MeetingDetailPane({ detail, busy }: { detail: MeetingDetail; busy: boolean }) {
+  const audioUrl = useMeetings((state) => state.audioUrl);
+  const player = useRef<HTMLAudioElement>(null);
+  const editors = useEditors(detail);
+  const { meeting } = detail;
+  const failed = meeting.status === 'error';
+  const source = meeting.audioPath !== '' && !failed ? audioUrl(meeting.audioPath) : null;
+
+  // Playback refusals (autoplay rules, a missing file) are not the lawyer's concern.
+  const seek = (seconds: number) => {
+    const audio = player.current;
+    if (audio === null) return;
+    audio.currentTime = seconds;
+    audio.play()?.catch(() => undefined);
+  };
+
+  return (
+    <div className="flex flex-col gap-5">
+      {failed && <p className="m-0 text-[13px] text-danger">Esta reunião falhou ao gravar; nenhum artefato foi produzido.</p>}
+      {source !== null && <audio ref={player} controls src={source} aria-label="Áudio da reunião" className="w-full" />}
+      <SpeakersSection key={meeting.id} detail={detail} busy={busy} />
+      <TranscriptSection detail={detail} onSeek={seek} />
+      <MinutesSection detail={detail} busy={busy} text={editors.minutesText} onTextChange={editors.setMinutesText} />
+      <CaseRow detail={detail} busy={busy} choice={editors.caseChoice} onChoiceChange={editors.setCaseChoice} />
+    </div>
+  );
+}

@@ -1,0 +1,73 @@
+// The panel while a recording runs: the clock, the live transcript and the stop button.
+import { Square } from 'lucide-react';
+import { useEffect, useRef } from 'react';
+import { useMeetings } from '../../stores/context';
+import { formatClock } from '../../stores/meetings-text';
+import type { LiveLine } from '../../stores/meetings-types';
+import { useElapsed } from './use-elapsed';
+
+function lineText(line: LiveLine): string {
+  return `[${formatClock(line.tMs)}] ${line.speaker ?? ''}: ${line.uncertain ? '≈ ' : ''}${line.text}`;
+}
+
+export function PanelRecording({ activeId, compact }: { activeId: string; compact: boolean }) {
+  const meetings = useMeetings((state) => state.meetings);
+  const liveLines = useMeetings((state) => state.liveLines);
+  const busy = useMeetings((state) => state.busy);
+  const stop = useMeetings((state) => state.stop);
+  const running = meetings.find((meeting) => meeting.id === activeId) ?? null;
+  const elapsed = useElapsed(running?.startedAt ?? null, true);
+  const box = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    const element = box.current;
+    if (element !== null) element.scrollTop = element.scrollHeight;
+  }, [liveLines]);
+
+  return (
+    <div className="flex flex-col gap-2">
+      <div className="flex items-center gap-2 text-xs">
+        <span aria-hidden className="size-2 animate-pulse rounded-full bg-red-500" />
+        <span className="font-medium text-sidebar-ink">Gravando</span>
+        <span className="tabular-nums text-sidebar-muted" aria-label="Tempo de gravação">
+          {formatClock(elapsed)}
+        </span>
+        {running?.systemAudioMissing === true && (
+          <span className="text-warning-strong" title="O áudio do sistema não foi capturado; apenas o microfone está sendo gravado.">
+            só microfone
+          </span>
+        )}
+      </div>
+      <div
+        ref={box}
+        aria-label="Transcrição ao vivo"
+        className={`overflow-y-auto rounded-lg bg-black/20 p-2 text-xs leading-5 text-sidebar-ink ${compact ? 'max-h-24' : 'max-h-40'}`}
+      >
+        {liveLines.length === 0 ? (
+          <p className="m-0 text-sidebar-muted">Ouvindo… a transcrição aparece aqui.</p>
+        ) : (
+          liveLines.map((line, index) =>
+            line.final ? (
+              <p key={index} className="m-0">
+                {lineText(line)}
+              </p>
+            ) : (
+              <p key={index} className="m-0 italic text-sidebar-muted">
+                {line.text}
+              </p>
+            ),
+          )
+        )}
+      </div>
+      <button
+        type="button"
+        disabled={busy !== null}
+        onClick={() => void stop()}
+        className="inline-flex h-8 cursor-pointer items-center justify-center gap-1.5 rounded-lg bg-red-600 px-3 text-xs font-medium text-white hover:bg-red-500 disabled:cursor-not-allowed disabled:opacity-50"
+      >
+        <Square aria-hidden size={12} fill="currentColor" />
+        Encerrar e gerar ata
+      </button>
+    </div>
+  );
+}
