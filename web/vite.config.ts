@@ -1,4 +1,5 @@
 // Shared settings of both page builds (see build.mjs), the dev server and the tests.
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import tailwindcss from '@tailwindcss/vite';
 import { loadEnv } from 'vite';
@@ -51,5 +52,11 @@ export default defineConfig(({ mode }) => ({
     // Page tests wait on a real engine; on a loaded two-core machine a page's first
     // state can take seconds. A poll lasts this long only when it is failing.
     expect: { poll: { timeout: 15_000 } },
+    // The suite runs beside the native suites under ctest -j: a jsdom render that takes
+    // milliseconds alone can take seconds then. A case lasts this long only when it hangs.
+    testTimeout: 30_000,
+    hookTimeout: 60_000,
+    // Half the cores, so the workers' start and the other suites do not starve each other.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
   },
 }));

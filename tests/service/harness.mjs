@@ -3,7 +3,7 @@ import { spawn } from 'node:child_process';
 import { createInterface } from 'node:readline';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { normalizeBasePath } from './http-util.mjs';
+import { normalizeBasePath } from './base-path.mjs';
 
 // A string, not a URL object: page tests may replace the global URL.
 const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');

@@ -18,12 +18,6 @@ export function applyCors(request, response) {
   response.setHeader('Access-Control-Max-Age', '600');
 }
 
-// "/api/" and "api" both mean "/api"; "" and "/" mean none.
-export function normalizeBasePath(text = '') {
-  const trimmed = text.replace(/^\/+|\/+$/g, '');
-  return trimmed === '' ? '' : `/${trimmed}`;
-}
-
 export function readBody(request) {
   return new Promise((resolve, reject) => {
     const chunks = [];

@@ -1,7 +1,8 @@
 // An in-memory stand-in for the product's HTTP service and its Socket.IO chat.
 import { once } from 'node:events';
 import { createServer } from 'node:http';
-import { applyCors, Failure, isReply, normalizeBasePath, readBody, sendBytes, sendJson } from './http-util.mjs';
+import { normalizeBasePath } from './base-path.mjs';
+import { applyCors, Failure, isReply, readBody, sendBytes, sendJson } from './http-util.mjs';
 import { attachChat } from './chat.mjs';
 import { seed } from './state.mjs';
 import { deadlineRoutes } from './routes/deadlines.mjs';

@@ -226,6 +226,13 @@ describe('the session record', () => {
     expect(view.history.length).toBe(3);
   });
 
+  it('a session the service closes before the agent acts still brings its report', async () => {
+    const { store } = await withSession();
+    await standIn.closeDesktopSession('deadline_reached');
+    await until(() => views(store)[UID]?.report, 'the report');
+    expect(views(store)[UID]!.report?.map((step) => step.tool)).toEqual(['session.decision']);
+  });
+
   it('connecting loads a session that already runs; a load that finds nothing removes the view', async () => {
     const client = new ApiClient({ apiBaseUrl: standIn.url }, { authorizationHeaders: async () => ({ 'X-Dev-User-Id': UID }) });
     await client.respondDesktopSession('req-1', { approved: true, max_rounds: 7 });

@@ -103,7 +103,8 @@ export function createDesktopSessionsSlice({ set, get, deps, log, expireOn }: Sl
     applySessionStatus(record) {
       const view = viewFromStatus(record, get().sessionViews[record.uid]);
       putView(view, record.uid);
-      if (view.lifecycle === 'closed' && (view.trail.length > 0 || view.history.length > 0)) void get().loadDesktopSessionView();
+      // Every granted session has a record (its approval at least), even one the agent never acted in.
+      if (view.lifecycle === 'closed' && view.sessionId !== '') void get().loadDesktopSessionView();
     },
 
     async loadDesktopSessionView() {

@@ -199,7 +199,7 @@ describe('one operation at a time', () => {
 
   it('a failed case list leaves it empty; 401 ends the session', async () => {
     const r = rig();
-    r.api.listCases.mockResolvedValueOnce([{ id: 'c', title: 'Caso', cnj: null, createdAt: '', archivedAt: null, process: null }]);
+    r.api.listCases.mockResolvedValueOnce([{ id: 'c', title: 'Caso', cnj: null, createdAt: '', archivedAt: null, process: null }] as never);
     await s(r.store).loadCases();
     expect(s(r.store).cases).toHaveLength(1);
     r.api.listCases.mockRejectedValueOnce(new ApiError(401, 'unauthenticated', 'x'));

@@ -37,7 +37,7 @@ afterEach(() => {
 
 function rig(overrides: Partial<WorkspaceStoreDeps> = {}, subject: string | null = null): Rig {
   const config = { apiBaseUrl: standIn.url };
-  const headers = subject === null ? { 'X-Dev-User-Id': 'dev-user' } : { Authorization: `Bearer ${subject}` };
+  const headers: Record<string, string> = subject === null ? { 'X-Dev-User-Id': 'dev-user' } : { Authorization: `Bearer ${subject}` };
   const api = new ApiClient(config, { authorizationHeaders: async () => headers });
   const chat = new ChatSocket(config, { chatAuthPayload: async () => (subject === null ? { token: null, devUserId: 'dev-user' } : { token: subject }) });
   const expire = vi.fn();

@@ -30,7 +30,7 @@ function mount(...answers: Array<Promise<{ events: ActivityEvent[] }>>) {
   const stores = makeTestStores();
   for (const answer of answers) stores.api.listActivity.mockReturnValueOnce(answer);
   const view = renderWithStores(<ActivityView />, stores);
-  return { stores: stores as TestStores, ...view };
+  return { ...view, stores: stores as TestStores };
 }
 
 const rows = () =>

@@ -176,13 +176,13 @@ describe('Composer: sending', () => {
     expect(screen.getByRole('status').textContent).toBe(blocker);
   });
 
-  it.each<[string, () => boolean | void | Promise<boolean>, string]>([
+  it.each<[string, ComposerProps['onSubmit'], string]>([
     ['answers nothing', () => undefined, ''],
     ['answers true', () => true, ''],
     ['resolves true', async () => true, ''],
     ['answers false', () => false, 'Qual o prazo?'],
     ['resolves false', async () => false, 'Qual o prazo?'],
-    ['rejects', async () => Promise.reject(new Error('offline')), 'Qual o prazo?'],
+    ['rejects', (): Promise<boolean> => Promise.reject(new Error('offline')), 'Qual o prazo?'],
   ])('keeps the text only when sending fails: onSubmit %s', async (_case, outcome, left) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined);
     show({ onSubmit: outcome });

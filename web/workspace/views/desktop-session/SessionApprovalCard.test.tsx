@@ -107,7 +107,7 @@ describe('SessionApprovalCard', () => {
 
   it('a double click answers once; both buttons wait for the answer', async () => {
     let finish!: () => void;
-    const onRespond = show({}, vi.fn(() => new Promise<void>((resolve) => (finish = resolve))));
+    const onRespond = show({}, vi.fn(() => new Promise<undefined>((resolve) => (finish = () => resolve(undefined)))));
     tick(/^Firefox/);
     fireEvent.click(approve());
     fireEvent.click(approve());

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { DesktopSessionView } from '../../stores/desktop-session-types';
+import { afterEach, describe, expect, it, vi, type Mock } from 'vitest';
+import type { DesktopSessionView, SessionControlAction } from '../../stores/desktop-session-types';
 import { SessionMonitor } from './SessionMonitor';
 
 // Role queries over a whole card are slow in jsdom on a loaded machine; a failing one still ends well before this.
@@ -15,8 +15,8 @@ const view = (extra: Partial<DesktopSessionView> = {}): DesktopSessionView => ({
   history: [], trail: [], error: null, desktopDelivery: null, ...extra,
 });
 
-function show(extra: Partial<DesktopSessionView> = {}, props: { taskLabel?: string | null; parked?: boolean; onControl?: ReturnType<typeof vi.fn> } = {}) {
-  const onControl = props.onControl ?? vi.fn(async () => undefined);
+function show(extra: Partial<DesktopSessionView> = {}, props: { taskLabel?: string | null; parked?: boolean; onControl?: Mock<(action: SessionControlAction) => Promise<void>> } = {}) {
+  const onControl = props.onControl ?? vi.fn(async (_action: SessionControlAction) => undefined);
   render(<SessionMonitor view={view(extra)} taskLabel={props.taskLabel ?? null} parked={props.parked ?? false} onControl={onControl} />);
   return onControl;
 }

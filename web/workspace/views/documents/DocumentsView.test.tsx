@@ -1,6 +1,5 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import type { StoredDocument } from '../../../shared/api';
 import { makeTestStores, renderWithStores } from '../../stores/test-stores';
 import type { DocumentUpload, WorkspaceFields } from '../../stores/workspace-types';
 import { DocumentsView } from './DocumentsView';

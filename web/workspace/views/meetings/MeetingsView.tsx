@@ -46,9 +46,11 @@ function MeetingsLibrary() {
 
   const shown = detail !== null && detail.meeting.id === selectedId ? detail : null;
   return (
-    <div className="grid h-full min-h-0 grid-cols-[minmax(15rem,18rem)_minmax(0,1fr)] text-ink">
+    // One row no taller than the view, so each column scrolls on its own.
+    <div className="grid h-full min-h-0 grid-cols-[minmax(15rem,18rem)_minmax(0,1fr)] grid-rows-[minmax(0,1fr)] text-ink">
       <MeetingsSidebar busy={busy} />
-      <div className="flex min-h-0 flex-col gap-4 overflow-y-auto p-5">
+      {/* Room at the end, also when scrolled into view, so the floating assistant button never covers the last row. */}
+      <div className="flex min-h-0 scroll-pb-20 flex-col gap-4 overflow-y-auto p-5 pb-20">
         {notice !== null && (
           <p role="alert" className="m-0 rounded-lg border border-warning-line bg-warning-soft px-3 py-2 text-[13px] text-warning">
             {notice}
