@@ -244,6 +244,15 @@ export class Session {
     return this.performActions([{ type: 'key', id: 'keyboard', actions: [...down, ...up] }]);
   }
 
+  // The open user prompt (window.alert/confirm/prompt): its text, and accepting it.
+  alertText() {
+    return this.#call('GET', '/alert/text');
+  }
+
+  acceptAlert() {
+    return this.#call('POST', '/alert/accept', {});
+  }
+
   setTimeouts({ script, pageLoad, implicit }) {
     return this.#call('POST', '/timeouts', { script, pageLoad, implicit });
   }

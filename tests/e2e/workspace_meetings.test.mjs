@@ -1,0 +1,342 @@
+// A meeting from start to removal in the real workspace, signed in with the development identity
+// against the stand-in service: started from the live panel (Control+Alt+Space) with a voice on
+// each side, followed live, stopped into minutes written once, then in "Reuniões": a speaker
+// renamed, the minutes edited into a new version, the case linked, exports, the minutes filed into
+// the case, playback with a seek, and the removal of the meeting and its audio.
+// Needs a sound server (scripts/test-env --pulse) and the development engine's scripted text.
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { promisify } from 'node:util';
+import { after, before, describe, test } from 'node:test';
+
+import { spawnStandIn } from '../service/harness.mjs';
+import { appDataDir, eventually, invoke, startApp } from './lib/app.mjs';
+import { KEYS } from './lib/webdriver.mjs';
+
+const run = promisify(execFile);
+const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
+const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
+const COMPLETED_PROFILE = {
+  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
+  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
+};
+const TITLE = 'Reunião com o cliente';
+const PANEL = 'div[role="dialog"][aria-label="Assistente Ilvara"]';
+const DELETE_QUESTION =
+  'Apagar a reunião, o áudio local e a ata? A ingestão anterior permanece nos documentos do caso até ser apagada lá.';
+// What the development engine says, one phrase per transcribed window.
+const PHRASES = [
+  'confirmando os pontos da conversa',
+  'o prazo combinado é a próxima semana',
+  'vou revisar o documento e retorno',
+  'ficou definido o valor de entrada',
+  'preciso dos comprovantes atualizados',
+];
+
+const NAME_OF = `const nameOf = (element) => {
+  const label = element.getAttribute('aria-label');
+  if (label) return label.trim();
+  const walk = (node) => node.nodeType === Node.TEXT_NODE ? node.data
+    : node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') !== 'true' ? [...node.childNodes].map(walk).join('') : '';
+  return walk(element).replace(/\\s+/g, ' ').trim();
+};`;
+
+const elementId = (reference) => (reference ? Object.values(reference)[0] : null);
+
+async function find(session, selector, name, { enabled = false } = {}) {
+  const found = await session.execute(
+    `${NAME_OF} const [selector, name, enabled] = arguments;
+     return [...document.querySelectorAll(selector)].find((element) => (name === null || nameOf(element) === name) && !(enabled && element.disabled)) ?? null;`,
+    selector,
+    name ?? null,
+    enabled,
+  );
+  return elementId(found);
+}
+
+const present = (session, selector, name, timeoutMs = 10_000) =>
+  eventually(() => find(session, selector, name), { what: `${selector} «${name ?? '*'}»`, timeoutMs });
+
+// A real pointer click on an enabled element.
+async function click(session, selector, name) {
+  const element = await eventually(() => find(session, selector, name, { enabled: true }), {
+    what: `an enabled ${selector} «${name ?? '*'}»`,
+    timeoutMs: 10_000,
+  });
+  await session.clickElement(element);
+}
+
+const texts = (session, selector) =>
+  session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.replace(/\\s+/g, " ").trim())', selector);
+
+async function ok(session, command, args) {
+  const answer = await invoke(session, command, args);
+  assert.equal(answer.ok, true, `${command} failed: ${JSON.stringify(answer)}`);
+  return answer.value;
+}
+
+const minutesPosts = async (standIn) => (await standIn.requests()).filter((r) => r.method === 'POST' && r.path === '/meetings/minutes');
+
+const devIdentityBinary = process.env.NORVALESK_DEV_IDENTITY_BIN;
+
+describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvalesk_dev_identity in this build' }, () => {
+  const runFolder = process.env.NORVALESK_TEST_RUN;
+  const voices = {
+    mic: { file: path.join(runFolder ?? '', 'voz-eu.wav'), text: 'Bom dia. Vamos revisar a petição inicial e os prazos do processo desta semana.' },
+    system: { file: path.join(runFolder ?? '', 'voz-remoto.wav'), text: 'Perfeito. O cliente enviou os documentos ontem e a audiência ficou para sexta.' },
+  };
+  let app;
+  let session;
+  let standIn;
+  let meeting;
+  let detail;
+
+  before(async () => {
+    for (const voice of Object.values(voices)) await run('espeak-ng', ['-v', 'pt-br', '-w', voice.file, voice.text]);
+    standIn = await spawnStandIn();
+    await standIn.patchState({ profile: COMPLETED_PROFILE });
+    app = await startApp({ binary: devIdentityBinary, env: { NORVALESK_MEETINGS_DEV_ENGINE: '1' } });
+    session = app.session;
+    await session.execute('localStorage.clear(); localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
+    await session.execute('window.__leaving = true; location.replace("index.html")');
+    await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
+      timeoutMs: 20_000,
+      what: 'the reloaded workspace page',
+    });
+    await present(session, 'aside button', 'Nova conversa', 20_000);
+    // Every meetings event the page receives, to compare the panel's lines with.
+    const listening = await session.executeAsync(
+      `const done = arguments[0];
+       window.__meetingEvents = [];
+       Promise.all(['meetings://utterance', 'meetings://state'].map((name) => window.__NORVALESK__.listen(name, (event) => {
+         window.__meetingEvents.push({ event: event.event, payload: event.payload });
+       }))).then(() => done(true), (error) => done(String(error)));`,
+    );
+    assert.equal(listening, true);
+    await standIn.clearRequests();
+  });
+  after(async () => {
+    await app?.close();
+    await standIn?.stop();
+  });
+
+  // Steps build on each other; on failure the window is kept as a picture next to the run's files.
+  const step = (name, body) =>
+    test(name, async (t) => {
+      try {
+        await body();
+      } catch (error) {
+        const shot = path.join(process.env.NORVALESK_E2E_SHOTS ?? runFolder, `${name.replace(/[^\w]+/g, '-').slice(0, 60)}.png`);
+        await session.screenshot(shot).then(() => t.diagnostic(`screenshot: ${shot}`), (problem) => t.diagnostic(`no screenshot: ${problem.message}`));
+        throw error;
+      }
+    });
+
+  const utterances = async () =>
+    (await session.execute('return window.__meetingEvents')).filter((e) => e.event === 'meetings://utterance').map((e) => e.payload);
+  const panelLines = () => texts(session, `${PANEL} [aria-label="Transcrição ao vivo"] p`);
+
+  step('Control+Alt+Space opens the live panel, which records and shows each closed utterance live', async () => {
+    await session.pressKeys(KEYS.Control, KEYS.Alt, KEYS.Space);
+    await present(session, PANEL);
+    const title = await present(session, `${PANEL} input`, 'Título da reunião');
+    await session.sendKeysToElement(title, TITLE);
+    await click(session, `${PANEL} button`, 'Iniciar captura');
+    await present(session, `${PANEL} [aria-label="Tempo de gravação"]`);
+    assert.deepEqual(await panelLines(), ['Ouvindo… a transcrição aparece aqui.']);
+    const [active] = (await ok(session, 'meetings_list', {})).filter((m) => m.status === 'recording');
+    assert.equal(active?.title, TITLE);
+    meeting = active;
+
+    await run('paplay', ['-d', 'micfeed', voices.mic.file]);
+    // The tracker closes an utterance after 1.5 s of quiet.
+    await eventually(async () => (await utterances()).length >= 1, { timeoutMs: 15_000, what: 'the microphone utterance' });
+    await run('paplay', [voices.system.file]);
+    await eventually(async () => (await utterances()).length >= 2, { timeoutMs: 15_000, what: 'the system-audio utterance' });
+
+    const spoken = await utterances();
+    assert.deepEqual(spoken.map((u) => [u.meetingId, u.speakerKey]), [[meeting.id, 'eu'], [meeting.id, 'remoto']]);
+    for (const { text } of spoken) {
+      const rest = PHRASES.reduce((left, phrase) => left.replaceAll(phrase, ''), text);
+      assert.ok(text.length > 0 && rest.trim() === '', `the engine's phrases only: ${text}`);
+    }
+    // While still recording, the panel shows both lines, stamped and attributed, in order.
+    const clock = (ms) => `${String(Math.floor(ms / 60000)).padStart(2, '0')}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}`;
+    const expected = spoken.map((u) => `[${clock(u.tStartMs)}] ${u.speakerKey}: ${u.text}`);
+    const lines = await eventually(async () => {
+      const shown = (await panelLines()).filter((line) => line.startsWith('['));
+      return shown.length === 2 && shown;
+    }, { what: 'two final lines in the panel' });
+    assert.deepEqual(lines, expected);
+    assert.equal((await ok(session, 'meetings_status', {})).activeId, meeting.id);
+  });
+
+  step('"Encerrar e gerar ata" stops the recording and the minutes are written exactly once', async () => {
+    assert.ok(meeting, 'no recording');
+    await click(session, `${PANEL} button`, 'Encerrar e gerar ata');
+    await present(session, `${PANEL} p`, 'Ata pronta', 20_000);
+    assert.deepEqual(await texts(session, `${PANEL} p.truncate`), [TITLE]);
+    detail = await ok(session, 'meetings_get', { meetingId: meeting.id });
+    assert.equal(detail.segments.length, 2);
+    assert.equal(detail.minutes?.version, 1);
+    assert.equal(detail.minutes.edited, false);
+    const expectedMinutes = `# ${TITLE}\n\n- **Eu (microfone):** ${detail.segments[0].text}\n- **Remoto (sistema):** ${detail.segments[1].text}\n`;
+    assert.equal(detail.minutes.markdown, expectedMinutes);
+    // The state event and the stop's answer both lead to the minutes; a late second run would
+    // show up once the state event has been handled.
+    await eventually(async () => (await session.execute('return window.__meetingEvents')).some((e) => e.event === 'meetings://state'), {
+      what: 'the processing state event',
+    });
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    const posts = await minutesPosts(standIn);
+    assert.equal(posts.length, 1, JSON.stringify(posts.map((p) => p.body)));
+    assert.deepEqual(posts[0].body.segments.map((s) => [s.speaker, s.text, s.startMs, s.endMs]),
+      detail.segments.map((s, i) => [i === 0 ? 'Eu (microfone)' : 'Remoto (sistema)', s.text, s.tStartMs, s.tEndMs]));
+    assert.equal(posts[0].body.meetingId, meeting.id);
+
+    await click(session, `${PANEL} button`, 'Ver em Reuniões');
+    await eventually(async () => (await find(session, PANEL)) === null, { what: 'the panel closed' });
+    await eventually(async () => (await texts(session, 'main ul[aria-label="Reuniões gravadas"] button[aria-current="true"] span'))[0] === TITLE, {
+      what: 'the meeting selected in "Reuniões"',
+    });
+    await present(session, 'main section[aria-label="Ata"] h3', 'Ata · v1');
+    assert.equal(await session.execute('return document.querySelector(\'main textarea[aria-label="Texto da ata"]\').value'), expectedMinutes);
+  });
+
+  step('a renamed speaker is shown in the transcript and stored', async () => {
+    assert.ok(detail, 'no meeting detail');
+    const input = await present(session, 'main section[aria-label="Falantes"] input', 'Novo nome de Eu (microfone)');
+    await session.sendKeysToElement(input, 'Dra. Ana Souza');
+    const renameButton = await session.execute(
+      `return [...document.querySelectorAll('main section[aria-label="Falantes"] li')].find((li) => li.querySelector('input[aria-label="Novo nome de Eu (microfone)"]'))?.querySelector('button') ?? null`,
+    );
+    await session.clickElement(elementId(renameButton));
+    await present(session, 'main section[aria-label="Falantes"] input', 'Novo nome de Dra. Ana Souza');
+    const transcript = await texts(session, 'main section[aria-label="Transcrição"] p');
+    // The stamp is a button right before the speaker's name.
+    assert.match(transcript[0], /^\d\d:\d\dDra\. Ana Souza: /);
+    assert.match(transcript[1], /^\d\d:\d\dRemoto \(sistema\): /);
+    assert.deepEqual((await ok(session, 'meetings_get', { meetingId: meeting.id })).speakers, { eu: 'Dra. Ana Souza' });
+  });
+
+  step('edited minutes are saved as a new, edited version', async () => {
+    const editor = await present(session, 'main textarea', 'Texto da ata');
+    await session.sendKeysToElement(editor, `${KEYS.Enter}Próximo passo: protocolar a contestação.`);
+    await click(session, 'main section[aria-label="Ata"] button', 'Salvar edição da ata');
+    await present(session, 'main section[aria-label="Ata"] h3', 'Ata · v2 (editada)');
+    const stored = (await ok(session, 'meetings_get', { meetingId: meeting.id })).minutes;
+    assert.deepEqual([stored.version, stored.edited], [2, true]);
+    assert.equal(stored.markdown, `${detail.minutes.markdown}\nPróximo passo: protocolar a contestação.`);
+    assert.equal(await find(session, 'main button', 'Salvar edição da ata'), null, 'nothing left to save');
+    detail = await ok(session, 'meetings_get', { meetingId: meeting.id });
+  });
+
+  step('"Associar" links the meeting to the chosen case', async () => {
+    const option = await present(session, 'main select[aria-label="Caso da reunião"] option', 'Caso piloto');
+    await session.clickElement(option);
+    await eventually(() => session.execute('return document.querySelector(\'main select[aria-label="Caso da reunião"]\').value === arguments[0]', PILOT_CASE), {
+      what: 'the pilot case chosen',
+    });
+    await click(session, 'main section[aria-label="Caso"] button', 'Associar');
+    await present(session, 'main section[aria-label="Caso"] button', 'Ingerir na memória do caso');
+    assert.equal((await ok(session, 'meetings_get', { meetingId: meeting.id })).meeting.caseId, PILOT_CASE);
+  });
+
+  step('the exports hand the edited minutes to the page\'s download', async () => {
+    // The shell does not take downloads; what the page hands over is what can be checked.
+    await session.execute(`
+      const blobs = new Map();
+      const create = URL.createObjectURL;
+      URL.createObjectURL = (blob) => { const address = create(blob); blobs.set(address, blob); return address; };
+      window.__downloads = [];
+      document.addEventListener('click', (event) => {
+        const link = event.target.closest?.('a[download]');
+        if (!link) return;
+        const entry = { name: link.download, href: link.href };
+        window.__downloads.push(entry);
+        const blob = blobs.get(link.href);
+        entry.type = blob?.type ?? null;
+        if (blob) blob.text().then((text) => { entry.text = text; });
+        else entry.text = null;
+      }, true);
+      window.__marker = 'same page';`);
+    const downloads = () => session.execute('return window.__downloads.filter((d) => d.text !== undefined)');
+    const markdown = detail.minutes.markdown;
+    await standIn.clearRequests();
+    await click(session, 'main section[aria-label="Ata"] button', 'Exportar Markdown');
+    await eventually(async () => (await downloads()).length === 1, { what: 'the Markdown handed over' });
+    await click(session, 'main section[aria-label="Ata"] button', 'Exportar DOCX');
+    await eventually(async () => (await downloads()).length === 2, { what: 'the DOCX handed over' });
+    const [md, docx] = await downloads();
+    assert.deepEqual([md.name, md.type, md.text], [`ata-${TITLE}.md`, 'text/plain;charset=utf-8', markdown]);
+    assert.match(md.href, /^blob:/);
+    assert.deepEqual([docx.name, docx.type, docx.text],
+      [`ata-${TITLE}.docx`, 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', markdown]);
+    const exports = (await standIn.requests()).filter((r) => r.method === 'POST' && r.path === '/meetings/export');
+    assert.deepEqual(exports.map((r) => r.body), [{ markdown, filename: `ata-${TITLE}`, format: 'docx' }]);
+    assert.equal(await session.execute('return window.__marker'), 'same page', 'the page stayed');
+  });
+
+  step('"Ingerir na memória do caso" uploads the minutes as a Markdown file of the case', async () => {
+    await standIn.clearRequests();
+    await click(session, 'main section[aria-label="Caso"] button', 'Ingerir na memória do caso');
+    await present(session, 'main section[aria-label="Caso"] span', 'ata na memória do caso ✓', 15_000);
+    const seen = await standIn.requests();
+    const credential = seen.find((r) => r.method === 'POST' && r.path === `/cases/${PILOT_CASE}/documents/upload-credential`);
+    assert.ok(credential, JSON.stringify(seen.map((r) => `${r.method} ${r.path}`)));
+    assert.equal(credential.body.filename, `ata-reuniao-${meeting.startedAt.slice(0, 10)}.md`);
+    assert.equal(credential.body.content_type, 'text/markdown');
+    const put = seen.filter((r) => r.method === 'PUT' && r.path.startsWith('/storage/'));
+    assert.equal(put.length, 1);
+    assert.equal(put[0].bodyText, detail.minutes.markdown);
+    const confirm = seen.find((r) => r.method === 'POST' && r.path.endsWith('/confirm'));
+    const documentId = confirm.path.split('/').at(-2);
+    assert.equal((await ok(session, 'meetings_get', { meetingId: meeting.id })).meeting.ingestedDocumentId, documentId);
+  });
+
+  step('a time stamp of the transcript plays the recording from there', async () => {
+    const src = await eventually(() => session.execute('return document.querySelector(\'main audio[aria-label="Áudio da reunião"]\')?.src ?? null'), {
+      what: 'the player',
+    });
+    assert.match(src, /^http:\/\/127\.0\.0\.1:\d+\//);
+    const second = detail.segments[1];
+    const stamps = await session.execute('return [...document.querySelectorAll(\'main section[aria-label="Transcrição"] p > button\')]');
+    assert.equal(stamps.length, 2);
+    await session.clickElement(elementId(stamps[1]));
+    const player = () => session.execute('const a = document.querySelector(\'main audio\'); return { t: a.currentTime, paused: a.paused, error: a.error && a.error.code, ready: a.readyState, network: a.networkState, duration: a.duration }');
+    const first = await eventually(async () => {
+      const state = await player();
+      return !state.paused && state.t >= second.tStartMs / 1000 && state;
+    }, { what: `playback from ${second.tStartMs} ms` });
+    assert.ok(first.t < second.tStartMs / 1000 + 3, JSON.stringify(first));
+    const later = await eventually(async () => {
+      const state = await player();
+      return state.t > first.t + 0.3 && state;
+    }, { what: 'the playback to move on' });
+    assert.equal(later.error, null);
+    await session.execute('document.querySelector(\'main audio\').pause()');
+  });
+
+  step('"Apagar reunião", confirmed, removes the meeting and its audio file', async () => {
+    const file = path.join(appDataDir(), 'meetings', 'audio', `${meeting.id}.wav`);
+    assert.equal(detail.meeting.audioPath, file);
+    assert.ok(existsSync(file), 'the recording is on disk');
+    const remove = await present(session, 'main section[aria-label="Caso"] button', 'Apagar reunião');
+    // As the lawyer would: the detail scrolled to its end, where its last row must clear the
+    // floating assistant button.
+    await session.execute(
+      `let pane = document.querySelector('main button[aria-label="Apagar reunião"]').parentElement;
+       while (pane && getComputedStyle(pane).overflowY !== 'auto') pane = pane.parentElement;
+       pane.scrollTop = pane.scrollHeight;`,
+    );
+    await session.clickElement(remove);
+    assert.equal(await eventually(() => session.alertText().catch(() => null), { what: 'the confirmation' }), DELETE_QUESTION);
+    await session.acceptAlert();
+    await present(session, 'main p', 'Nenhuma reunião gravada ainda.');
+    await present(session, 'main h2', 'Selecione uma reunião');
+    assert.deepEqual(await ok(session, 'meetings_list', {}), []);
+    assert.equal(existsSync(file), false, 'the WAV file is gone');
+  });
+});
