@@ -1,8 +1,10 @@
 // The dark column on the left: the office, "Nova conversa", the recent conversations and the spaces.
 import { Plus } from 'lucide-react';
+import { memo } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { isDesktopHost } from '../../shared/host';
 import { useWorkspace } from '../stores/context';
-import type { Route, Thread } from '../stores/workspace-types';
+import type { Route } from '../stores/workspace-types';
 import { Kbd } from '../ui/Kbd';
 import { OfficeLogo } from './OfficeLogo';
 import { isItemActive, VIEWS, type SidebarSection, type ViewEntry } from './view-table';
@@ -23,31 +25,38 @@ function Heading({ children, id }: { children: string; id?: string }) {
   );
 }
 
-function Recents({ threads, route }: { threads: Thread[]; route: Route }) {
+// Follows only the first ids and each title, so a streamed token (which replaces its thread) does
+// not re-render the sidebar.
+const RecentItem = memo(function RecentItem({ id, open }: { id: string; open: boolean }) {
+  const title = useWorkspace((state) => state.threads.find((thread) => thread.id === id)?.title ?? '');
   const openConversation = useWorkspace((state) => state.openConversation);
-  if (threads.length === 0) return null;
+  return (
+    <li>
+      <button
+        type="button"
+        aria-current={open ? 'true' : undefined}
+        onClick={() => openConversation(id)}
+        className={`block w-full cursor-pointer rounded-md px-2 py-1.5 text-left text-[12.5px] leading-[18px] transition-colors ${
+          open ? 'bg-sidebar-hover text-sidebar-ink' : 'text-sidebar-muted hover:bg-sidebar-hover/70 hover:text-sidebar-ink'
+        }`}
+      >
+        <span className="line-clamp-2">{title}</span>
+      </button>
+    </li>
+  );
+});
+
+function Recents({ route }: { route: Route }) {
+  const ids = useWorkspace(useShallow((state) => state.threads.slice(0, RECENT_COUNT).map((thread) => thread.id)));
+  if (ids.length === 0) return null;
   const openId = route.kind === 'conversation' ? route.threadId : null;
   return (
     <section className="px-3 pt-4">
       <Heading>Recentes</Heading>
       <ul className="m-0 flex list-none flex-col gap-px p-0">
-        {threads.slice(0, RECENT_COUNT).map((thread) => {
-          const open = thread.id === openId;
-          return (
-            <li key={thread.id}>
-              <button
-                type="button"
-                aria-current={open ? 'true' : undefined}
-                onClick={() => openConversation(thread.id)}
-                className={`block w-full cursor-pointer rounded-md px-2 py-1.5 text-left text-[12.5px] leading-[18px] transition-colors ${
-                  open ? 'bg-sidebar-hover text-sidebar-ink' : 'text-sidebar-muted hover:bg-sidebar-hover/70 hover:text-sidebar-ink'
-                }`}
-              >
-                <span className="line-clamp-2">{thread.title}</span>
-              </button>
-            </li>
-          );
-        })}
+        {ids.map((id) => (
+          <RecentItem key={id} id={id} open={id === openId} />
+        ))}
       </ul>
     </section>
   );
@@ -77,7 +86,6 @@ function NavItem({ entry, active }: { entry: ViewEntry; active: boolean }) {
 
 export function Sidebar() {
   const route = useWorkspace((state) => state.route);
-  const threads = useWorkspace((state) => state.threads);
   const newConversation = useWorkspace((state) => state.newConversation);
   return (
     <aside className="flex w-[232px] shrink-0 flex-col overflow-y-auto border-r border-sidebar-line bg-sidebar pb-4 text-sidebar-ink">
@@ -102,7 +110,7 @@ export function Sidebar() {
           </span>
         </button>
       </div>
-      <Recents threads={threads} route={route} />
+      <Recents route={route} />
       {SECTIONS.map(({ section, label }) => (
         <nav key={section} aria-labelledby={`sidebar-${section}`} className="px-3 pt-4">
           <Heading id={`sidebar-${section}`}>{label}</Heading>

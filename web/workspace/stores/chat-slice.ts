@@ -19,7 +19,9 @@ import {
   streamingMessage,
   titleFor,
   withFetchedMessages,
+  withToken,
 } from './threads';
+import { createTokenBatcher } from './token-batcher';
 import type { Confirmation, ContextMode, Message, Thread, WorkspaceActions, WorkspaceFields } from './workspace-types';
 
 type ChatActions = Pick<
@@ -152,12 +154,34 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
   // conversation is not in the list yet, or the follow-up's answer message not yet added. They
   // wait for the acknowledgement instead of being dropped.
   const held = createHeldNotices();
+  // Tokens are applied together once per frame, so a fast stream costs one render per frame;
+  // every other notice first applies the tokens that came before it.
+  const tokens = createTokenBatcher((batch) =>
+    set((state) => {
+      let threads = state.threads;
+      for (const { conversationId, delta, seq } of batch) {
+        const index = threads.findIndex((thread) => thread.id === conversationId);
+        const next = index < 0 ? null : withToken(threads[index]!, delta, seq);
+        if (next === null) continue;
+        if (threads === state.threads) threads = threads.slice();
+        threads[index] = next;
+      }
+      return threads === state.threads ? {} : { threads };
+    }),
+  );
   const onTurn = (conversationId: string, apply: () => void) => {
-    if (!held.hold(conversationId, apply, (id) => findThread(id) !== undefined)) apply();
+    const run = () => {
+      tokens.flush();
+      apply();
+    };
+    if (!held.hold(conversationId, run, (id) => findThread(id) !== undefined)) run();
   };
 
   const handlers: ChatHandlers = {
-    onToken: ({ conversationId, delta, seq }) => onTurn(conversationId, () => get().applyToken(conversationId, delta, seq)),
+    onToken: (notice) => {
+      const queue = () => tokens.add(notice);
+      if (!held.hold(notice.conversationId, queue, (id) => findThread(id) !== undefined)) queue();
+    },
     onTool: ({ conversationId, tool, status }) => onTurn(conversationId, () => get().applyTool(conversationId, tool, status)),
     onCitation: ({ conversationId, citations }) => onTurn(conversationId, () => get().applyCitations(conversationId, citations)),
     onReviewFlag: ({ conversationId }) => onTurn(conversationId, () => get().applyReviewFlag(conversationId)),
@@ -167,10 +191,14 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
         if (code === 'confirmation_expired' && conversationId !== undefined) get().resolveConfirmation(conversationId, 'expired');
         get().applyError(conversationId, message);
       };
-      if (conversationId === undefined || conversationId === null) apply();
+      if (conversationId === undefined || conversationId === null) {
+        tokens.flush();
+        apply();
+      }
       else onTurn(conversationId, apply);
     },
     onResumeMissed: ({ conversationId }) => {
+      tokens.flush();
       void get()
         .reloadThread(conversationId)
         .then(() => {
@@ -187,6 +215,7 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
     onDisconnect: () => undefined,
     // Every connection, the first and each reconnection: ask again for what may have been missed.
     onConnected: () => {
+      tokens.flush();
       void files.reconcileAttachments();
       for (const thread of get().threads) {
         if (!hasStreaming(thread)) continue;
@@ -247,6 +276,7 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
     },
 
     async reloadThread(id) {
+      tokens.flush();
       if (findThread(id) === undefined) return;
       await fetchThread(id);
     },
@@ -314,6 +344,7 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
     },
 
     async sendFollowUp(raw) {
+      tokens.flush();
       const text = raw.trim();
       const id = get().activeThreadId;
       const thread = id === null ? undefined : findThread(id);
@@ -352,6 +383,7 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
     },
 
     cancelTurn(id) {
+      tokens.flush();
       deps.chat.cancel(id);
       const thread = findThread(id);
       const streaming = new Set((thread?.messages ?? []).filter((m) => m.role === 'AI' && m.status === 'streaming').map((m) => m.id));
@@ -365,12 +397,8 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
 
     applyToken(conversationId, delta, seq) {
       const thread = findThread(conversationId);
-      if (thread === undefined || seq < (thread.lastSeq ?? 0)) return;
-      updateThread(conversationId, (t) => ({
-        ...t,
-        lastSeq: seq + 1,
-        messages: patchStreaming(t.messages, (message) => ({ ...message, text: (message.text ?? '') + delta })),
-      }));
+      const next = thread === undefined ? null : withToken(thread, delta, seq);
+      if (next !== null) updateThread(conversationId, () => next);
     },
 
     applyTool(conversationId, tool, status) {
@@ -407,6 +435,7 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
     },
 
     async respondConfirmation(conversationId, approved) {
+      tokens.flush();
       const confirmation = get().pendingConfirmations[conversationId];
       if (confirmation === undefined || confirmation.status !== 'pending') return;
       const answered: Confirmation = { ...confirmation, status: approved ? 'approved' : 'rejected' };

@@ -122,3 +122,9 @@ export function mergeListed(current: Thread[], listed: ConversationSummary[]): T
   });
   return [...unlisted, ...merged];
 }
+
+/** The thread after one streamed token, under the sequence rule; null when the token is a repeat. */
+export function withToken(thread: Thread, delta: string, seq: number): Thread | null {
+  if (seq < (thread.lastSeq ?? 0)) return null;
+  return { ...thread, lastSeq: seq + 1, messages: patchStreaming(thread.messages, (message) => ({ ...message, text: (message.text ?? '') + delta })) };
+}
