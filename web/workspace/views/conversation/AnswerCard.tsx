@@ -4,6 +4,7 @@ import { TriangleExclamationPoint } from 'lucide-react';
 import { useWorkspace } from '../../stores/context';
 import type { Message } from '../../stores/workspace-types';
 import { Spinner } from '../../ui';
+import { markdownBlocks } from '../../ui/markdown/markdown-blocks';
 import { SafeMarkdown } from '../../ui/markdown/SafeMarkdown';
 import { CitationChips } from './CitationChips';
 import { FileChips } from './FileChip';
@@ -45,7 +46,7 @@ function Body({ threadId, message }: { threadId: string; message: Message }) {
   }
   return (
     <div className="text-sm text-ink">
-      <SafeMarkdown text={text} />
+      {streaming ? markdownBlocks(text).map((block, index) => <SafeMarkdown key={index} text={block} />) : <SafeMarkdown text={text} />}
       {streaming && (
         <span aria-hidden data-cursor className="ml-0.5 inline-block h-4 w-[2px] animate-pulse bg-primary-500 align-middle" />
       )}
