@@ -7,6 +7,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
 import { eventually, startApp } from './lib/app.mjs';
+import { elementId, find, NAME_OF, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
 const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
@@ -27,28 +28,6 @@ const WINDOWS = [
 ];
 const CONTROL_FAILED = 'Não foi possível aplicar o controle agora.';
 
-const NAME_OF = `const nameOf = (element) => {
-  const label = element.getAttribute('aria-label');
-  if (label) return label.trim();
-  const walk = (node) => node.nodeType === Node.TEXT_NODE ? node.data
-    : node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') !== 'true' ? [...node.childNodes].map(walk).join('') : '';
-  return walk(element).replace(/\\s+/g, ' ').trim();
-};`;
-
-const elementId = (reference) => (reference ? Object.values(reference)[0] : null);
-
-async function find(session, selector, name) {
-  const found = await session.execute(
-    `${NAME_OF} const [selector, name] = arguments;
-     return [...document.querySelectorAll(selector)].find((element) => name === null || nameOf(element) === name) ?? null;`,
-    selector,
-    name ?? null,
-  );
-  return elementId(found);
-}
-
-const present = (session, selector, name, what = `${selector} «${name ?? '*'}»`) =>
-  eventually(() => find(session, selector, name), { what, timeoutMs: 10_000 });
 const click = async (session, selector, name) => session.clickElement(await present(session, selector, name));
 // A monitor's control once it can be pressed (each waits for the answer to the one before). Scrolled
 // to the middle first: the driver leaves a half-visible row under the composer, where the click misses.
@@ -64,8 +43,6 @@ async function press(session, name) {
   }, { what: `the control «${name}»` });
   await session.clickElement(button);
 }
-const texts = (session, selector) =>
-  session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.replace(/\\s+/g, " ").trim())', selector);
 
 // Every monitor as the lawyer sees it: badge, budget line, live frame, error and usable controls.
 const MONITORS = `

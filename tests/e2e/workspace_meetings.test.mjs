@@ -13,6 +13,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
 import { appDataDir, eventually, invoke, startApp } from './lib/app.mjs';
+import { elementId, find, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -35,30 +36,6 @@ const PHRASES = [
   'preciso dos comprovantes atualizados',
 ];
 
-const NAME_OF = `const nameOf = (element) => {
-  const label = element.getAttribute('aria-label');
-  if (label) return label.trim();
-  const walk = (node) => node.nodeType === Node.TEXT_NODE ? node.data
-    : node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') !== 'true' ? [...node.childNodes].map(walk).join('') : '';
-  return walk(element).replace(/\\s+/g, ' ').trim();
-};`;
-
-const elementId = (reference) => (reference ? Object.values(reference)[0] : null);
-
-async function find(session, selector, name, { enabled = false } = {}) {
-  const found = await session.execute(
-    `${NAME_OF} const [selector, name, enabled] = arguments;
-     return [...document.querySelectorAll(selector)].find((element) => (name === null || nameOf(element) === name) && !(enabled && element.disabled)) ?? null;`,
-    selector,
-    name ?? null,
-    enabled,
-  );
-  return elementId(found);
-}
-
-const present = (session, selector, name, timeoutMs = 10_000) =>
-  eventually(() => find(session, selector, name), { what: `${selector} «${name ?? '*'}»`, timeoutMs });
-
 // A real pointer click on an enabled element.
 async function click(session, selector, name) {
   const element = await eventually(() => find(session, selector, name, { enabled: true }), {
@@ -68,8 +45,6 @@ async function click(session, selector, name) {
   await session.clickElement(element);
 }
 
-const texts = (session, selector) =>
-  session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.replace(/\\s+/g, " ").trim())', selector);
 
 async function ok(session, command, args) {
   const answer = await invoke(session, command, args);
@@ -105,7 +80,7 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
       timeoutMs: 20_000,
       what: 'the reloaded workspace page',
     });
-    await present(session, 'aside button', 'Nova conversa', 20_000);
+    await present(session, 'aside button', 'Nova conversa', { timeoutMs: 20_000 });
     // Every meetings event the page receives, to compare the panel's lines with.
     const listening = await session.executeAsync(
       `const done = arguments[0];
@@ -176,7 +151,7 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
   step('"Encerrar e gerar ata" stops the recording and the minutes are written exactly once', async () => {
     assert.ok(meeting, 'no recording');
     await click(session, `${PANEL} button`, 'Encerrar e gerar ata');
-    await present(session, `${PANEL} p`, 'Ata pronta', 20_000);
+    await present(session, `${PANEL} p`, 'Ata pronta', { timeoutMs: 20_000 });
     assert.deepEqual(await texts(session, `${PANEL} p.truncate`), [TITLE]);
     detail = await ok(session, 'meetings_get', { meetingId: meeting.id });
     assert.equal(detail.segments.length, 2);
@@ -282,7 +257,7 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
   step('"Ingerir na memória do caso" uploads the minutes as a Markdown file of the case', async () => {
     await standIn.clearRequests();
     await click(session, 'main section[aria-label="Caso"] button', 'Ingerir na memória do caso');
-    await present(session, 'main section[aria-label="Caso"] span', 'ata na memória do caso ✓', 15_000);
+    await present(session, 'main section[aria-label="Caso"] span', 'ata na memória do caso ✓', { timeoutMs: 15_000 });
     const seen = await standIn.requests();
     const credential = seen.find((r) => r.method === 'POST' && r.path === `/cases/${PILOT_CASE}/documents/upload-credential`);
     assert.ok(credential, JSON.stringify(seen.map((r) => `${r.method} ${r.path}`)));

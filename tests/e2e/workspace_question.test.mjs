@@ -8,6 +8,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
 import { eventually, installFakeOpener, startApp, waitForBridge } from './lib/app.mjs';
+import { find, NAME_OF, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
 const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
@@ -23,38 +24,10 @@ const PDF_BYTES = Buffer.from(
     '3 0 obj<</Type/Page/MediaBox[0 0 200 200]/Parent 2 0 R>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n',
 );
 
-// The accessible name as the tests mean it: aria-label, else the text outside aria-hidden parts.
-const NAME_OF = `const nameOf = (element) => {
-  const label = element.getAttribute('aria-label');
-  if (label) return label.trim();
-  const walk = (node) => node.nodeType === Node.TEXT_NODE ? node.data
-    : node.nodeType === Node.ELEMENT_NODE && node.getAttribute('aria-hidden') !== 'true' ? [...node.childNodes].map(walk).join('') : '';
-  return walk(element).replace(/\\s+/g, ' ').trim();
-};`;
-
-const elementId = (reference) => (reference ? Object.values(reference)[0] : null);
-
-// The first element matching `selector` whose name is `name` (any name when left out), or null.
-async function find(session, selector, name) {
-  const found = await session.execute(
-    `${NAME_OF} const [selector, name] = arguments;
-     return [...document.querySelectorAll(selector)].find((element) => name === null || nameOf(element) === name) ?? null;`,
-    selector,
-    name ?? null,
-  );
-  return elementId(found);
-}
-
-async function present(session, selector, name, what = `${selector} «${name ?? '*'}»`) {
-  return eventually(() => find(session, selector, name), { what, timeoutMs: 10_000 });
-}
-
 // A real pointer click, so the page gets the gesture the lawyer's click would give it.
 const click = async (session, selector, name) => session.clickElement(await present(session, selector, name));
 const button = (session, name, scope = '') => click(session, `${scope} button`.trim(), name);
 
-const texts = (session, selector) =>
-  session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.replace(/\\s+/g, " ").trim())', selector);
 const attribute = (session, selector, name) => session.execute('return document.querySelector(arguments[0])?.getAttribute(arguments[1]) ?? null', selector, name);
 const breadcrumb = (session) =>
   session.execute('return [...document.querySelectorAll(\'nav[aria-label="Localização"] > span\')].map((s) => s.textContent.trim()).join(" ")');
