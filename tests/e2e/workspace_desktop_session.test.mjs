@@ -2,20 +2,14 @@
 // the approval card and the scope it sends, the live monitor and its controls (optimistic, rolled
 // back on a failed control), refusals, and the session's record once it closes.
 import assert from 'node:assert/strict';
-import path from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, before, beforeEach, describe } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
+import { freshWorkspace, testWithShot, useStandIn } from './lib/workspace.mjs';
 import { eventually, startApp } from './lib/app.mjs';
 import { elementId, find, NAME_OF, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
-const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
-const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
-const COMPLETED_PROFILE = {
-  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
-  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
-};
 const COMPOSER = 'textarea[aria-label="Pergunta jurídica"]';
 const QUESTION = 'Protocole a petição no PJe';
 const CARD = 'main section[aria-label="Autorização de acesso ao computador"]';
@@ -86,14 +80,12 @@ describe('desktop sessions in the application', { skip: !devIdentityBinary && 'n
   let app;
   let session;
   let standIn;
-  let runFolder;
 
   before(async () => {
-    runFolder = process.env.NORVALESK_TEST_RUN;
     standIn = await spawnStandIn();
     app = await startApp({ binary: devIdentityBinary });
     session = app.session;
-    await session.execute('localStorage.clear(); localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
+    await useStandIn(session, standIn);
   });
   after(async () => {
     await app?.close();
@@ -103,18 +95,7 @@ describe('desktop sessions in the application', { skip: !devIdentityBinary && 'n
   // Fresh service data and page, connected with the pilot case open, and one answered question so a
   // conversation is open; then empty logs.
   beforeEach(async () => {
-    await standIn.reset();
-    await standIn.patchState({ profile: COMPLETED_PROFILE });
-    const known = new Set((await standIn.chatSockets()).sockets.map((socket) => socket.id));
-    await session.execute('window.__leaving = true; location.replace("index.html")');
-    await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
-      timeoutMs: 20_000,
-      what: 'the reloaded workspace page',
-    });
-    await eventually(async () => {
-      const { count, sockets } = await standIn.chatSockets();
-      return count === 1 && !known.has(sockets[0].id) && sockets[0].cases.includes(PILOT_CASE);
-    }, { what: 'one new chat connection with the pilot case open' });
+    await freshWorkspace(session, standIn);
     // The page reads the (empty) session view when it connects; it must not land after the test's notices.
     await eventually(async () => (await standIn.requests()).some((r) => r.method === 'GET' && r.path === '/desktop/sessions/view'), {
       what: 'the first session view read',
@@ -126,16 +107,7 @@ describe('desktop sessions in the application', { skip: !devIdentityBinary && 'n
     await standIn.clearChatEvents();
   });
 
-  const road = (name, body) =>
-    test(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        const shot = path.join(process.env.NORVALESK_E2E_SHOTS ?? runFolder, `${name.replace(/[^\w]+/g, '-').slice(0, 60)}.png`);
-        await session.screenshot(shot).then(() => t.diagnostic(`screenshot: ${shot}`), (problem) => t.diagnostic(`no screenshot: ${problem.message}`));
-        throw error;
-      }
-    });
+  const road = testWithShot(() => session);
 
   const respondBodies = async (requestId) =>
     (await standIn.requests()).filter((r) => r.method === 'POST' && r.path === `/desktop/sessions/requests/${requestId}/respond`).map((r) => r.body);

@@ -9,20 +9,15 @@ import { execFile } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
+import { COMPLETED_PROFILE, PILOT_CASE, reloadWorkspacePage, testWithShot, useStandIn } from './lib/workspace.mjs';
 import { appDataDir, eventually, invoke, startApp } from './lib/app.mjs';
 import { elementId, find, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
 const run = promisify(execFile);
-const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
-const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
-const COMPLETED_PROFILE = {
-  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
-  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
-};
 const TITLE = 'Reunião com o cliente';
 const PANEL = 'div[role="dialog"][aria-label="Assistente Ilvara"]';
 const DELETE_QUESTION =
@@ -74,12 +69,8 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
     await standIn.patchState({ profile: COMPLETED_PROFILE });
     app = await startApp({ binary: devIdentityBinary, env: { NORVALESK_MEETINGS_DEV_ENGINE: '1' } });
     session = app.session;
-    await session.execute('localStorage.clear(); localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
-    await session.execute('window.__leaving = true; location.replace("index.html")');
-    await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
-      timeoutMs: 20_000,
-      what: 'the reloaded workspace page',
-    });
+    await useStandIn(session, standIn);
+    await reloadWorkspacePage(session);
     await present(session, 'aside button', 'Nova conversa', { timeoutMs: 20_000 });
     // Every meetings event the page receives, to compare the panel's lines with.
     const listening = await session.executeAsync(
@@ -97,17 +88,7 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
     await standIn?.stop();
   });
 
-  // Steps build on each other; on failure the window is kept as a picture next to the run's files.
-  const step = (name, body) =>
-    test(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        const shot = path.join(process.env.NORVALESK_E2E_SHOTS ?? runFolder, `${name.replace(/[^\w]+/g, '-').slice(0, 60)}.png`);
-        await session.screenshot(shot).then(() => t.diagnostic(`screenshot: ${shot}`), (problem) => t.diagnostic(`no screenshot: ${problem.message}`));
-        throw error;
-      }
-    });
+  const step = testWithShot(() => session);
 
   const utterances = async () =>
     (await session.execute('return window.__meetingEvents')).filter((e) => e.event === 'meetings://utterance').map((e) => e.payload);

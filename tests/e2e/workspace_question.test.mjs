@@ -4,19 +4,14 @@
 import assert from 'node:assert/strict';
 import { writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { after, before, beforeEach, describe, test } from 'node:test';
+import { after, before, beforeEach, describe } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
+import { freshWorkspace, PILOT_CASE, testWithShot, useStandIn } from './lib/workspace.mjs';
 import { eventually, installFakeOpener, startApp, waitForBridge } from './lib/app.mjs';
 import { find, NAME_OF, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
-const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
-const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
-const COMPLETED_PROFILE = {
-  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
-  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
-};
 const COMPOSER = 'textarea[aria-label="Pergunta jurídica"]';
 const PNG_1x1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
 const PDF_BYTES = Buffer.from(
@@ -112,7 +107,7 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     opener = await installFakeOpener();
     app = await startApp({ binary: devIdentityBinary, env: opener.env });
     session = app.session;
-    await session.execute('localStorage.clear(); localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
+    await useStandIn(session, standIn);
   });
   after(async () => {
     await app?.close();
@@ -122,19 +117,8 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
   // Fresh service data and a fresh page: the workspace drawn, its chat connected with the pilot
   // case open and its first document listing done; then empty logs for the test.
   beforeEach(async () => {
-    await standIn.reset();
-    await standIn.patchState({ profile: COMPLETED_PROFILE });
-    const before = new Set((await standIn.chatSockets()).sockets.map((socket) => socket.id));
-    await session.execute('window.__leaving = true; location.replace("index.html")');
-    await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
-      timeoutMs: 20_000,
-      what: 'the reloaded workspace page',
-    });
+    await freshWorkspace(session, standIn);
     await present(session, 'aside button', 'Nova conversa');
-    await eventually(async () => {
-      const { count, sockets } = await standIn.chatSockets();
-      return count === 1 && !before.has(sockets[0].id) && sockets[0].cases.includes(PILOT_CASE);
-    }, { what: 'one new chat connection with the pilot case open' });
     await eventually(async () => (await standIn.requests()).some((r) => r.method === 'GET' && r.path === `/cases/${PILOT_CASE}/documents`), {
       what: 'the first document listing',
     });
@@ -142,17 +126,7 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     await standIn.clearChatEvents();
   });
 
-  // One road; on failure the window is kept as a picture next to the run's files.
-  const road = (name, body) =>
-    test(name, async (t) => {
-      try {
-        await body();
-      } catch (error) {
-        const shot = path.join(process.env.NORVALESK_E2E_SHOTS ?? runFolder, `${name.replace(/[^\w]+/g, '-').slice(0, 60)}.png`);
-        await session.screenshot(shot).then(() => t.diagnostic(`screenshot: ${shot}`), (problem) => t.diagnostic(`no screenshot: ${problem.message}`));
-        throw error;
-      }
-    });
+  const road = testWithShot(() => session);
 
   road('the workspace opens with its sidebar and top bar, and the sidebar routes to its views', async () => {
     assert.deepEqual(await texts(session, 'aside nav h2'), ['Espaços', 'Inteligência']);

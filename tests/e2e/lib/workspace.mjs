@@ -1,0 +1,54 @@
+// What the workspace's end-to-end files share: the stand-in's lawyer, the page opened on the
+// stand-in, and tests that keep a picture of the window when they fail.
+import path from 'node:path';
+import { test } from 'node:test';
+
+import { eventually } from './app.mjs';
+
+export const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
+export const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
+export const COMPLETED_PROFILE = {
+  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
+  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
+};
+
+/** Points the pages at the stand-in (the setting survives the reloads that follow). */
+export function useStandIn(session, standIn) {
+  return session.execute('localStorage.clear(); localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
+}
+
+/** The workspace page loaded anew (its bridge injected) after `location.replace`. */
+export async function reloadWorkspacePage(session) {
+  await session.execute('window.__leaving = true; location.replace("index.html")');
+  await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
+    timeoutMs: 20_000,
+    what: 'the reloaded workspace page',
+  });
+}
+
+/** Fresh service data for the completed lawyer and a fresh page whose new chat connection has the pilot case open. */
+export async function freshWorkspace(session, standIn) {
+  await standIn.reset();
+  await standIn.patchState({ profile: COMPLETED_PROFILE });
+  const known = new Set((await standIn.chatSockets()).sockets.map((socket) => socket.id));
+  await reloadWorkspacePage(session);
+  await eventually(async () => {
+    const { count, sockets } = await standIn.chatSockets();
+    return count === 1 && !known.has(sockets[0].id) && sockets[0].cases.includes(PILOT_CASE);
+  }, { what: 'one new chat connection with the pilot case open' });
+}
+
+/** A test that, on failure, keeps the window as a picture next to the run's files. */
+export function testWithShot(session) {
+  return (name, body) =>
+    test(name, async (t) => {
+      try {
+        await body();
+      } catch (error) {
+        const folder = process.env.NORVALESK_E2E_SHOTS ?? process.env.NORVALESK_TEST_RUN;
+        const shot = path.join(folder, `${name.replace(/[^\w]+/g, '-').slice(0, 60)}.png`);
+        await session().screenshot(shot).then(() => t.diagnostic(`screenshot: ${shot}`), (problem) => t.diagnostic(`no screenshot: ${problem.message}`));
+        throw error;
+      }
+    });
+}
