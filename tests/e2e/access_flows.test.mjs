@@ -6,7 +6,7 @@ import { createServer } from 'node:net';
 import { after, before, describe, test } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
-import { eventually, startApp, waitForBridge } from './lib/app.mjs';
+import { eventually, leavePageAndWait, startApp, waitForBridge } from './lib/app.mjs';
 
 const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
 const COMPLETED_PREFIX = 'norvalesk.onboarding.completed.';
@@ -31,8 +31,7 @@ const viewText = (session, view, selector) =>
 
 // Reloads the page and waits until the session question is settled: then the connection panel is set up.
 async function reloadSettled(session) {
-  await session.execute('location.reload()');
-  await waitForBridge(session);
+  await leavePageAndWait(session, 'location.reload()');
   await eventually(async () => (await text(session, 'access-status')) === '' && (await shownViews(session)).length === 1, {
     timeoutMs: 20_000,
     what: 'the session check to settle',
@@ -226,8 +225,7 @@ describe('access page with the development identity', { skip: !devIdentityBinary
 
   // Back on the access page from wherever the last case went; answers the account id it shows.
   async function openAccessPage(session) {
-    await session.execute('location.replace("login.html")');
-    await waitForBridge(session);
+    await leavePageAndWait(session, 'location.replace("login.html")');
     await eventually(async () => (await session.execute('return location.pathname')) === '/login.html', { what: 'the access page' });
     const line = await eventually(
       async () => (await shownViews(session))[0] === 'resume' && (await text(session, 'resume-email')),

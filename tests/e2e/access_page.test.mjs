@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
-import { eventually, installFakeOpener, invoke, startApp, waitForBridge } from './lib/app.mjs';
+import { eventually, installFakeOpener, invoke, leavePageAndWait, startApp } from './lib/app.mjs';
 
 const GOOGLE_FAILED = 'A entrada com Google não completou no navegador. Use e-mail e senha — nada foi bloqueado.';
 
@@ -21,8 +21,7 @@ describe('access page in the desktop shell', () => {
     opener = await installFakeOpener();
     app = await startApp({ env: opener.env });
     // Point the page at the stand-in and start it again, as the connection panel would.
-    await app.session.execute('localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
-    await waitForBridge(app.session);
+    await leavePageAndWait(app.session, 'localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
   });
   after(async () => {
     await app?.close();
@@ -46,8 +45,7 @@ describe('access page in the desktop shell', () => {
     const latest = '9.0.0';
     if (running.startsWith('9.')) return t.skip('the packed version is not older than the stand-in answer');
     await standIn.fault({ path: '/version', status: 200, body: { latestVersion: latest, minVersion: '0.0.1', downloadUrl: 'https://downloads.example.com/n.deb' } });
-    await app.session.execute('location.reload()');
-    await waitForBridge(app.session);
+    await leavePageAndWait(app.session, 'location.reload()');
     await eventually(() => visible(app.session, 'update-card'), { timeoutMs: 10_000, what: 'the update card' });
     assert.equal(
       await text(app.session, 'update-detail'),
@@ -85,8 +83,7 @@ describe('access page in the desktop shell', () => {
   });
 
   test('the sign-in SDK, fetched on demand, is allowed by the page policy and answers a password sign-in', async (t) => {
-    await app.session.execute('location.reload()');
-    await waitForBridge(app.session);
+    await leavePageAndWait(app.session, 'location.reload()');
     // The version line is drawn by the page's script, so its handlers are in place.
     await eventually(() => visible(app.session, 'build-label'), { what: 'the version line' });
     const identity = await eventually(

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { spawnStandIn } from '../service/harness.mjs';
-import { appBinary, attachApp, eventually, invoke, startApp, waitForBridge } from './lib/app.mjs';
+import { appBinary, attachApp, eventually, invoke, leavePageAndWait, startApp } from './lib/app.mjs';
 import { findDescendantRunning } from './lib/proc.mjs';
 
 const run = promisify(execFile);
@@ -142,8 +142,7 @@ describe('self-update from the access page', { skip: missing }, () => {
   async function openCard(installed, version) {
     const app = await startApp({ binary: installed, env: release.env });
     apps.push(app);
-    await app.session.execute('localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
-    await waitForBridge(app.session);
+    await leavePageAndWait(app.session, 'localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
     await eventually(() => visible(app.session, 'update-card'), {
       timeoutMs: 15_000,
       what: 'the update card',

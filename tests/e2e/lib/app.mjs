@@ -76,6 +76,16 @@ export function waitForBridge(session, { timeoutMs = 20_000 } = {}) {
   });
 }
 
+// Runs `script`, which leaves the page (a reload, a replace), and waits for the next page's bridge.
+// The marker on the old document keeps the wait from answering while that document is still there.
+export async function leavePageAndWait(session, script, ...args) {
+  await session.execute(`window.__leaving = true; ${script}`, ...args);
+  await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
+    timeoutMs: 20_000,
+    what: 'the next page with window.__NORVALESK__',
+  });
+}
+
 // Invokes a command from the current page. Answers { ok: true, value } or
 // { ok: false, error, errorType } with the rejection exactly as the page received it.
 export function invoke(session, command, args) {

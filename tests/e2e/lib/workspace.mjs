@@ -3,7 +3,7 @@
 import path from 'node:path';
 import { test } from 'node:test';
 
-import { eventually } from './app.mjs';
+import { eventually, leavePageAndWait } from './app.mjs';
 
 export const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
 export const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
@@ -18,12 +18,8 @@ export function useStandIn(session, standIn) {
 }
 
 /** The workspace page loaded anew (its bridge injected) after `location.replace`. */
-export async function reloadWorkspacePage(session) {
-  await session.execute('window.__leaving = true; location.replace("index.html")');
-  await session.waitFor('return !window.__leaving && document.readyState === "complete" && !!window.__NORVALESK__', {
-    timeoutMs: 20_000,
-    what: 'the reloaded workspace page',
-  });
+export function reloadWorkspacePage(session) {
+  return leavePageAndWait(session, 'location.replace("index.html")');
 }
 
 /** Fresh service data for the completed lawyer and a fresh page whose new chat connection has the pilot case open. */
