@@ -27,6 +27,25 @@ TEST(OwnOrigin, OnlyTheAppSchemeOnLocalhostCounts) {
     for (const auto& c : cases) EXPECT_EQ(is_own_origin(c.uri), c.own) << c.uri;
 }
 
+TEST(OwnBlob, OnlyBlobsOfTheAppsOriginCount) {
+    struct Case {
+        const char* uri;
+        bool own;
+    };
+    const Case cases[] = {
+        {"blob:norvalesk://localhost/1f2e-44aa", true},
+        {"blob:norvalesk://localhost.example/1f2e", false},
+        {"blob:norvalesk://localhost:8080/1f2e", false},
+        {"blob:http://127.0.0.1:4010/1f2e", false},
+        {"blob:https://storage.example.com/1f2e", false},
+        {"blob:null/1f2e", false},
+        {"BLOB:norvalesk://localhost/1f2e", false},
+        {"norvalesk://localhost/blob:x", false},
+        {"blob:", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_own_blob(c.uri), c.own) << c.uri;
+}
+
 TEST(FrameAddress, HttpsOrClearTextOnLoopbackOnly) {
     struct Case {
         const char* uri;
@@ -118,6 +137,15 @@ TEST(NavigationPolicy, ViewsStayHomeFramesLoadStorageAndOnlyAskedForHttpsLeaves)
         {{"data:text/html,hi", same, user, link, none}, Refuse},
         {{"data:text/html,hi", same, script, other, frame}, Refuse},
         {{"blob:http://127.0.0.1:4010/1f2e", same, script, other, frame}, Refuse},
+        // The page saves its own blobs, with or without a gesture; nobody else does, and never in a popup.
+        {{"blob:norvalesk://localhost/1f2e", same, script, link, none}, Download},
+        {{"blob:norvalesk://localhost/1f2e", same, script, link, page}, Download},
+        {{"blob:norvalesk://localhost/1f2e", same, user, link, page}, Download},
+        {{"blob:norvalesk://localhost/1f2e", same, script, link, frame}, Refuse},
+        {{"blob:norvalesk://localhost/1f2e", popup, user, link, page}, Refuse},
+        {{"blob:http://127.0.0.1:4010/1f2e", same, user, link, page}, Refuse},
+        {{"blob:https://storage.example.com/1f2e", same, script, link, none}, Refuse},
+        {{"blob:norvalesk://localhost.evil.example/1f2e", same, script, link, none}, Refuse},
         {{"javascript:alert(1)", same, user, link, none}, Refuse},
         {{"norvalesk://localhost.evil.example/", same, user, link, none}, Refuse},
         {{"mailto:someone@example.com", same, user, link, none}, Refuse},
@@ -138,7 +166,12 @@ TEST(ResponsePolicy, TheMainFrameShowsOnlyOwnPagesAndFramesNever) {
     };
     const Case cases[] = {
         {"norvalesk://localhost/index.html", true, true, Show},
-        {"norvalesk://localhost/app.bin", true, false, Refuse},
+        // What the page's own origin sends and cannot be shown is saved, and so are its blobs.
+        {"norvalesk://localhost/app.bin", true, false, Download},
+        {"blob:norvalesk://localhost/1f2e", true, true, Download},
+        {"blob:norvalesk://localhost/1f2e", true, false, Download},
+        {"blob:norvalesk://localhost/1f2e", false, false, Refuse},
+        {"blob:http://127.0.0.1:4010/1f2e", true, false, Refuse},
         // Reached only past the navigation step, which cannot tell frames apart.
         {"https://storage.example.com/a.pdf", true, true, Refuse},
         {"http://127.0.0.1:4010/a.pdf", true, true, Refuse},
@@ -153,6 +186,29 @@ TEST(ResponsePolicy, TheMainFrameShowsOnlyOwnPagesAndFramesNever) {
     for (const auto& c : cases)
         EXPECT_EQ(decide_response(c.uri, c.main_frame, c.can_show), c.verdict)
             << c.uri << " main " << c.main_frame << " can show " << c.can_show;
+}
+
+TEST(DownloadPolicy, OnlyThePagesOwnFilesAreSaved) {
+    struct Case {
+        const char* uri;
+        const char* referrer;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"blob:norvalesk://localhost/1f2e", "", true},
+        {"blob:norvalesk://localhost/1f2e", "norvalesk://localhost/index.html", true},
+        {"norvalesk://localhost/app.bin", "norvalesk://localhost/index.html", true},
+        // A framed document's downloads, even of addresses it may load.
+        {"http://127.0.0.1:4010/file.txt", "http://127.0.0.1:4010/frame.html", false},
+        {"https://storage.example.com/a.docx", "", false},
+        {"blob:norvalesk://localhost/1f2e", "https://storage.example.com/frame.html", false},
+        {"norvalesk://localhost/app.bin", "http://127.0.0.1:4010/frame.html", false},
+        {"blob:http://127.0.0.1:4010/1f2e", "", false},
+        {"data:text/plain,oi", "", false},
+        {"file:///etc/passwd", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(accepts_download(c.uri, c.referrer), c.accepted) << c.uri << " referrer '" << c.referrer << "'";
 }
 
 } // namespace

@@ -42,6 +42,11 @@ bool is_own_origin(std::string_view uri) {
     return rest.empty() || rest.front() == '/' || rest.front() == '?' || rest.front() == '#';
 }
 
+bool is_own_blob(std::string_view uri) {
+    constexpr std::string_view blob = "blob:";
+    return uri.starts_with(blob) && is_own_origin(uri.substr(blob.size()));
+}
+
 bool is_frame_address(std::string_view uri) { return is_https_with_host(uri) || is_loopback_http(uri); }
 
 NavigationVerdict decide_navigation(const NavigationRequest& request) {
@@ -50,6 +55,10 @@ NavigationVerdict decide_navigation(const NavigationRequest& request) {
     // The main frame only ever holds the app's pages, so a Referer of another origin means a frame's
     // document started this: it never reaches the system browser.
     const bool from_frame = !request.referrer.empty() && !is_own_origin(request.referrer);
+    // Only a document of the app's origin can make such a blob; the page saves it with a link's
+    // download attribute, from a script, after an await (so with no gesture left).
+    if (is_own_blob(request.uri))
+        return request.kind == NavigationKind::SameView && !from_frame ? Download : Refuse;
     // Requiring a gesture keeps scripts from opening the system browser on their own. A followed link in
     // the same view is the main page's (frames cannot be told apart here, short of their Referer); a
     // frame's address set by its page is not a link, even when a click set it.
@@ -62,8 +71,15 @@ NavigationVerdict decide_navigation(const NavigationRequest& request) {
 }
 
 ResponseVerdict decide_response(std::string_view uri, bool main_frame, bool can_show) {
-    if (main_frame != is_own_origin(uri) || !can_show) return ResponseVerdict::Refuse;
+    if (main_frame && is_own_blob(uri)) return ResponseVerdict::Download;
+    if (main_frame != is_own_origin(uri)) return ResponseVerdict::Refuse;
+    if (!can_show) return main_frame ? ResponseVerdict::Download : ResponseVerdict::Refuse;
     return ResponseVerdict::Show;
+}
+
+bool accepts_download(std::string_view uri, std::string_view referrer) {
+    if (!referrer.empty() && !is_own_origin(referrer)) return false;
+    return is_own_blob(uri) || is_own_origin(uri);
 }
 
 } // namespace norvalesk::shell::gtk

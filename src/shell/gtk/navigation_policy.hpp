@@ -11,6 +11,9 @@ inline constexpr std::string_view app_origin = "norvalesk://localhost";
 // True for addresses on the app's own origin (norvalesk://localhost, any path).
 [[nodiscard]] bool is_own_origin(std::string_view uri);
 
+// True for a `blob:` address made by a document of the app's own origin.
+[[nodiscard]] bool is_own_blob(std::string_view uri);
+
 // Where a frame may load: an https address, or http on a loopback host (the local stand-in service).
 [[nodiscard]] bool is_frame_address(std::string_view uri);
 
@@ -29,18 +32,23 @@ struct NavigationRequest {
 };
 
 // LoadInFrame: loads in whichever frame asked; only a sub-frame can show it, because the response
-// check keeps the main frame on the app's origin.
-enum class NavigationVerdict { Allow, LoadInFrame, OpenInSystemBrowser, Refuse };
+// check keeps the main frame on the app's origin. Download: the page saves one of its own blobs.
+enum class NavigationVerdict { Allow, LoadInFrame, OpenInSystemBrowser, Download, Refuse };
 
 // Views stay on the app's origin; an https address the person asked for goes to the system browser
 // unless a document of another origin asked (that is a frame's own link); frames load https and
-// loopback http addresses; everything else is refused. No request ever opens a second web view.
+// loopback http addresses; the page's own blobs are saved as downloads; everything else is refused.
+// No request ever opens a second web view.
 [[nodiscard]] NavigationVerdict decide_navigation(const NavigationRequest& request);
 
-enum class ResponseVerdict { Show, Refuse };
+enum class ResponseVerdict { Show, Download, Refuse };
 
-// The main frame shows only the app's own pages and frames never do; what the engine cannot show is
-// refused, so nothing is ever downloaded.
+// The main frame shows only the app's own pages and frames never do. What the main frame's own
+// origin sends and the engine cannot show, and the page's own blobs, are saved; a frame's never are.
 [[nodiscard]] ResponseVerdict decide_response(std::string_view uri, bool main_frame, bool can_show);
+
+// Whether a download the engine started may be saved: only the app's own pages and blobs, and
+// never one that a document of another origin (a frame's) asked for.
+[[nodiscard]] bool accepts_download(std::string_view uri, std::string_view referrer);
 
 } // namespace norvalesk::shell::gtk

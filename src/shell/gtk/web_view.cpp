@@ -1,6 +1,7 @@
 #include "shell/gtk/web_view.hpp"
 
 #include "shell/gtk/bridge_script.hpp"
+#include "shell/gtk/download_saver.hpp"
 #include "shell/gtk/navigation_policy.hpp"
 #include "support/encoding.hpp"
 
@@ -59,6 +60,8 @@ gboolean decide_response_policy(WebKitResponsePolicyDecision* decision) {
                                    webkit_response_policy_decision_is_mime_type_supported(decision));
     if (verdict == ResponseVerdict::Show) {
         webkit_policy_decision_use(WEBKIT_POLICY_DECISION(decision));
+    } else if (verdict == ResponseVerdict::Download) {
+        webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     } else {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
         std::fprintf(stderr, "shell: response refused: %s\n", uri ? uri : "");
@@ -95,6 +98,7 @@ std::unique_ptr<WebView> WebView::create(const WebEngine& engine, const std::str
 }
 
 WebView::~WebView() {
+    g_signal_handlers_disconnect_by_data(webkit_web_view_get_context(m_view), this);
     g_signal_handlers_disconnect_by_data(m_view, this);
     m_bridge.reset();
     g_object_unref(m_content);
@@ -107,6 +111,7 @@ void WebView::connect_signals() {
     g_signal_connect(m_view, "create", G_CALLBACK(on_create), this);
     g_signal_connect(m_view, "close", G_CALLBACK(on_close), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(on_process_terminated), this);
+    g_signal_connect(webkit_web_view_get_context(m_view), "download-started", G_CALLBACK(on_download_started), this);
 }
 
 std::string WebView::uri() const {
@@ -140,6 +145,7 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
         webkit_policy_decision_ignore(decision);
         static_cast<WebView*>(self)->m_hooks.open_in_system_browser(uri);
         break;
+    case NavigationVerdict::Download: webkit_policy_decision_download(decision); break;
     case NavigationVerdict::Refuse:
         webkit_policy_decision_ignore(decision);
         std::fprintf(stderr, "shell: navigation refused: %s\n", uri.c_str());
@@ -158,6 +164,14 @@ gboolean WebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GE
     if (uri && is_own_origin(uri)) return FALSE;
     std::fprintf(stderr, "shell: navigation failed: %s: %s\n", uri ? uri : "", error ? error->message : "");
     return TRUE;
+}
+
+// Every view hears every download of the shared context: each takes its own, and one that no view
+// started is not ours to save (the engine would otherwise save it by its own rules).
+void WebView::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self) {
+    WebKitWebView* owner = webkit_download_get_web_view(download);
+    if (owner == static_cast<WebView*>(self)->m_view) take_download(download);
+    else if (!owner) webkit_download_cancel(download);
 }
 
 GtkWidget* WebView::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }

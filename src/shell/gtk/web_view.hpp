@@ -23,7 +23,8 @@ struct WebViewHooks {
 };
 
 // One window's web view: the bridge injected into its own top-level documents, the main frame kept
-// on the app's origin (frames may load the service's storage addresses), and the native half of the bridge.
+// on the app's origin (frames may load the service's storage addresses), the native half of the bridge,
+// and the page's own downloads, saved where the shell decides.
 class WebView {
 public:
     static std::unique_ptr<WebView> create(const WebEngine& engine, const std::string& window_label,
@@ -53,6 +54,7 @@ private:
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self);
     static void on_close(WebKitWebView*, gpointer self);
     static void on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+    static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer self);
 
     WebKitWebView* m_view;
     WebKitUserContentManager* m_content;
