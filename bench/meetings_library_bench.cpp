@@ -1,6 +1,7 @@
 // The meetings library as the meetings view reads it: the list of a large library and the
 // detail of a long meeting, straight from a real SQLite file.
 #include "meetings/library_commands.hpp"
+#include "meetings/records_text.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -85,7 +86,19 @@ MeetingsState& library() {
     return *library.state;
 }
 
+// The figures are the commands' whole cost, what the page waits for: the read and the compact JSON
+// text the command answers. The "_read" ones are the SQLite part alone.
 void BM_meetings_list(benchmark::State& state) {
+    auto& meetings = library();
+    for (auto _ : state) {
+        auto listed = meetings_list(meetings);
+        if (!listed || listed->size() != library_meetings) state.SkipWithError("wrong list");
+        auto text = json_text(*listed);
+        benchmark::DoNotOptimize(text);
+    }
+}
+
+void BM_meetings_list_read(benchmark::State& state) {
     auto& meetings = library();
     for (auto _ : state) {
         auto listed = meetings_list(meetings);
@@ -94,17 +107,17 @@ void BM_meetings_list(benchmark::State& state) {
     }
 }
 
-// What the page receives: the list as compact JSON text.
-void BM_meetings_list_as_json(benchmark::State& state) {
+void BM_meetings_get(benchmark::State& state) {
     auto& meetings = library();
     for (auto _ : state) {
-        auto listed = meetings_list(meetings);
-        auto text = dump_compact(to_json(*listed));
+        auto detail = meetings_get(meetings, long_meeting);
+        if (!detail || detail->segments.size() != meeting_segments) state.SkipWithError("wrong detail");
+        auto text = json_text(*detail);
         benchmark::DoNotOptimize(text);
     }
 }
 
-void BM_meetings_get(benchmark::State& state) {
+void BM_meetings_get_read(benchmark::State& state) {
     auto& meetings = library();
     for (auto _ : state) {
         auto detail = meetings_get(meetings, long_meeting);
@@ -113,19 +126,10 @@ void BM_meetings_get(benchmark::State& state) {
     }
 }
 
-void BM_meetings_get_as_json(benchmark::State& state) {
-    auto& meetings = library();
-    for (auto _ : state) {
-        auto detail = meetings_get(meetings, long_meeting);
-        auto text = dump_compact(detail->to_json());
-        benchmark::DoNotOptimize(text);
-    }
-}
-
 BENCHMARK(BM_meetings_list)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_meetings_list_as_json)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_meetings_list_read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_meetings_get)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_meetings_get_as_json)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_meetings_get_read)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
