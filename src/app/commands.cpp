@@ -1,6 +1,7 @@
 #include "app/commands.hpp"
 
 #include "app/arguments.hpp"
+#include "app/gate_commands.hpp"
 #include "app/open_external.hpp"
 #include "gate/catalog.hpp"
 #include "gate/computer/browser_bridge.hpp"
@@ -8,10 +9,12 @@
 #include "gate/computer/generation.hpp"
 #include "gate/computer/host_registration.hpp"
 #include "gate/overlay.hpp"
+#include "gate/record.hpp"
 #include "gate/store.hpp"
 #include "google_login/google_login_start.hpp"
 #include "meetings/library_commands.hpp"
 #include "meetings/meetings_state.hpp"
+#include "meetings/records_text.hpp"
 #include "meetings/recorder_status.hpp"
 #include "meetings/recording_commands.hpp"
 
@@ -30,8 +33,9 @@ using shell::Invocation;
 using Outcome = Result<OrderedJson>;
 using Handler = Outcome (*)(Application&, Invocation&);
 
-// Where a task's body runs once the task has started: windows are touched only from the main loop.
-enum class Body { OnRuntime, OnMainLoop };
+// Where a task's body runs once the task has started: windows are touched only from the main loop;
+// probes that sleep or wait go to the blocking pool, so they never hold a task worker.
+enum class Body { OnRuntime, OnMainLoop, OnBlockingPool };
 
 struct Command {
     CommandInfo info;
@@ -44,11 +48,6 @@ const OrderedJson null_answer = nullptr;
 Outcome done(const Status& status) {
     if (!status) return failure(status.error());
     return null_answer;
-}
-
-// Handlers whose subsystem is not part of this build answer this instead of pretending.
-Outcome not_in_this_build(const Invocation& invocation) {
-    return failure(concat(invocation.command, " is not available in this build"));
 }
 
 Result<std::shared_ptr<meetings::MeetingsState>> meetings_state(Application& app, const Invocation& invocation) {
@@ -67,16 +66,22 @@ Outcome record(const Result<Record>& result) {
     return result->to_json();
 }
 
+// A large library and a long meeting are answered with text written straight from the records (the
+// same bytes as their JSON tree, without building it); the reply keeps that first answer and drops
+// the null returned after it.
 Outcome meetings_list(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto meetings = NV_TRY(meetings::meetings_list(*state));
-    return meetings::to_json(meetings);
+    invocation.reply.resolve_text(meetings::json_text(meetings));
+    return null_answer;
 }
 
 Outcome meetings_get(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto meeting_id = NV_TRY(arguments_of(invocation).text("meetingId"));
-    return record(meetings::meetings_get(*state, meeting_id));
+    auto detail = NV_TRY(meetings::meetings_get(*state, meeting_id));
+    invocation.reply.resolve_text(meetings::json_text(detail));
+    return null_answer;
 }
 
 Outcome meetings_start(Application& app, Invocation& invocation) {
@@ -196,13 +201,11 @@ Outcome computer_browser_bridge_stop(Application&, Invocation&) {
     return null_answer;
 }
 
-Outcome without_arguments(Application&, Invocation& invocation) { return not_in_this_build(invocation); }
-
 // --- gate ---------------------------------------------------------------------------
 
 Outcome gate_audio_dir(Application&, Invocation&) {
     auto folder = NV_TRY(gate::store::gate_audio_dir());
-    return OrderedJson(folder.string());
+    return OrderedJson(gate::path_text(folder));
 }
 
 Outcome gate_probe_catalog(Application&, Invocation&) {
@@ -212,6 +215,13 @@ Outcome gate_probe_catalog(Application&, Invocation&) {
 }
 
 Outcome gate_overlay_close(Application& app, Invocation&) { return done(gate::overlay::close(app)); }
+
+Outcome gate_microphone_probe(Application&, Invocation&) { return gate_commands::microphone_probe(); }
+Outcome gate_system_audio_probe(Application&, Invocation&) { return gate_commands::system_audio_probe(); }
+Outcome gate_transcription_probe(Application& app, Invocation&) { return gate_commands::transcription_probe(app); }
+Outcome gate_shortcut_probe(Application& app, Invocation&) { return gate_commands::shortcut_probe(app); }
+// In the task itself: its window requests wait for the main loop, which stays free.
+Outcome gate_overlay_probe(Application& app, Invocation&) { return gate_commands::overlay_probe(app); }
 
 // clang-format off
 const Command commands[] = {
@@ -236,11 +246,11 @@ const Command commands[] = {
     {{"computer_browser_bridge_stop", Runs::Main}, computer_browser_bridge_stop},
     {{"gate_audio_dir", Runs::Main}, gate_audio_dir},
     {{"gate_probe_catalog", Runs::Main}, gate_probe_catalog},
-    {{"gate_microphone_probe", Runs::Task}, without_arguments},
-    {{"gate_system_audio_probe", Runs::Task}, without_arguments},
-    {{"gate_overlay_probe", Runs::Task}, without_arguments},
-    {{"gate_transcription_probe", Runs::Task}, without_arguments},
-    {{"gate_shortcut_probe", Runs::Task}, without_arguments},
+    {{"gate_microphone_probe", Runs::Task}, gate_microphone_probe, Body::OnBlockingPool},
+    {{"gate_system_audio_probe", Runs::Task}, gate_system_audio_probe, Body::OnBlockingPool},
+    {{"gate_overlay_probe", Runs::Task}, gate_overlay_probe},
+    {{"gate_transcription_probe", Runs::Task}, gate_transcription_probe, Body::OnBlockingPool},
+    {{"gate_shortcut_probe", Runs::Task}, gate_shortcut_probe, Body::OnBlockingPool},
     {{"gate_overlay_close", Runs::Task}, gate_overlay_close, Body::OnMainLoop},
 };
 // clang-format on
@@ -276,6 +286,14 @@ bool dispatch_command(Application& app, Invocation& invocation) {
     auto run = [&app, moved, handler] { answer(*moved, handler(app, *moved)); };
     if (it->body == Body::OnMainLoop)
         app.runtime().spawn([&app, run] { app.post(run); });
+    else if (it->body == Body::OnBlockingPool)
+        app.runtime().spawn([&app, run, moved] {
+            try {
+                (void)app.runtime().spawn_blocking(run);
+            } catch (const std::exception& error) {
+                answer(*moved, gate_commands::unrunnable(moved->command, error.what()));
+            }
+        });
     else
         app.runtime().spawn(run);
     return true;

@@ -7,6 +7,8 @@
 #include "app/start_up.hpp"
 #include "config/context.hpp"
 #include "shell/builder.hpp"
+#include "shell/gtk/global_shortcut.hpp"
+#include "shell/gtk/overlay_window.hpp"
 #include "shell/paths.hpp"
 #include "shell/process_component.hpp"
 #include "shell/updater_component.hpp"
@@ -65,6 +67,8 @@ int run_desktop(std::vector<std::string> arguments) {
     shell::Builder builder;
     builder.add_component(std::make_unique<shell::ProcessComponent>())
         .add_component(std::make_unique<shell::UpdaterComponent>())
+        .add_component(shell::make_global_shortcut_component())
+        .add_component(shell::make_overlay_component())
         .set_command_dispatcher(dispatch_command)
         .set_start_up_hook([&instance](shell::Application& app) {
             instance->on_raise_request([&app] {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 namespace norvalesk::gate::store {
 namespace {
@@ -17,6 +18,11 @@ protected:
         fs::create_directories(m_root / "repo" / ".git");
         fs::create_directories(m_root / "repo" / "a" / "b");
         fs::create_directories(m_root / "elsewhere" / "bin");
+        // A ".git" file (a worktree) counts; a link to nothing does not.
+        fs::create_directories(m_root / "worktree" / "src");
+        std::ofstream(m_root / "worktree" / ".git") << "gitdir: elsewhere\n";
+        fs::create_directories(m_root / "dangling" / "src");
+        fs::create_symlink(m_root / "missing", m_root / "dangling" / ".git");
     }
     void TearDown() override { fs::remove_all(m_root); }
     fs::path m_root;
@@ -36,6 +42,8 @@ TEST_F(GateAudioDir, ResolvesByTheRule) {
         {std::nullopt, m_root / "repo", m_root / "elsewhere", m_root / "repo" / "data" / "gate-audio"},
         {std::nullopt, m_root / "elsewhere", m_root / "repo" / "a", m_root / "repo" / "data" / "gate-audio"},
         {std::nullopt, m_root / "elsewhere" / "bin", m_root / "elsewhere", std::nullopt},
+        {std::nullopt, m_root / "worktree" / "src", m_root / "elsewhere", m_root / "worktree" / "data" / "gate-audio"},
+        {std::nullopt, m_root / "dangling" / "src", m_root / "elsewhere", std::nullopt},
     };
     for (const auto& c : cases) {
         auto resolved = resolve_gate_audio_dir(c.environment, c.working, c.executable);

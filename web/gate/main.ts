@@ -1,4 +1,26 @@
 import './gate.css';
-import { showPageLine } from '../shared/page-line';
+import { ApiClient } from '../shared/api';
+import { isDesktopHost, loadWebConfig } from '../shared/config';
+import { SessionStore } from '../shared/session';
+import { invoke, listen } from '../shared/shell';
+import { startGatePage } from './page';
 
-showPageLine('O painel de diagnóstico do gate ainda está sendo construído.');
+const config = loadWebConfig();
+const session = new SessionStore(config);
+
+startGatePage({
+  config,
+  session,
+  api: new ApiClient(config, session),
+  shell: isDesktopHost
+    ? {
+        invoke: (command, args) => invoke(command, args),
+        listen: (event, handler) => listen(event, (delivered) => handler(delivered.payload)),
+      }
+    : null,
+  timers: {
+    setTimer: (run, ms) => window.setTimeout(run, ms),
+    clearTimer: (handle) => window.clearTimeout(handle as number),
+  },
+  now: () => Date.now(),
+});

@@ -1,4 +1,20 @@
 import './overlay.css';
-import { showPageLine } from '../shared/page-line';
+import { nativeHost } from '../shared/host';
+import { invoke } from '../shared/shell';
 
-showPageLine('A janela de overlay do gate ainda está sendo construída.');
+// Both operations act on this page's own window; the answers are not awaited.
+const label = nativeHost?.windowLabel ?? 'gate-overlay';
+
+export function startOverlay(): void {
+  const bar = document.getElementById('overlay-bar');
+  const close = document.getElementById('overlay-close');
+  bar?.addEventListener('mousedown', (event) => {
+    event.preventDefault();
+    invoke('plugin:window|start_dragging', { label }).catch(() => undefined);
+  });
+  close?.addEventListener('click', () => {
+    invoke('plugin:window|close', { label }).catch(() => undefined);
+  });
+}
+
+startOverlay();

@@ -1,0 +1,30 @@
+// The probes on this machine's own devices: the default source, the default sink's monitor.
+#include "gate/audio_probes.hpp"
+#include "gate/permission.hpp"
+#include "gate/transcription.hpp"
+#include "shell/application.hpp"
+
+namespace norvalesk::gate {
+
+MicrophoneSource system_microphone() {
+    return {[] { return permission::ensure_microphone_access(); },
+            [](CaptureSink sink) { return capture::open_microphone(std::move(sink)); }};
+}
+
+ProbeResult microphone::run() { return run(system_microphone(), length); }
+
+ProbeResult system_audio::run() { return run([] { return build_stream(); }, probe_length); }
+
+ProbeResult transcription::run(shell::Application& app, std::unique_ptr<engine::LocalTranscriber> engine,
+                               bool substitute) {
+    Setup setup;
+    setup.microphone = system_microphone();
+    setup.engine = std::move(engine);
+    setup.substitute = substitute;
+    setup.emit = [&app](const PartialResult& partial) {
+        app.emit(partial_event, Json::parse(partial.to_json().dump()));
+    };
+    return run(std::move(setup));
+}
+
+} // namespace norvalesk::gate
