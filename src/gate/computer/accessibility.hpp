@@ -38,6 +38,14 @@ struct PointHit {
     bool secure = false;
 };
 
+// What a search of a window's tree keeps: the first matching nodes in visiting order, each
+// registered; every other node visited is released again (or never registered).
+struct ElementSearch {
+    std::vector<CapturedElement> matches;
+    bool truncated = false; // more nodes matched than were kept
+    bool cut = false;       // the walk stopped at the node limit or the time budget
+};
+
 // The role name that marks a password field, on every platform.
 inline constexpr std::string_view secure_text_role = "AXSecureTextField";
 
@@ -53,6 +61,12 @@ public:
     // window has no accessible counterpart.
     [[nodiscard]] virtual Outcome<std::vector<CapturedElement>> capture(std::int64_t window_id, std::int32_t pid,
                                                                        std::size_t node_limit) = 0;
+    // The nodes of `capture`'s walk that match the folded query (`element_matches`), at most
+    // `match_limit` of them; the same answer as matching a capture, which is what this default
+    // does. A platform may read less of the tree to get there.
+    [[nodiscard]] virtual Outcome<ElementSearch> search(std::int64_t window_id, std::int32_t pid,
+                                                        std::size_t node_limit, const std::string& folded_query,
+                                                        std::size_t match_limit);
     // Unregistered ids are skipped.
     virtual void forget(const std::vector<std::int64_t>& handles) = 0;
     // The element's live frame; "unknown_ref" when not registered, "target_gone" without geometry.

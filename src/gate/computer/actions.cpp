@@ -27,6 +27,14 @@ bool flag(const Json& args, std::string_view key) {
 // Whether the live geometry still matches the photographed one (a 1-point tolerance).
 bool moved(double captured, double live) { return std::fabs(captured - live) > 1.0; }
 
+// How a refusal names a window that is not the granted one: its title and its application.
+std::string window_label(const WindowInfo& window) {
+    std::string label = window.title && !window.title->empty() ? "«" + *window.title + "»"
+                                                              : std::string(messages::untitled_window);
+    if (!window.app.empty()) label += ", app " + window.app;
+    return label;
+}
+
 } // namespace
 
 std::optional<std::uint16_t> key_code(std::string_view name) {
@@ -131,6 +139,41 @@ Outcome<ElementTarget> ComputerExecutor::require_frame(ElementTarget target) con
     return target;
 }
 
+Outcome<ScreenPoint> ComputerExecutor::require_on_top(std::int64_t ref, const ElementTarget& target,
+                                                     EffectBackend& backend) const {
+    const auto& owner = m_refs.at(ref).owner;
+    const ScreenPoint aim{target.frame.x + target.frame.width * 0.5, target.frame.y + target.frame.height * 0.5};
+    auto ref_text = std::to_string(ref);
+    auto window_text = std::to_string(target.window_id);
+    auto gone = [&] { return refuse(codes::target_gone, fill(messages::ref_window_gone, {window_text, ref_text})); };
+    auto same = [&](const WindowInfo& window) {
+        return window.window_id == target.window_id && identity_of(window) == owner;
+    };
+
+    // The executor's listing must still hold the window the reference was found in.
+    auto listed = m_listed.find(target.window_id);
+    if (listed == m_listed.end() || !same(listed->second)) return gone();
+
+    auto top = backend.window_at(aim.x, aim.y);
+    if (!top) return std::unexpected(std::move(top.error()));
+    if (*top && same(**top)) return aim;
+
+    // Not on top: closed (or its id handed to another window), or covered by another window.
+    auto fresh = backend.list_windows();
+    if (!fresh) return std::unexpected(std::move(fresh.error()));
+    const WindowInfo* live = nullptr;
+    for (const auto& window : *fresh)
+        if (window.window_id == target.window_id) live = &window;
+    if (!live || !same(*live) || (*top && (*top)->window_id == target.window_id)) return gone();
+    if (!*top)
+        return refuse(codes::forbidden_target,
+                      fill(messages::ref_point_bare, {ref_text, plain_number(aim.x), plain_number(aim.y), window_text}));
+    return refuse(codes::forbidden_target,
+                  fill(messages::ref_point_covered,
+                       {ref_text, plain_number(aim.x), plain_number(aim.y), std::to_string((*top)->window_id),
+                        window_label(**top), window_text}));
+}
+
 Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Json& args, EffectBackend& backend) {
     auto target = resolve_ref(args);
     if (!target) return std::unexpected(std::move(target.error()));
@@ -142,6 +185,9 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
     if (tool == "mouse.move" || tool == "mouse.click" || tool == "mouse.scroll") {
         target = require_frame(*target);
         if (!target) return std::unexpected(std::move(target.error()));
+        auto aim = require_on_top(ref, *target, backend);
+        if (!aim) return std::unexpected(std::move(aim.error()));
+        target->aim = *aim;
     }
 
     Outcome<ActionState> state = refuse(codes::desktop_error, "");
@@ -169,7 +215,7 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
     return action_result(tool, args, *state);
 }
 
-Outcome<ComputerExecutor::ScreenPoint> ComputerExecutor::resolve_point(std::int64_t window_id, double x, double y,
+Outcome<ComputerExecutor::WindowPoint> ComputerExecutor::resolve_point(std::int64_t window_id, double x, double y,
                                                        const WindowInfo& window) const {
     auto id = std::to_string(window_id);
     if (!m_last_pixel_frame || m_last_pixel_frame->window_id != window_id)
@@ -194,8 +240,8 @@ Outcome<ComputerExecutor::ScreenPoint> ComputerExecutor::resolve_point(std::int6
                       fill(messages::point_outside, {plain_number(x), plain_number(y), id,
                                                      std::to_string(frame.image_width),
                                                      std::to_string(frame.image_height)}));
-    return ScreenPoint{frame.x + x * frame.width / frame.image_width, frame.y + y * frame.height / frame.image_height,
-                         *pid};
+    return WindowPoint{frame.x + x * frame.width / frame.image_width, frame.y + y * frame.height / frame.image_height,
+                       *pid};
 }
 
 Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend) {

@@ -39,6 +39,7 @@ public:
     Outcome<ActionState> press_key(const ElementTarget&, std::uint16_t, Command) override { return gone(); }
     Outcome<ActionState> type_text(const ElementTarget&, const std::string&) override { return gone(); }
     Outcome<std::vector<WindowInfo>> list_windows() override { return gone(); }
+    Outcome<std::optional<WindowInfo>> window_at(double, double) override { return gone(); }
     bool screen_access_granted() override { return false; }
 
 private:

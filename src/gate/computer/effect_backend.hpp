@@ -29,11 +29,19 @@ struct WindowInfo {
     bool available = false;
 };
 
-// What the backend aims at: the backend reads only the handle and the frame.
+struct ScreenPoint {
+    double x = 0;
+    double y = 0;
+};
+
+// What the backend aims at: the backend reads only the handle, the frame and the aim.
 struct ElementTarget {
     ElementFrame frame;
     std::int64_t handle = 0;
     std::int64_t window_id = 0;
+    // Set once the executor checked which window shows there: pointer events go exactly here,
+    // not to a centre read again later.
+    std::optional<ScreenPoint> aim;
 };
 
 struct ClickAction {
@@ -95,6 +103,9 @@ public:
 
     // The desktop inventory, in the window manager's order; nothing filtered out.
     [[nodiscard]] virtual Outcome<std::vector<WindowInfo>> list_windows() = 0;
+    // The topmost top-level window at a screen point by the window system's stacking order, as
+    // the listing would describe it; none when no window shows there.
+    [[nodiscard]] virtual Outcome<std::optional<WindowInfo>> window_at(double x, double y) = 0;
     // Whether window pixels may be read; never prompts.
     [[nodiscard]] virtual bool screen_access_granted() = 0;
 };

@@ -83,6 +83,8 @@ Json window_json(const WindowInfo& window) {
     };
 }
 
+WindowIdentity identity_of(const WindowInfo& window) { return WindowIdentity{window.pid, window.bundle_id}; }
+
 std::string trim(std::string_view text) {
     constexpr std::string_view blanks = " \t\n\r\f\v";
     auto first = text.find_first_not_of(blanks);
@@ -176,6 +178,9 @@ Outcome<Json> ComputerExecutor::apply_scope(const Json& args) {
         granted.vision_frames = static_cast<std::uint64_t>(frames.get<std::int64_t>());
     else if (!frames.is_null()) return refuse(codes::invalid_scope, std::string(messages::scope_vision_frames));
 
+    for (auto id : granted.window_ids)
+        if (auto listed = m_listed.find(id); listed != m_listed.end()) granted.owners.emplace(id, identity_of(listed->second));
+
     auto handles = drop_refs();
     auto granted_windows = granted.window_ids.size();
     m_frames_left = granted.vision_frames;
@@ -207,7 +212,18 @@ Outcome<WindowInfo> ComputerExecutor::require_conceded(std::int64_t window_id, W
         return refuse(codes::forbidden_target,
                       fill(messages::guard_not_listed,
                            {id, acting ? messages::guard_not_listed_act : messages::guard_not_listed_read}));
+    // The id now names another application's window: that one was never granted.
+    if (!owned_as_granted(listed->second))
+        return refuse(codes::forbidden_target,
+                      fill(messages::guard_not_granted,
+                           {id, acting ? messages::guard_not_granted_act : messages::guard_not_granted_read}));
     return listed->second;
+}
+
+bool ComputerExecutor::owned_as_granted(const WindowInfo& window) const {
+    if (!m_scope) return false;
+    auto owner = m_scope->owners.find(window.window_id);
+    return owner == m_scope->owners.end() || owner->second == identity_of(window);
 }
 
 Outcome<Json> ComputerExecutor::run_semantic_tool(const std::string& tool, const Json& args, EffectBackend& backend) {

@@ -19,11 +19,23 @@ namespace norvalesk::gate::computer {
 enum class SessionMode { Active, Paused, TakenOver, Stopped };
 std::string_view mode_name(SessionMode mode);
 
+// X reuses the ids of closed windows: a window is the one that was granted or searched only
+// while the process and application that owned it then still own it.
+struct WindowIdentity {
+    std::optional<std::int32_t> pid;
+    std::optional<std::string> bundle_id;
+
+    friend bool operator==(const WindowIdentity&, const WindowIdentity&) = default;
+};
+[[nodiscard]] WindowIdentity identity_of(const WindowInfo& window);
+
 struct GrantedScope {
     std::vector<std::string> domains;
     std::set<std::int64_t> window_ids;
     std::uint64_t vision_frames = 4;
     bool fullscreen = false;
+    // Who owned each granted id when it was granted, or when a listing first showed it.
+    std::map<std::int64_t, WindowIdentity> owners;
 };
 
 struct PixelFrame {
@@ -42,6 +54,7 @@ struct ElementRef {
     std::int64_t handle = 0;
     ElementFrame frame;
     bool secure = false;
+    WindowIdentity owner; // of the window when it was searched
 };
 
 // Reading a window (screen capture) or acting on and reading inside it.
@@ -95,12 +108,16 @@ private:
     Outcome<ElementTarget> resolve_ref(const Json& args) const;
     Outcome<ElementTarget> require_frame(ElementTarget target) const;
     Outcome<void> require_not_credential(std::int64_t ref) const;
-    struct ScreenPoint {
+    // The point pointer events of this reference go to, once the reference's window is known to
+    // be still there, still listed and the topmost window at that point.
+    Outcome<ScreenPoint> require_on_top(std::int64_t ref, const ElementTarget& target, EffectBackend& backend) const;
+    [[nodiscard]] bool owned_as_granted(const WindowInfo& window) const;
+    struct WindowPoint {
         double x = 0;
         double y = 0;
         std::int32_t pid = 0;
     };
-    Outcome<ScreenPoint> resolve_point(std::int64_t window_id, double x, double y, const WindowInfo& window) const;
+    Outcome<WindowPoint> resolve_point(std::int64_t window_id, double x, double y, const WindowInfo& window) const;
 
     Accessibility& m_ax;
     BrowserLane& m_lane;

@@ -131,26 +131,16 @@ Outcome<Json> ComputerExecutor::find_element(const Json& args) {
     if (!window) return std::unexpected(std::move(window.error()));
     auto pid = window_pid(*window);
     if (!pid) return std::unexpected(std::move(pid.error()));
-    auto captured = m_ax.capture(*window_id, *pid, node_limit);
-    if (!captured) return std::unexpected(std::move(captured.error()));
+    auto folded = fold_text(trim(query.get_ref<const std::string&>()));
+    auto found = m_ax.search(*window_id, *pid, node_limit, folded, max_refs);
+    if (!found) return std::unexpected(std::move(found.error()));
 
     m_ax.forget(drop_refs());
-    auto folded = fold_text(trim(query.get_ref<const std::string&>()));
     Json refs = Json::array();
-    std::vector<std::int64_t> released;
-    bool truncated = false;
-    for (const auto& element : *captured) {
-        if (truncated || !element_matches(element, folded)) {
-            released.push_back(element.handle);
-            continue;
-        }
-        if (m_refs.size() == max_refs) {
-            truncated = true;
-            released.push_back(element.handle);
-            continue;
-        }
+    for (const auto& element : found->matches) {
         auto number = m_next_ref++;
-        m_refs.emplace(number, ElementRef{element.role, *window_id, element.handle, element.frame, element.secure});
+        m_refs.emplace(number, ElementRef{element.role, *window_id, element.handle, element.frame, element.secure,
+                                          identity_of(*window)});
         refs.push_back(Json{
             {"element_ref", number},
             {"role", element.role},
@@ -159,10 +149,12 @@ Outcome<Json> ComputerExecutor::find_element(const Json& args) {
             {"bounds", bounds_json(element.frame.x, element.frame.y, element.frame.width, element.frame.height)},
         });
     }
-    m_ax.forget(released);
     auto count = refs.size();
-    return Json{{"window_id", *window_id}, {"query", query},      {"count", count},
-                {"truncated", truncated},  {"refs", std::move(refs)}, {"note", messages::find_note}};
+    Json answer{{"window_id", *window_id}, {"query", query},      {"count", count},
+                {"truncated", found->truncated}, {"refs", std::move(refs)}, {"note", messages::find_note}};
+    // "count": 0 from a walk that stopped early does not mean the element is not there.
+    if (count == 0 && found->cut) answer["partial"] = true;
+    return answer;
 }
 
 Outcome<Json> ComputerExecutor::window_focus(const Json& args, EffectBackend& backend) {

@@ -111,6 +111,14 @@ inline constexpr std::string_view direction_unknown =
     "mouse.scroll aceita direction up|down|left|right; '{}' não é uma direção.";
 inline constexpr std::string_view point_other_process =
     "O elemento no ponto ({}, {}) pertence a outro app, não à janela concedida {}; nenhum evento é postado.";
+inline constexpr std::string_view ref_window_gone =
+    "A janela {} do element_ref {} não existe mais (fechou, ou o id passou a outra janela); refaça window.list e find_element. Nenhum evento é postado.";
+inline constexpr std::string_view ref_point_covered =
+    "O centro do element_ref {} ({}, {}) está coberto pela janela {} ({}), não pela janela concedida {}: um clique não levanta a janela. Levante-a com window.focus e tente de novo; nenhum evento é postado.";
+inline constexpr std::string_view ref_point_bare =
+    "O centro do element_ref {} ({}, {}) não cai sobre nenhuma janela visível, nem sobre a janela concedida {} (minimizada, fora da tela ou o elemento saiu dela). Levante-a com window.focus ou refaça o find_element; nenhum evento é postado.";
+inline constexpr std::string_view untitled_window =
+    "sem título";
 inline constexpr std::string_view focus_elsewhere =
     "O foco do teclado não ficou na janela concedida {} depois de focar o alvo; nenhuma tecla é postada.";
 

@@ -12,6 +12,11 @@ void ComputerExecutor::record_listing(const std::vector<WindowInfo>& windows) {
     std::map<std::int64_t, WindowInfo> listed;
     for (const auto& window : windows) listed.insert_or_assign(window.window_id, window);
     m_listed = std::move(listed);
+    // A granted id first seen now is pinned to the window that holds it now.
+    if (m_scope)
+        for (auto id : m_scope->window_ids)
+            if (auto found = m_listed.find(id); found != m_listed.end())
+                m_scope->owners.try_emplace(id, identity_of(found->second));
 }
 
 Outcome<Json> ComputerExecutor::window_list(EffectBackend& backend) {
@@ -40,7 +45,8 @@ Outcome<Json> ComputerExecutor::screen_capture(const Json& args, EffectBackend& 
     const WindowInfo* found = nullptr;
     for (const auto& window : *fresh)
         if (window.window_id == *window_id) found = &window; // the later entry wins, as in the listing
-    if (found) return window_json(*found);
+    // An id that another application took over describes a window that was never granted.
+    if (found && owned_as_granted(*found)) return window_json(*found);
     auto gone = window_json(*recorded);
     gone["available"] = false;
     return gone;
@@ -71,7 +77,7 @@ Outcome<Json> ComputerExecutor::capture_pixels(const Json& args, EffectBackend& 
         if (!fresh) return std::unexpected(std::move(fresh.error()));
         record_listing(*fresh);
         auto listed = m_listed.find(window_id);
-        if (listed == m_listed.end())
+        if (listed == m_listed.end() || !owned_as_granted(listed->second))
             return refuse(codes::target_gone, fill(messages::capture_target_gone, {std::to_string(window_id)}));
         target = WindowTarget{window_id, listed->second.bounds};
     } else {

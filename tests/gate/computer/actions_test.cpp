@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace norvalesk::gate::computer {
 namespace {
 
 using testing::FakeAccessibility;
 using testing::FakeBackend;
 using testing::FakeLane;
+using testing::expect_failure;
 using testing::window;
 
 class ActionTest : public ::testing::Test {
@@ -30,6 +33,7 @@ protected:
         ax.window_frames[1] = ElementFrame{100, 200, 800, 600};
         ax.hit = PointHit{"AXButton", 0, false};
         ax.hit_pid = 4242;
+        backend.top_window = window(1);
         backend.calls.clear();
     }
     Outcome<Json> run(const std::string& tool, Json args = Json::object()) {
@@ -165,6 +169,156 @@ TEST_F(ActionTest, ElementLaneAimsAtTheLiveFrameOrTheRecordedOne) {
     EXPECT_EQ(backend.calls.back().b, 1);
     ASSERT_TRUE(run("mouse.scroll", Json{{"element_ref", 1}}));
     EXPECT_EQ(backend.calls.back().a, -3);
+}
+
+TEST_F(ActionTest, PointerEventsGoOnlyWhereTheGrantedWindowIsOnTop) {
+    // Reference 1 is the button found at (100, 200, 50 × 20): its centre is (125, 210).
+    WindowInfo cover{"Norvalesk", "com.norvalesk.desktop", "Norvalesk", 777, 55, Bounds{0, 0, 1280, 800}, true};
+    WindowInfo untitled{"", std::nullopt, std::nullopt, std::nullopt, 56, Bounds{0, 0, 10, 10}, true};
+    WindowInfo reused = window(1, 999); // X handed the closed window's id to another process
+    const std::string covered =
+        "O centro do element_ref 1 (125, 210) está coberto pela janela 55 («Norvalesk», app Norvalesk), não pela "
+        "janela concedida 1: um clique não levanta a janela. Levante-a com window.focus e tente de novo; nenhum evento "
+        "é postado.";
+    const std::string gone = "A janela 1 do element_ref 1 não existe mais (fechou, ou o id passou a outra janela); "
+                             "refaça window.list e find_element. Nenhum evento é postado.";
+    struct Case {
+        const char* what;
+        std::optional<WindowInfo> top;
+        std::vector<WindowInfo> live_windows;
+        std::function<void()> prepare;
+        std::optional<std::pair<std::string, std::string>> refusal; // code, message; none: posted
+    };
+    auto handle = executor.element_refs().at(1).handle;
+    const std::vector<Case> cases{
+        {"uncovered", window(1), {window(1), window(2)}, nullptr, std::nullopt},
+        {"covered by a window of another app", cover, {window(1), window(2), cover}, nullptr,
+         std::pair{"forbidden_target", covered}},
+        {"covered by a window without title or app", untitled, {window(1), untitled}, nullptr,
+         std::pair{"forbidden_target",
+                   "O centro do element_ref 1 (125, 210) está coberto pela janela 56 (sem título), não pela janela "
+                   "concedida 1: um clique não levanta a janela. Levante-a com window.focus e tente de novo; nenhum "
+                   "evento é postado."}},
+        {"covered by the other granted window", window(2), {window(1), window(2)}, nullptr,
+         std::pair{"forbidden_target",
+                   "O centro do element_ref 1 (125, 210) está coberto pela janela 2 («Petição.txt», app Editor), não "
+                   "pela janela concedida 1: um clique não levanta a janela. Levante-a com window.focus e tente de "
+                   "novo; nenhum evento é postado."}},
+        {"no window at the point", std::nullopt, {window(1)}, nullptr,
+         std::pair{"forbidden_target",
+                   "O centro do element_ref 1 (125, 210) não cai sobre nenhuma janela visível, nem sobre a janela "
+                   "concedida 1 (minimizada, fora da tela ou o elemento saiu dela). Levante-a com window.focus ou "
+                   "refaça o find_element; nenhum evento é postado."}},
+        {"window closed, another one there", cover, {window(2), cover}, nullptr, std::pair{"target_gone", gone}},
+        {"window closed, nothing there", std::nullopt, {}, nullptr, std::pair{"target_gone", gone}},
+        {"id reused by another process", reused, {reused}, nullptr, std::pair{"target_gone", gone}},
+        {"id reused, same process, other application", window(1, 4242, "org.example.Other"),
+         {window(1, 4242, "org.example.Other")}, nullptr, std::pair{"target_gone", gone}},
+        {"handle forgotten, window present", window(1), {window(1)}, [&] { ax.forget({handle}); }, std::nullopt},
+        {"no longer in window.list", window(1), {window(1)},
+         [&] {
+             backend.windows = {window(2)};
+             ASSERT_TRUE(run("window.list"));
+         },
+         std::pair{"target_gone", gone}},
+    };
+    const std::vector<std::pair<std::string, Json>> pointer_tools{
+        {"mouse.click", Json{{"element_ref", 1}}},
+        {"mouse.click", Json{{"element_ref", 1}, {"double", true}}},
+        {"mouse.move", Json{{"element_ref", 1}}},
+        {"mouse.scroll", Json{{"element_ref", 1}, {"direction", "up"}}},
+    };
+    for (const auto& c : cases) {
+        if (c.prepare) c.prepare();
+        backend.top_window = c.top;
+        backend.windows = c.live_windows;
+        for (const auto& [tool, args] : pointer_tools) {
+            backend.calls.clear();
+            backend.probes.clear();
+            auto outcome = run(tool, args);
+            const std::string label = std::string(c.what) + ": " + tool + " " + args.dump();
+            if (c.refusal) {
+                ASSERT_FALSE(outcome) << label;
+                EXPECT_EQ(outcome.error().code, c.refusal->first) << label;
+                EXPECT_EQ(outcome.error().message, c.refusal->second) << label;
+                EXPECT_TRUE(backend.calls.empty()) << label << ": nothing may be posted";
+                continue;
+            }
+            ASSERT_TRUE(outcome) << label << ": " << outcome.error().message;
+            ASSERT_EQ(backend.calls.size(), 1u) << label;
+            const auto& posted = backend.calls.front().target;
+            ASSERT_TRUE(posted.aim.has_value()) << label;
+            EXPECT_EQ(backend.probes, (std::vector<std::pair<double, double>>{{125, 210}})) << label;
+            EXPECT_EQ(posted.aim->x, 125) << label;
+            EXPECT_EQ(posted.aim->y, 210) << label;
+        }
+        // Back to the granted window listed as it was.
+        backend.windows = {window(1), window(2)};
+        ASSERT_TRUE(run("window.list"));
+    }
+
+    // The stacking is read at the live frame, and a failure to read it posts nothing.
+    ax.live.insert(handle);
+    ax.live_frames[handle] = ElementFrame{300, 400, 20, 10};
+    backend.top_window = window(1);
+    backend.probes.clear();
+    ASSERT_TRUE(run("mouse.click", Json{{"element_ref", 1}}));
+    EXPECT_EQ(backend.probes, (std::vector<std::pair<double, double>>{{310, 405}}));
+    backend.calls.clear();
+    backend.stacking_failure = BridgeFailure{"desktop_error", "sem servidor X"};
+    auto failed = run("mouse.click", Json{{"element_ref", 1}});
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), *backend.stacking_failure);
+    EXPECT_TRUE(backend.calls.empty());
+
+    // Keyboard tools keep their own check (focus must land in the window) and never ask.
+    backend.probes.clear();
+    backend.stacking_failure.reset();
+    ASSERT_TRUE(run("keyboard.type", Json{{"element_ref", 1}, {"text", "x"}}));
+    EXPECT_TRUE(backend.probes.empty());
+}
+
+TEST_F(ActionTest, AnIdTakenOverByAnotherProcessIsNotTheGrantedWindow) {
+    // Pinned at the first listing after the grant: process 4242, "org.gnome.Gedit".
+    ASSERT_TRUE(run("screen.capture", Json{{"mode", "pixels"}, {"window_id", 2}, {"ask", "x"}}));
+    backend.windows = {window(1, 999), window(2, 4242, "org.example.Other")};
+    ASSERT_TRUE(run("window.list"));
+    backend.calls.clear();
+    const std::string not_granted = "A janela 1 não está entre as concedidas pelo advogado nesta                      "
+                                    "sessão; nada fora do escopo concedido é lido ou tocado.";
+    expect_failure(run("find_element", Json{{"window_id", 1}, {"query", "a"}}), "forbidden_target", not_granted);
+    expect_failure(run("window.focus", Json{{"window_id", 1}}), "forbidden_target", not_granted);
+    expect_failure(run("mouse.click", Json{{"x", 1}, {"y", 1}, {"window_id", 2}}), "forbidden_target",
+                   "A janela 2 não está entre as concedidas pelo advogado nesta                      sessão; nada fora "
+                   "do escopo concedido é lido ou tocado.");
+    // Reading: metadata answers the window that was granted, as gone; pixels are never taken.
+    auto metadata = run("screen.capture", Json{{"window_id", 1}});
+    expect_failure(metadata, "forbidden_target",
+                   "A janela 1 não está entre as concedidas pelo advogado nesta                      sessão; nenhuma "
+                   "janela fora do escopo concedido é lida.");
+    EXPECT_TRUE(backend.calls.empty());
+
+    // A grant made while the new owner is listed pins the new owner.
+    ASSERT_TRUE(run("session.update", Json{{"scope", {{"window_ids", {1}}}}}));
+    ASSERT_TRUE(run("window.focus", Json{{"window_id", 1}}));
+    EXPECT_EQ(backend.calls.back().b, 999);
+}
+
+TEST_F(ActionTest, MetadataAndPixelsOfAnIdThatChangedHands) {
+    // Listed and pinned as process 4242; the fresh listing of the capture shows another owner.
+    backend.windows = {window(1, 999), window(2)};
+    auto metadata = run("screen.capture", Json{{"window_id", 1}});
+    ASSERT_TRUE(metadata);
+    EXPECT_EQ(*metadata, [] {
+        auto recorded = window_json(window(1));
+        recorded["available"] = false;
+        return recorded;
+    }());
+    auto frames = executor.frames_left();
+    expect_failure(run("screen.capture", Json{{"mode", "pixels"}, {"window_id", 1}, {"ask", "x"}}), "target_gone",
+                   "A janela 1 desapareceu entre a concessão e a captura de pixels; nenhum quadro é enviado.");
+    EXPECT_EQ(executor.frames_left(), frames) << "no frame is spent on a window that is gone";
+    for (const auto& call : backend.calls) EXPECT_NE(call.op, "capture_window");
 }
 
 TEST_F(ActionTest, ReferenceOfAWindowNoLongerGranted) {

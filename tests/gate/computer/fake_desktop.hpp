@@ -30,6 +30,13 @@ public:
         }
         return out;
     }
+    // The shared matching over `capture`, with the walk reported as cut when asked to.
+    Outcome<ElementSearch> search(std::int64_t window_id, std::int32_t pid, std::size_t limit,
+                                  const std::string& folded, std::size_t match_limit) override {
+        auto found = Accessibility::search(window_id, pid, limit, folded, match_limit);
+        if (found && walk_cut) found->cut = true;
+        return found;
+    }
     void forget(const std::vector<std::int64_t>& handles) override {
         for (auto handle : handles) {
             if (live.erase(handle)) forgotten.push_back(handle);
@@ -64,6 +71,7 @@ public:
         std::size_t limit;
     };
     bool is_trusted = true;
+    bool walk_cut = false;
     std::vector<CapturedElement> tree;
     std::optional<BridgeFailure> capture_failure;
     std::map<std::int64_t, ElementFrame> live_frames;
@@ -127,9 +135,17 @@ public:
         if (listing_failure) return std::unexpected(*listing_failure);
         return windows;
     }
+    Outcome<std::optional<WindowInfo>> window_at(double x, double y) override {
+        probes.emplace_back(x, y);
+        if (stacking_failure) return std::unexpected(*stacking_failure);
+        return top_window;
+    }
     bool screen_access_granted() override { return screen_granted; }
 
     std::vector<WindowInfo> windows;
+    std::optional<WindowInfo> top_window; // what shows on top at every point
+    std::optional<BridgeFailure> stacking_failure;
+    std::vector<std::pair<double, double>> probes; // points asked about, never effects
     std::optional<BridgeFailure> listing_failure;
     std::optional<BridgeFailure> capture_failure;
     std::optional<BridgeFailure> failure;

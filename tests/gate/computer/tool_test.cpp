@@ -207,6 +207,28 @@ TEST_F(ToolTest, FindElementTruncatesAtForty) {
     EXPECT_EQ(ax.live.size(), 40u);
 }
 
+TEST_F(ToolTest, AWalkCutShortWithoutAMatchSaysTheSearchWasPartial) {
+    ax.tree = {CapturedElement{"AXWindow", "Editor"}, CapturedElement{"AXButton", "Salvar"}};
+    struct Case {
+        bool cut;
+        const char* query;
+        int count;
+        bool partial;
+    };
+    for (const auto& c : {Case{true, "imprimir", 0, true}, Case{true, "salvar", 1, false}, Case{false, "imprimir", 0, false}}) {
+        ax.walk_cut = c.cut;
+        auto found = run("find_element", Json{{"window_id", 1}, {"query", c.query}});
+        ASSERT_TRUE(found) << c.query;
+        EXPECT_EQ((*found)["count"], c.count) << c.query;
+        std::vector<std::string> keys;
+        for (const auto& [key, value] : found->items()) keys.push_back(key);
+        std::vector<std::string> expected{"count", "note", "query", "refs", "truncated", "window_id"};
+        if (c.partial) expected.insert(expected.begin() + 2, "partial");
+        EXPECT_EQ(keys, expected) << c.query << " cut " << c.cut;
+        if (c.partial) EXPECT_EQ((*found)["partial"], true);
+    }
+}
+
 TEST_F(ToolTest, ElementToolRefusals) {
     const std::vector<std::tuple<std::string, Json, std::string, std::string>> cases{
         {"find_element", Json{{"query", "x"}}, "invalid_arguments", "window_id é obrigatório e deve ser um inteiro."},

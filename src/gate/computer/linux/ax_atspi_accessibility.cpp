@@ -3,6 +3,7 @@
 #include "gate/computer/linux/ax_bus.hpp"
 #include "gate/computer/linux/ax_handles.hpp"
 #include "gate/computer/linux/ax_reads.hpp"
+#include "gate/computer/linux/ax_search.hpp"
 #include "gate/computer/linux/ax_thread.hpp"
 #include "gate/computer/linux/ax_window_match.hpp"
 #include "gate/computer/linux/ax_x11_windows.hpp"
@@ -237,6 +238,20 @@ Outcome<std::vector<CapturedElement>> AtspiAccessibility::capture(std::int64_t w
     Result unreachable = refuse(codes::forbidden_target, fill(capture_not_found, {plain_number(window_id)}));
     return AtspiThread::instance().call<Result>([=] { return capture_on_thread(window_id, pid, node_limit); },
                                                 std::move(unreachable));
+}
+
+Outcome<ElementSearch> AtspiAccessibility::search(std::int64_t window_id, std::int32_t pid, std::size_t node_limit,
+                                                  const std::string& folded_query, std::size_t match_limit) {
+    using Result = Outcome<ElementSearch>;
+    Result unreachable = refuse(codes::forbidden_target, fill(capture_not_found, {plain_number(window_id)}));
+    return AtspiThread::instance().call<Result>(
+        [=]() -> Result {
+            auto window = window_element(window_id, pid);
+            if (!window) return refuse(codes::forbidden_target, fill(capture_not_found, {plain_number(window_id)}));
+            return search_tree(bus(), *window, node_limit, folded_query, match_limit,
+                               std::chrono::steady_clock::now() + capture_budget);
+        },
+        std::move(unreachable));
 }
 
 void AtspiAccessibility::forget(const std::vector<std::int64_t>& ids) { handles().remove(ids); }

@@ -19,6 +19,9 @@ public:
     [[nodiscard]] bool trusted() override;
     [[nodiscard]] Outcome<std::vector<CapturedElement>> capture(std::int64_t window_id, std::int32_t pid,
                                                                std::size_t node_limit) override;
+    // The same matches as matching a capture, read in batches (see ax_search.hpp).
+    [[nodiscard]] Outcome<ElementSearch> search(std::int64_t window_id, std::int32_t pid, std::size_t node_limit,
+                                                const std::string& folded_query, std::size_t match_limit) override;
     void forget(const std::vector<std::int64_t>& handles) override;
     [[nodiscard]] Outcome<ElementFrame> frame_of(std::int64_t handle) override;
     [[nodiscard]] Outcome<ElementFrame> window_frame(std::int64_t window_id, std::int32_t pid) override;

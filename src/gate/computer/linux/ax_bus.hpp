@@ -4,12 +4,17 @@
 
 #include <gio/gio.h>
 
+#include <atomic>
 #include <chrono>
+#include <deque>
+#include <functional>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace norvalesk::gate::computer::ax {
 
@@ -34,6 +39,8 @@ public:
     AtspiBus& operator=(const AtspiBus&) = delete;
 
     static constexpr std::chrono::milliseconds call_timeout{1000};
+    // Whether applications' own connections are used; off only to measure the bus route.
+    static inline std::atomic<bool> direct_connections{true};
 
     void begin() { m_hung.clear(); }
     // Whether an application let a call of this operation time out.
@@ -47,10 +54,45 @@ public:
     // The process behind a name on the bus.
     [[nodiscard]] std::optional<std::int32_t> process_of(const std::string& bus_name);
 
+    // Many method calls at once: all are sent before the first reply is awaited, so a batch
+    // costs about one round trip instead of one per call. Replies come back in request order,
+    // each nothing on any error; a time-out marks the application hung as `call` does.
+    struct Request {
+        ElementRef object;
+        const char* interface;
+        const char* method;
+        GVariant* arguments; // floating, or null
+        const char* reply_type;
+    };
+    [[nodiscard]] std::vector<Variant> call_all(std::vector<Request> requests);
+
+    // Calls whose replies may ask for further calls: every reply is handed to its callback as it
+    // arrives, and what the callback adds is sent at once, so a walk down a tree keeps the
+    // application busy instead of waiting a round trip per level. `run` returns when nothing is
+    // left in flight, or once `stop` holds (calls still in flight then end with their time-out).
+    class Pipeline {
+    public:
+        explicit Pipeline(AtspiBus& bus) : m_bus(bus) {}
+        void add(Request request, std::function<void(Variant)> on_reply);
+        void run(const std::function<bool()>& stop);
+
+    private:
+        friend struct PipelineCall;
+        AtspiBus& m_bus;
+        std::deque<std::pair<Request, std::function<void(Variant)>>> m_waiting;
+        std::size_t m_in_flight = 0;
+        std::vector<std::string> m_timed_out;
+    };
+
 private:
     explicit AtspiBus(GDBusConnection* connection) : m_connection(connection) {}
+    // The application's own peer-to-peer connection when it offers one (no bus daemon in
+    // between), else the bus; the answer is remembered per application.
+    GDBusConnection* route(const std::string& bus_name, bool& direct);
+
     GDBusConnection* m_connection;
     std::set<std::string> m_hung;
+    std::map<std::string, GDBusConnection*> m_direct; // null: the application offers none
 };
 
 } // namespace norvalesk::gate::computer::ax

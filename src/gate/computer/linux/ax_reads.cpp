@@ -23,9 +23,18 @@ const ElementRef registry_root{"org.a11y.atspi.Registry", "/org/a11y/atspi/acces
 constexpr gint value_characters = 65536;
 
 std::optional<std::string> string_property(AtspiBus& bus, const ElementRef& element, const char* name) {
-    auto value = bus.property(element, accessible_interface, name);
-    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE_STRING)) return std::nullopt;
-    const gchar* text = g_variant_get_string(value.get(), nullptr);
+    return unboxed_string(bus.property(element, accessible_interface, name).get());
+}
+
+std::vector<std::string> interfaces(AtspiBus& bus, const ElementRef& element) {
+    return interfaces_of(bus.call(element, accessible_interface, "GetInterfaces", nullptr, "(as)").get());
+}
+
+} // namespace
+
+std::optional<std::string> unboxed_string(GVariant* value) {
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) return std::nullopt;
+    const gchar* text = g_variant_get_string(value, nullptr);
     if (!text || !*text) return std::nullopt;
     return std::string(text);
 }
@@ -38,12 +47,11 @@ std::optional<ElementRef> reference(GVariant* pair) {
     return ElementRef{name, path};
 }
 
-std::vector<std::string> interfaces(AtspiBus& bus, const ElementRef& element) {
+std::vector<std::string> interfaces_of(GVariant* reply) {
     std::vector<std::string> names;
-    auto reply = bus.call(element, accessible_interface, "GetInterfaces", nullptr, "(as)");
     if (!reply) return names;
     GVariantIter* iter = nullptr;
-    g_variant_get(reply.get(), "(as)", &iter);
+    g_variant_get(reply, "(as)", &iter);
     const gchar* name = nullptr;
     while (g_variant_iter_next(iter, "&s", &name)) names.emplace_back(name);
     g_variant_iter_free(iter);
@@ -54,7 +62,57 @@ bool offers(const std::vector<std::string>& names, const char* interface) {
     return std::find(names.begin(), names.end(), interface) != names.end();
 }
 
-} // namespace
+std::optional<ElementFrame> extents_of(GVariant* reply) {
+    if (!reply) return std::nullopt;
+    gint32 x = 0, y = 0, width = 0, height = 0;
+    g_variant_get(reply, "((iiii))", &x, &y, &width, &height);
+    // Toolkits report -1 sizes (or a -2^31 corner) for something that is not on screen.
+    if (width < 0 || height < 0 || x <= -1000000 || y <= -1000000) return std::nullopt;
+    return ElementFrame{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
+                        static_cast<double>(height)};
+}
+
+std::uint64_t states_of(GVariant* reply) {
+    if (!reply) return 0;
+    GVariantIter* iter = nullptr;
+    g_variant_get(reply, "(au)", &iter);
+    guint64 bits = 0;
+    guint32 word = 0;
+    for (int index = 0; index < 2 && g_variant_iter_next(iter, "u", &word); ++index)
+        bits |= static_cast<guint64>(word) << (32 * index);
+    g_variant_iter_free(iter);
+    return bits;
+}
+
+std::vector<ElementRef> children_of(GVariant* reply) {
+    std::vector<ElementRef> result;
+    if (!reply) return result;
+    GVariant* list = g_variant_get_child_value(reply, 0);
+    const gsize count = g_variant_n_children(list);
+    result.reserve(count);
+    for (gsize i = 0; i < count; ++i) {
+        GVariant* pair = g_variant_get_child_value(list, i);
+        if (auto child = reference(pair)) result.push_back(std::move(*child));
+        g_variant_unref(pair);
+    }
+    g_variant_unref(list);
+    return result;
+}
+
+std::string role_name_of(guint32 number, std::uint64_t states) {
+    const auto atspi_role = static_cast<AtspiRole>(number);
+    Lines lines = Lines::Single;
+    if ((atspi_role == ATSPI_ROLE_TEXT || atspi_role == ATSPI_ROLE_ENTRY) && holds(states, ATSPI_STATE_MULTI_LINE))
+        lines = Lines::Multiple;
+    return ax_role_name(atspi_role, lines);
+}
+
+std::optional<std::string> number_text(GVariant* value) {
+    if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_DOUBLE)) return std::nullopt;
+    const double number = g_variant_get_double(value);
+    if (!std::isfinite(number)) return std::nullopt;
+    return plain_number(number);
+}
 
 std::string role(AtspiBus& bus, const ElementRef& element) {
     auto reply = bus.call(element, accessible_interface, "GetRole", nullptr, "(u)");
@@ -62,11 +120,9 @@ std::string role(AtspiBus& bus, const ElementRef& element) {
     guint32 number = 0;
     g_variant_get(reply.get(), "(u)", &number);
     const auto atspi_role = static_cast<AtspiRole>(number);
-    Lines lines = Lines::Single;
-    if ((atspi_role == ATSPI_ROLE_TEXT || atspi_role == ATSPI_ROLE_ENTRY) &&
-        has_state(bus, element, ATSPI_STATE_MULTI_LINE))
-        lines = Lines::Multiple;
-    return ax_role_name(atspi_role, lines);
+    // The states are asked for only where they change the name.
+    if (atspi_role != ATSPI_ROLE_TEXT && atspi_role != ATSPI_ROLE_ENTRY) return ax_role_name(atspi_role);
+    return role_name_of(number, states(bus, element));
 }
 
 bool is_secure(const std::string& role) { return role == secure_text_role; }
@@ -93,55 +149,23 @@ std::optional<std::string> value(AtspiBus& bus, const ElementRef& element) {
         if (!content || !*content) return std::nullopt;
         return std::string(content);
     }
-    if (offers(offered, value_interface)) {
-        auto current = bus.property(element, value_interface, "CurrentValue");
-        if (!current || !g_variant_is_of_type(current.get(), G_VARIANT_TYPE_DOUBLE)) return std::nullopt;
-        const double number = g_variant_get_double(current.get());
-        if (!std::isfinite(number)) return std::nullopt;
-        return plain_number(number);
-    }
+    if (offers(offered, value_interface))
+        return number_text(bus.property(element, value_interface, "CurrentValue").get());
     return std::nullopt;
 }
 
 std::optional<ElementFrame> frame(AtspiBus& bus, const ElementRef& element) {
-    auto reply = bus.call(element, component_interface, "GetExtents",
-                          g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))");
-    if (!reply) return std::nullopt;
-    gint32 x = 0, y = 0, width = 0, height = 0;
-    g_variant_get(reply.get(), "((iiii))", &x, &y, &width, &height);
-    // Toolkits report -1 sizes (or a -2^31 corner) for something that is not on screen.
-    if (width < 0 || height < 0 || x <= -1000000 || y <= -1000000) return std::nullopt;
-    return ElementFrame{static_cast<double>(x), static_cast<double>(y), static_cast<double>(width),
-                        static_cast<double>(height)};
+    return extents_of(bus.call(element, component_interface, "GetExtents",
+                               g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))")
+                          .get());
 }
 
 std::uint64_t states(AtspiBus& bus, const ElementRef& element) {
-    auto reply = bus.call(element, accessible_interface, "GetState", nullptr, "(au)");
-    if (!reply) return 0;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply.get(), "(au)", &iter);
-    guint64 bits = 0;
-    guint32 word = 0;
-    for (int index = 0; index < 2 && g_variant_iter_next(iter, "u", &word); ++index)
-        bits |= static_cast<guint64>(word) << (32 * index);
-    g_variant_iter_free(iter);
-    return bits;
+    return states_of(bus.call(element, accessible_interface, "GetState", nullptr, "(au)").get());
 }
 
 std::vector<ElementRef> children(AtspiBus& bus, const ElementRef& element) {
-    std::vector<ElementRef> result;
-    auto reply = bus.call(element, accessible_interface, "GetChildren", nullptr, "(a(so))");
-    if (!reply) return result;
-    GVariant* list = g_variant_get_child_value(reply.get(), 0);
-    const gsize count = g_variant_n_children(list);
-    result.reserve(count);
-    for (gsize i = 0; i < count; ++i) {
-        GVariant* pair = g_variant_get_child_value(list, i);
-        if (auto child = reference(pair)) result.push_back(std::move(*child));
-        g_variant_unref(pair);
-    }
-    g_variant_unref(list);
-    return result;
+    return children_of(bus.call(element, accessible_interface, "GetChildren", nullptr, "(a(so))").get());
 }
 
 std::optional<std::int32_t> process_id(AtspiBus& bus, const ElementRef& element) {

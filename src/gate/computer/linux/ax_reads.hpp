@@ -45,4 +45,15 @@ namespace norvalesk::gate::computer::ax::reads {
 // Asks the object to take keyboard focus; whether it agreed.
 bool grab_focus(AtspiBus& bus, const ElementRef& element);
 
+// The same readings from replies already at hand (null: the call failed), for batched reads.
+[[nodiscard]] std::optional<std::string> unboxed_string(GVariant* value);
+[[nodiscard]] std::optional<ElementRef> reference(GVariant* pair);
+[[nodiscard]] std::vector<std::string> interfaces_of(GVariant* reply);
+[[nodiscard]] bool offers(const std::vector<std::string>& names, const char* interface);
+[[nodiscard]] std::optional<ElementFrame> extents_of(GVariant* reply);
+[[nodiscard]] std::uint64_t states_of(GVariant* reply);
+[[nodiscard]] std::vector<ElementRef> children_of(GVariant* reply);
+[[nodiscard]] std::string role_name_of(guint32 atspi_role, std::uint64_t states);
+[[nodiscard]] std::optional<std::string> number_text(GVariant* value);
+
 } // namespace norvalesk::gate::computer::ax::reads

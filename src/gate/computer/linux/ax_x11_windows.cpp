@@ -2,6 +2,7 @@
 
 #include "gate/computer/linux/x11.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
+#include "gate/computer/linux/x11_stacking.hpp"
 
 #include <limits>
 
@@ -12,25 +13,6 @@ namespace {
 bool fits_window_id(std::int64_t window_id) {
     // X ids are 29-bit; anything else can only be a stale or made-up number.
     return window_id > 0 && window_id <= std::numeric_limits<std::uint32_t>::max();
-}
-
-bool has_wm_state(x11::Connection& connection, Window window) {
-    return connection.cardinals(window, connection.atom("WM_STATE"), connection.atom("WM_STATE")).has_value();
-}
-
-std::optional<Window> client_below(x11::Connection& connection, Window window, int depth) {
-    if (has_wm_state(connection, window)) return window;
-    if (depth == 0) return std::nullopt;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    x11::ErrorTrap trap(connection.display());
-    if (!XQueryTree(connection.display(), window, &root, &parent, &children, &count) || trap.failed())
-        return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) found = client_below(connection, children[i], depth - 1);
-    if (children) XFree(children);
-    return found;
 }
 
 } // namespace
@@ -94,32 +76,7 @@ std::optional<std::int64_t> XWindows::active_window() {
 }
 
 std::optional<std::int64_t> XWindows::window_at(double x, double y) {
-    x11::Connection& connection = *m_connection;
-    Display* display = connection.display();
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    {
-        x11::ErrorTrap trap(display);
-        if (!XQueryTree(display, connection.root(), &root, &parent, &children, &count) || trap.failed())
-            return std::nullopt;
-    }
-    std::optional<std::int64_t> found;
-    // The root's children come bottom to top: the first hit from the end is the visible one.
-    for (unsigned int i = count; i-- > 0 && !found;) {
-        XWindowAttributes attributes{};
-        x11::ErrorTrap trap(display); // a window may vanish while the list is read
-        if (!XGetWindowAttributes(display, children[i], &attributes) || trap.failed()) continue;
-        if (attributes.map_state != IsViewable) continue;
-        const double right = attributes.x + attributes.width + 2.0 * attributes.border_width;
-        const double bottom = attributes.y + attributes.height + 2.0 * attributes.border_width;
-        if (x < attributes.x || y < attributes.y || x >= right || y >= bottom) continue;
-        if (auto client = client_below(connection, children[i], 2)) found = static_cast<std::int64_t>(*client);
-        // Popups and menus are override-redirect and unmanaged: take the window itself.
-        else if (attributes.override_redirect) found = static_cast<std::int64_t>(children[i]);
-    }
-    if (children) XFree(children);
-    return found;
+    return x11::top_client_at(*m_connection, x, y);
 }
 
 } // namespace norvalesk::gate::computer::ax

@@ -37,6 +37,7 @@ LinuxBackend::LinuxBackend(std::shared_ptr<DesktopAccessibility> ax, std::unique
 LinuxBackend::~LinuxBackend() = default;
 
 LinuxBackend::AimPoint LinuxBackend::aim_point(const ElementTarget& target) {
+    if (target.aim) return {target.aim->x, target.aim->y};
     auto live = m_ax->frame_of(target.handle);
     const ElementFrame& frame = live ? *live : target.frame;
     return {frame.x + frame.width * 0.5, frame.y + frame.height * 0.5};
@@ -137,6 +138,11 @@ Outcome<ActionState> LinuxBackend::type_text(const ElementTarget& target, const 
 Outcome<std::vector<WindowInfo>> LinuxBackend::list_windows() {
     std::lock_guard lock(m_mutex);
     return m_desktop->list_windows();
+}
+
+Outcome<std::optional<WindowInfo>> LinuxBackend::window_at(double x, double y) {
+    std::lock_guard lock(m_mutex);
+    return m_desktop->window_at(x, y);
 }
 
 bool LinuxBackend::screen_access_granted() {

@@ -43,6 +43,7 @@ public:
                                                  Command command) override;
     [[nodiscard]] Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text) override;
     [[nodiscard]] Outcome<std::vector<WindowInfo>> list_windows() override;
+    [[nodiscard]] Outcome<std::optional<WindowInfo>> window_at(double x, double y) override;
     [[nodiscard]] bool screen_access_granted() override;
 
 private:
@@ -53,7 +54,8 @@ private:
         double x = 0;
         double y = 0;
     };
-    // The element's live centre, or the centre of the frame recorded when it was found.
+    // The executor's checked aim, else the element's live centre, else the centre of the frame
+    // recorded when it was found.
     AimPoint aim_point(const ElementTarget& target);
     ActionState state_after();
     // Focuses the element and requires keyboard focus to be inside the target's window.

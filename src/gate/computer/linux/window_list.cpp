@@ -1,5 +1,6 @@
 #include "gate/computer/linux/x11_connection.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
+#include "gate/computer/linux/x11_stacking.hpp"
 
 namespace norvalesk::gate::computer::x11 {
 
@@ -114,6 +115,13 @@ Outcome<std::vector<WindowInfo>> X11Desktop::list_windows() {
     for (Window client : clients)
         if (auto info = describe(connection, client)) windows.push_back(std::move(*info));
     return windows;
+}
+
+std::optional<WindowInfo> X11Desktop::window_at(double x, double y) {
+    Connection& connection = *m_connection;
+    auto client = top_client_at(connection, x, y);
+    if (!client) return std::nullopt;
+    return describe(connection, static_cast<Window>(*client));
 }
 
 Bounds X11Desktop::main_display_bounds() {

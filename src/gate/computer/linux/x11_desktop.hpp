@@ -4,6 +4,7 @@
 #include "support/result.hpp"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ public:
 
     // Managed windows in the window manager's order, or top-levels carrying WM_STATE without one.
     [[nodiscard]] Outcome<std::vector<WindowInfo>> list_windows();
+    // The topmost top-level at a root point, described as the listing describes it.
+    [[nodiscard]] std::optional<WindowInfo> window_at(double x, double y);
     // The primary output's rectangle (the whole screen when RandR reports none).
     [[nodiscard]] Bounds main_display_bounds();
     [[nodiscard]] Outcome<CapturedPixels> capture_pixels(const CaptureTarget& target);

@@ -437,7 +437,12 @@ TEST(AxWithoutBusTest, AnswersUntrustedAndRefusesEverything) {
         _exit(127);
     }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const bool ended = eventually([&] { return waitpid(child, &status, WNOHANG) == child; }, 60000ms);
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the child without an accessibility bus did not end within 60 s";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's checks failed (see its output above)";
 }

@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
+#include <poll.h>
 
 namespace norvalesk::gate::computer::input {
 namespace {
@@ -24,11 +28,16 @@ public:
         set.background_pixel = 0xffffff;
         m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 100, 100, 300, 200, 0, CopyFromParent,
                                  InputOutput, CopyFromParent, CWEventMask | CWBackPixel, &set);
-        XMapRaised(m_display, m_window);
-        XSync(m_display, x11::x_false);
-        for (XEvent event; !m_mapped;) {
-            XNextEvent(m_display, &event);
-            if (event.type == MapNotify) m_mapped = true;
+        // A window manager still starting may drop a map request: ask again now and then, up to a limit.
+        const auto until = std::chrono::steady_clock::now() + map_limit;
+        while (!m_mapped && std::chrono::steady_clock::now() < until) {
+            XMapRaised(m_display, m_window);
+            XSync(m_display, x11::x_false);
+            m_mapped = await_event(MapNotify, std::min(until, std::chrono::steady_clock::now() + 5s)) || viewable();
+        }
+        if (!m_mapped) {
+            m_failure = "the listener window was not mapped within " + std::to_string(map_limit.count()) + " s";
+            return;
         }
         std::this_thread::sleep_for(200ms); // the window manager may still move it into place
         Window child = 0;
@@ -41,6 +50,8 @@ public:
     }
 
     bool ready() const { return m_display && m_mapped; }
+    // Why the listener is not ready.
+    const std::string& failure() const { return m_failure; }
     int centre_x() const { return m_centre_x; }
     int centre_y() const { return m_centre_y; }
 
@@ -50,12 +61,14 @@ public:
         int x_root;
         int y_root;
     };
-    // Everything that arrived until the stream has been quiet for a moment.
+    // Everything that arrived until the stream has been quiet for a moment (or a stream that never
+    // quiets has run for drain_limit; the checks on what was seen then fail).
     std::vector<Seen> drain() {
         std::vector<Seen> seen;
+        const auto until = std::chrono::steady_clock::now() + drain_limit;
         for (auto quiet_since = std::chrono::steady_clock::now();
-             std::chrono::steady_clock::now() - quiet_since < 300ms;) {
-            while (XPending(m_display)) {
+             std::chrono::steady_clock::now() - quiet_since < 300ms && std::chrono::steady_clock::now() < until;) {
+            while (XPending(m_display) && std::chrono::steady_clock::now() < until) {
                 XEvent event;
                 XNextEvent(m_display, &event);
                 if (event.type == ButtonPress || event.type == ButtonRelease)
@@ -70,9 +83,32 @@ public:
     }
 
 private:
+    static constexpr std::chrono::seconds map_limit{30};
+    static constexpr std::chrono::seconds drain_limit{10};
+
+    // Reads events until one of the type arrives for the window or the deadline passes.
+    bool await_event(int type, std::chrono::steady_clock::time_point until) {
+        for (;;) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type == type && event.xany.window == m_window) return true;
+            }
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left <= 0ms) return false;
+            pollfd readable{ConnectionNumber(m_display), POLLIN, 0};
+            poll(&readable, 1, static_cast<int>(std::min(left, 100ms).count()));
+        }
+    }
+    bool viewable() {
+        XWindowAttributes attributes{};
+        return XGetWindowAttributes(m_display, m_window, &attributes) && attributes.map_state == IsViewable;
+    }
+
     Display* m_display = nullptr;
     Window m_window = 0;
     bool m_mapped = false;
+    std::string m_failure = "the listener cannot open the X display";
     int m_centre_x = 0;
     int m_centre_y = 0;
 };
@@ -91,40 +127,41 @@ protected:
         ASSERT_TRUE(connection.has_value()) << connection.error();
         m_connection = std::move(*connection);
         m_input.emplace(*m_connection);
-        ASSERT_TRUE(m_listener.ready());
+        m_listener.emplace();
+        ASSERT_TRUE(m_listener->ready()) << m_listener->failure();
     }
 
     std::unique_ptr<x11::Connection> m_connection;
     std::optional<XTestInput> m_input;
-    Listener m_listener;
+    std::optional<Listener> m_listener; // opened after the connection, which initialises Xlib's threads
 };
 
 TEST_F(XTestInputTest, PointerEventsReachTheWindowUnderThePointer) {
-    const double x = m_listener.centre_x(), y = m_listener.centre_y();
+    const double x = m_listener->centre_x(), y = m_listener->centre_y();
     ASSERT_TRUE(m_input->pointer_click(Clicks::Double, x, y).has_value());
-    auto clicked = m_listener.drain();
+    auto clicked = m_listener->drain();
     EXPECT_EQ(buttons_of(clicked, ButtonPress), (std::vector<unsigned>{1, 1}));
     EXPECT_EQ(buttons_of(clicked, ButtonRelease), (std::vector<unsigned>{1, 1}));
     for (const auto& event : clicked)
         if (event.type == ButtonPress) {
-            EXPECT_EQ(event.x_root, m_listener.centre_x());
-            EXPECT_EQ(event.y_root, m_listener.centre_y());
+            EXPECT_EQ(event.x_root, m_listener->centre_x());
+            EXPECT_EQ(event.y_root, m_listener->centre_y());
         }
 
     // Two lines up and one to the right: wheel buttons 4, 4 and 7, each pressed and released.
     ASSERT_TRUE(m_input->scroll(2, -1, x + 20, y + 10).has_value());
-    auto scrolled = m_listener.drain();
+    auto scrolled = m_listener->drain();
     EXPECT_EQ(buttons_of(scrolled, ButtonPress), (std::vector<unsigned>{4, 4, 7}));
     EXPECT_EQ(buttons_of(scrolled, ButtonRelease), (std::vector<unsigned>{4, 4, 7}));
     ASSERT_FALSE(scrolled.empty());
-    EXPECT_EQ(scrolled.back().x_root, m_listener.centre_x() + 20);
-    EXPECT_EQ(scrolled.back().y_root, m_listener.centre_y() + 10);
+    EXPECT_EQ(scrolled.back().x_root, m_listener->centre_x() + 20);
+    EXPECT_EQ(scrolled.back().y_root, m_listener->centre_y() + 10);
 
     ASSERT_TRUE(m_input->move_pointer(x - 30, y - 30).has_value());
-    auto moved = m_listener.drain();
+    auto moved = m_listener->drain();
     ASSERT_FALSE(moved.empty());
     EXPECT_EQ(moved.back().type, MotionNotify);
-    EXPECT_EQ(moved.back().x_root, m_listener.centre_x() - 30);
+    EXPECT_EQ(moved.back().x_root, m_listener->centre_x() - 30);
     EXPECT_TRUE(buttons_of(moved, ButtonPress).empty());
 }
 

@@ -1,0 +1,148 @@
+// find_element's search over AT-SPI on generated GTK windows of a few hundred to a few thousand
+// accessible nodes: the walk that reads every node one call at a time (a capture, then
+// matching) over the bus daemon, against the batched search over the application's own
+// connection. Prints milliseconds per search and per 500 nodes, and whether both answered the
+// same elements in the same order. Runs inside scripts/test-env --wm --dbus:
+//   scripts/test-env --wm --dbus -- build/bench/bench_element_search [ROUNDS]
+#include "gate/computer/linux/ax_atspi_accessibility.hpp"
+#include "gate/computer/linux/ax_bus.hpp"
+#include "gate/computer/linux/x11_desktop.hpp"
+#include "gate/computer/tool_elements.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace norvalesk::gate::computer;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t node_limit = 2000;
+constexpr std::size_t match_limit = 40;
+int rounds = 5; // the median of this many searches, each way
+
+struct Window {
+    pid_t pid = -1;
+    std::int64_t id = 0;
+    std::size_t nodes = 0;
+};
+
+bool same(const ElementSearch& a, const ElementSearch& b) {
+    if (a.truncated != b.truncated || a.matches.size() != b.matches.size()) return false;
+    for (std::size_t i = 0; i < a.matches.size(); ++i) {
+        const auto& x = a.matches[i];
+        const auto& y = b.matches[i];
+        if (x.role != y.role || x.title != y.title || x.description != y.description || !(x.frame == y.frame) ||
+            x.secure != y.secure)
+            return false;
+    }
+    return true;
+}
+
+void release(Accessibility& ax, const ElementSearch& found) {
+    std::vector<std::int64_t> handles;
+    for (const auto& element : found.matches) handles.push_back(element.handle);
+    ax.forget(handles);
+}
+
+std::optional<Window> open_window(int rows, x11::X11Desktop& desktop, Accessibility& ax) {
+    Window window;
+    const std::string title = "Janela de busca " + std::to_string(rows);
+    window.pid = fork();
+    if (window.pid == 0) {
+        execl(NORVALESK_ELEMENT_WINDOW, NORVALESK_ELEMENT_WINDOW, std::to_string(rows).c_str(), title.c_str(), nullptr);
+        _exit(127);
+    }
+    for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until;) {
+        if (auto listed = desktop.list_windows())
+            for (const auto& info : *listed)
+                if (info.pid == window.pid && info.available) window.id = info.window_id;
+        if (window.id) {
+            auto tree = ax.capture(window.id, window.pid, 100000);
+            if (tree && tree->size() > static_cast<std::size_t>(rows) * 4) {
+                std::vector<std::int64_t> handles;
+                for (const auto& element : *tree) handles.push_back(element.handle);
+                ax.forget(handles);
+                window.nodes = tree->size();
+                return window;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(window.pid, SIGTERM);
+    waitpid(window.pid, nullptr, 0);
+    return std::nullopt;
+}
+
+template <typename Search>
+double median_ms(Search search) {
+    std::vector<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        const auto start = Clock::now();
+        search();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
+    auto desktop = x11::X11Desktop::open();
+    if (!desktop) {
+        std::fprintf(stderr, "no display: %s\n", desktop.error().c_str());
+        return 1;
+    }
+    auto ax = ax::AtspiAccessibility::open();
+    if (!ax->trusted()) {
+        std::fprintf(stderr, "the accessibility bus was not reached\n");
+        return 1;
+    }
+    const char* queries[] = {"parecer", "abrir 1", "valor do campo 5", "nada disso"};
+    bool identical = true;
+    std::printf("%-7s %-18s %8s %10s %10s %10s %10s  %s\n", "nodes", "query", "visited", "before ms", "after ms",
+                "before/500", "after/500", "same answer");
+    for (int rows : {90, 420, 600}) {
+        auto window = open_window(rows, **desktop, *ax);
+        if (!window) {
+            std::fprintf(stderr, "the window of %d rows never showed its tree\n", rows);
+            return 1;
+        }
+        const double visited = static_cast<double>(std::min(window->nodes, node_limit));
+        for (const char* query : queries) {
+            const auto folded = fold_text(query);
+            ElementSearch before, after;
+            ax::AtspiBus::direct_connections = false;
+            const double old_ms = median_ms([&] {
+                before = ax->Accessibility::search(window->id, window->pid, node_limit, folded, match_limit)
+                             .value_or(ElementSearch{});
+                release(*ax, before);
+            });
+            ax::AtspiBus::direct_connections = true;
+            const double new_ms = median_ms([&] {
+                after = ax->search(window->id, window->pid, node_limit, folded, match_limit).value_or(ElementSearch{});
+                release(*ax, after);
+            });
+            const bool match = same(before, after);
+            identical = identical && match;
+            std::printf("%-7zu %-18s %8.0f %10.1f %10.1f %10.1f %10.1f  %s (%zu refs%s%s)\n", window->nodes, query,
+                        visited, old_ms, new_ms, old_ms * 500 / visited, new_ms * 500 / visited,
+                        match ? "yes" : "NO", after.matches.size(), after.truncated ? ", truncated" : "",
+                        after.cut ? ", cut" : "");
+        }
+        kill(window->pid, SIGTERM);
+        waitpid(window->pid, nullptr, 0);
+    }
+    return identical ? 0 : 1;
+}
