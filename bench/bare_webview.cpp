@@ -1,9 +1,11 @@
 // The yardstick for the cold-start benchmark: the least a WebKitGTK program does to show a page
 // of its own. One GtkWindow, one WebKitWebView, an empty page served by a trivial custom
 // scheme. At load-finished it prints the time since the process started and, unless asked to
-// stay (as under a web driver), quits.
+// stay (as under a web driver), quits. With --bridge the page also gets the least command bridge:
+// `window.__NORVALESK__.invoke` posts its JSON to a script message handler that answers a fixed
+// JSON text at once, inside the signal, which is the engine's own floor for a command round trip.
 //
-//   bench_bare_webview [--automation] [--stay]
+//   bench_bare_webview [--automation] [--stay] [--bridge]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -61,6 +63,28 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     if (!bare->stay) gtk_main_quit();
 }
 
+gboolean on_bridge_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer) {
+    JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "\"bare\"");
+    webkit_script_message_reply_return_value(reply, answer);
+    g_object_unref(answer);
+    return TRUE;
+}
+
+void add_bridge(WebKitUserContentManager* content) {
+    static const char source[] =
+        "(() => { const channel = window.webkit.messageHandlers.norvalesk;"
+        " const post = channel.postMessage.bind(channel);"
+        " window.__NORVALESK__ = Object.freeze({ invoke: (command, args) =>"
+        " post(JSON.stringify({ command: String(command), args: args === undefined ? {} : args }))"
+        ".then((answer) => (typeof answer === 'string' ? JSON.parse(answer) : null)) }); })();";
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, "norvalesk", nullptr);
+    g_signal_connect(content, "script-message-with-reply-received::norvalesk", G_CALLBACK(on_bridge_message), nullptr);
+    WebKitUserScript* script = webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
 WebKitWebView* on_automation_create_web_view(WebKitAutomationSession*, gpointer data) {
     return static_cast<Bare*>(data)->view;
 }
@@ -73,10 +97,12 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 int main(int argc, char** argv) {
     bool automation = false;
+    bool bridge = false;
     Bare bare;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--automation") == 0) automation = true;
         if (std::strcmp(argv[i], "--stay") == 0) bare.stay = true;
+        if (std::strcmp(argv[i], "--bridge") == 0) bridge = true;
     }
     bare.stay = bare.stay || automation;
 
@@ -90,8 +116,11 @@ int main(int argc, char** argv) {
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &bare);
     }
 
-    bare.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    if (bridge) add_bridge(content);
+    bare.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                             content, "is-controlled-by-automation", automation ? TRUE : FALSE, nullptr));
+    g_object_unref(content);
     bare.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(bare.window), "bare");
     gtk_window_set_default_size(GTK_WINDOW(bare.window), 1280, 800);

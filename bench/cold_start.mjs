@@ -28,11 +28,25 @@ if (!options.app || !options.bare) {
 }
 const runs = Number(options.runs);
 
+// Besides the load event, the page's own milestones (relative to its time origin) for the
+// breakdown: the document's arrival, the end of parsing, the last style sheet and script to
+// arrive, the scripts run (DOMContentLoaded) and the first paint where the engine reports one.
 const navigationProbe = `
   const entry = performance.getEntriesByType('navigation')[0];
-  return entry && entry.loadEventEnd > 0
-    ? { timeOrigin: performance.timeOrigin, loadEventEnd: entry.loadEventEnd, page: entry.name }
-    : null;`;
+  if (!entry || !(entry.loadEventEnd > 0)) return null;
+  // The engine may keep no resource entries for a custom scheme: then the step is not reported.
+  const last = (pattern) => {
+    const ends = performance.getEntriesByType('resource').filter((r) => pattern.test(r.name)).map((r) => r.responseEnd);
+    return ends.length ? Math.max(...ends) : null;
+  };
+  const paint = performance.getEntriesByType('paint').find((p) => p.name === 'first-contentful-paint');
+  return {
+    timeOrigin: performance.timeOrigin, page: entry.name, loadEventEnd: entry.loadEventEnd,
+    milestones: {
+      document: entry.responseEnd, parsed: entry.domInteractive, styles: last(/[.]css($|[?#])/),
+      scripts: entry.domContentLoadedEventEnd, load: entry.loadEventEnd, paint: paint ? paint.startTime : null,
+    },
+  };`;
 
 async function measureUnderDriver(binary) {
   const driver = await Driver.start();
@@ -47,7 +61,10 @@ async function measureUnderDriver(binary) {
     const nav = await session.waitFor(navigationProbe, { timeoutMs: 30_000, intervalMs: 20, what: 'load event' });
     const loaded = nav.timeOrigin + nav.loadEventEnd;
     await session.delete().catch(() => {});
-    return { fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page };
+    const toNavigation = nav.timeOrigin - started;
+    const milestones = { navigation: toNavigation };
+    for (const [name, at] of Object.entries(nav.milestones)) milestones[name] = at === null ? NaN : toNavigation + at;
+    return { fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page, milestones };
   } finally {
     await driver.stop();
     // The bare window does not end with its session; one left behind would skew the next run.
@@ -96,6 +113,23 @@ console.log(`cold start, ${runs} runs each, medians (page ${appPage}):`);
 console.log(`  app  to load event: ${appStart.toFixed(0)} ms from process start, ${appAsked.toFixed(0)} ms from session request`);
 console.log(`  bare to load event: ${bareStart.toFixed(0)} ms from process start, ${bareAsked.toFixed(0)} ms from session request`);
 console.log(`  bare without a driver, to load-finished: ${median(results.bareAlone).toFixed(0)} ms`);
+// Medians of each milestone from process start; the step is the difference to the one before.
+for (const [label, list] of [['app', results.app], ['bare', results.bare]]) {
+  let before = 0;
+  const at = (name) => {
+    const known = list.map((r) => r.milestones[name]).filter((value) => !Number.isNaN(value));
+    return known.length ? median(known) : NaN;
+  };
+  const steps = ['navigation', 'document', 'parsed', 'styles', 'scripts', 'load'].flatMap((name) => {
+    const time = at(name);
+    if (Number.isNaN(time)) return [];
+    const step = `${name} ${time.toFixed(0)} (+${(time - before).toFixed(0)})`;
+    before = time;
+    return [step];
+  });
+  const paint = at('paint');
+  console.log(`  ${label} breakdown, ms from process start: ${steps.join(', ')}${Number.isNaN(paint) ? '' : `; first paint ${paint.toFixed(0)}`}`);
+}
 console.log(
   `  ratio app/bare: ${ratio.toFixed(3)} (from session request ${(appAsked / bareAsked).toFixed(3)}); target <= ${options.target}: ${
     ratio <= Number(options.target) ? 'met' : 'NOT met'

@@ -1,7 +1,9 @@
 // Invoke round trip: sequential window.__NORVALESK__.invoke("plugin:app|version") calls made by
-// the page itself; median and 99th percentile.
+// the page itself; median and 99th percentile. With --bare, the same calls are also made in the bare
+// window's least bridge, answered at once inside the engine's signal: the engine's own floor, measured
+// right after the application under the same load.
 //
-//   node bench/invoke_round_trip.mjs --app build/norvalesk [--calls 1000]
+//   node bench/invoke_round_trip.mjs --app build/norvalesk [--bare build/bench/bench_bare_webview] [--calls 1000]
 import { parseArgs } from 'node:util';
 
 import { launch } from '../tests/e2e/lib/webdriver.mjs';
@@ -10,6 +12,7 @@ import { percentile } from './lib/measure.mjs';
 const { values: options } = parseArgs({
   options: {
     app: { type: 'string' },
+    bare: { type: 'string' },
     calls: { type: 'string', default: '1000' },
     command: { type: 'string', default: 'plugin:app|version' },
   },
@@ -65,24 +68,33 @@ function quantileOnGrid(samples, fraction, limit = 50) {
   return Infinity;
 }
 
-const app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 120_000 });
-try {
-  await app.session.waitFor('return document.readyState === "complete" && !!window.__NORVALESK__', {
-    timeoutMs: 30_000,
-    what: 'page with the command bridge',
-  });
-  const result = await app.session.executeAsync(loop, options.command, Number(options.calls));
-  if (result.error) throw new Error(`invoke failed: ${result.error}`);
-  const { samples, backToBackMean, answer, turnsPerMs } = result;
-  const lower = samples.map((sample) => sample.ticks - sample.offset);
-  const upper = samples.map((sample) => sample.ticks + 1 - sample.offset);
-  const median = quantileOnGrid(samples, 0.5);
-  console.log(`invoke round trip, ${samples.length} sequential ${options.command} calls (answer ${JSON.stringify(answer)}):`);
-  console.log(`  median ${median.toFixed(1)} ms (to 0.1 ms; target <= 0.5): ${(below(samples, 0.5) * 100).toFixed(0)}% of calls under 0.5 ms`);
-  console.log(
-    `  p99 between ${percentile(lower, 0.99).toFixed(1)} and ${percentile(upper, 0.99).toFixed(1)} ms (target <= 3)`,
-  );
-  console.log(`  mean of ${samples.length} calls back to back ${backToBackMean.toFixed(3)} ms (${turnsPerMs.toFixed(0)} spin turns/ms)`);
-} finally {
-  await app.close();
+async function measure(label, binary, args) {
+  const app = await launch({ binary, args, scriptTimeoutMs: 120_000 });
+  try {
+    await app.session.waitFor('return document.readyState === "complete" && !!window.__NORVALESK__', {
+      timeoutMs: 30_000,
+      what: 'page with the command bridge',
+    });
+    const result = await app.session.executeAsync(loop, options.command, Number(options.calls));
+    if (result.error) throw new Error(`invoke failed: ${result.error}`);
+    const { samples, backToBackMean, answer, turnsPerMs } = result;
+    const lower = samples.map((sample) => sample.ticks - sample.offset);
+    const upper = samples.map((sample) => sample.ticks + 1 - sample.offset);
+    const median = quantileOnGrid(samples, 0.5);
+    console.log(`${label}: invoke round trip, ${samples.length} sequential ${options.command} calls (answer ${JSON.stringify(answer)}):`);
+    console.log(`  median ${median.toFixed(1)} ms (to 0.1 ms; target <= 0.5): ${(below(samples, 0.5) * 100).toFixed(0)}% of calls under 0.5 ms`);
+    console.log(
+      `  p99 between ${percentile(lower, 0.99).toFixed(1)} and ${percentile(upper, 0.99).toFixed(1)} ms (target <= 3)`,
+    );
+    console.log(`  mean of ${samples.length} calls back to back ${backToBackMean.toFixed(3)} ms (${turnsPerMs.toFixed(0)} spin turns/ms)`);
+    return backToBackMean;
+  } finally {
+    await app.close();
+  }
+}
+
+const appMean = await measure('app', options.app, ['--automation']);
+if (options.bare) {
+  const bareMean = await measure('bare bridge', options.bare, ['--automation', '--bridge']);
+  console.log(`  back-to-back mean app/bare: ${(appMean / bareMean).toFixed(2)}`);
 }

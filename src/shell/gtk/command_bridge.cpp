@@ -48,11 +48,14 @@ Result<Message> parse_message(JSCValue* value) {
     char* text = jsc_value_to_string(value);
     Json message = Json::parse(text, nullptr, false);
     g_free(text);
-    if (!message.is_object() || !message.contains("command") || !message["command"].is_string())
-        return failure("the bridge message has no command");
-    Json args = message.contains("args") ? message["args"] : Json::object();
-    std::string key = message.contains("key") && message["key"].is_string() ? message["key"].get<std::string>() : "";
-    return Message{message["command"].get<std::string>(), std::move(args), std::move(key)};
+    // One lookup per field, and the parsed parts are moved out rather than copied.
+    auto command = message.is_object() ? message.find("command") : message.end();
+    if (command == message.end() || !command->is_string()) return failure("the bridge message has no command");
+    Message out{std::move(command->get_ref<std::string&>()), Json::object(), {}};
+    if (auto args = message.find("args"); args != message.end()) out.args = std::move(*args);
+    if (auto key = message.find("key"); key != message.end() && key->is_string())
+        out.key = std::move(key->get_ref<std::string&>());
+    return out;
 }
 
 } // namespace
@@ -60,7 +63,7 @@ Result<Message> parse_message(JSCValue* value) {
 CommandBridge::CommandBridge(WebKitWebView* view, WebKitUserContentManager* content, std::string window_label,
                              std::string key, std::shared_ptr<MainLoopQueue> queue, InvocationRoute route)
     : m_view(view), m_content(content), m_window_label(std::move(window_label)), m_key(std::move(key)),
-      m_queue(std::move(queue)), m_route(std::move(route)) {
+      m_queue(std::move(queue)), m_route(std::make_shared<const InvocationRoute>(std::move(route))) {
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, handler_name, nullptr);
     m_handler = g_signal_connect(m_content, "script-message-with-reply-received::norvalesk", G_CALLBACK(on_message),
                                  this);
@@ -96,8 +99,10 @@ void CommandBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
                               }
                               queue->post([pending, answer = std::move(answer)] { pending->answer(answer); });
                           }));
-    // The router runs from the loop, not inside WebKit's signal emission.
-    m_queue->post([route = m_route, invocation, origin] { route(std::move(*invocation), origin); });
+    // The router runs from the loop, not inside WebKit's signal emission: a command may close the
+    // window, and with it this view, or spin a loop of its own. The route is shared, not copied,
+    // since the bridge may be gone by the time the work runs.
+    m_queue->post([route = m_route, invocation, origin] { (*route)(std::move(*invocation), origin); });
 }
 
 } // namespace norvalesk::shell::gtk

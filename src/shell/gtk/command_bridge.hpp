@@ -38,7 +38,7 @@ private:
     std::string m_window_label;
     std::string m_key;
     std::shared_ptr<MainLoopQueue> m_queue;
-    InvocationRoute m_route;
+    std::shared_ptr<const InvocationRoute> m_route;
     gulong m_handler = 0;
 };
 

@@ -3,15 +3,31 @@
 #include "shell/gtk/main_loop.hpp"
 #include "support/text.hpp"
 
+#include <fontconfig/fontconfig.h>
 #include <gtk/gtk.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace norvalesk::shell {
 
+namespace {
+
+// Fontconfig reads its whole configuration and every font cache on first use. GTK starts that on a
+// thread of its own only once it has a font map, and the main thread then waits for it when the
+// menu bar's labels are first measured. Starting it at once lets it overlap library and GTK start-up.
+void start_loading_fonts() {
+    static std::once_flag once;
+    std::call_once(once, [] { std::thread([] { FcInit(); }).detach(); });
+}
+
+} // namespace
+
 Status Builder::run(config::AppContext context, LaunchOptions options) {
+    start_loading_fonts();
     // The DMA-BUF renderer buys nothing under X11 here and starts slower; a user's choice stands.
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     if (!g_get_prgname()) {
