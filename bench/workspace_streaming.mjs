@@ -11,8 +11,9 @@
 //   handler keeps its place among the listeners: the time is taken before the page's code runs;
 // - commits: a MutationObserver on the message column logs the streamed answer's rendered text
 //   length after every change React commits.
-// Everything lands in one log in the order it happened, so "the first frame after the commit
-// that holds token i" is exact even where the 1 ms clock cannot tell the events apart.
+// Everything lands in one log in the order it happened, so "the frame that paints the commit
+// that holds token i" is exact even where the 1 ms clock cannot tell the events apart: the frame
+// whose animation callbacks made the commit, else the first frame after it.
 // Outside the page: the WebKit web process's main-thread CPU time (/proc) across the stream.
 // Each renderer gets its own start of the app: without DMA-BUF (scripts/test-env's default)
 // WebKit paints on the web process's main thread, with it (software GL here) on workers.
@@ -21,7 +22,7 @@
 //        [--renderer dmabuf|shm|both] [--tokens 2000] [--interval 10] [--messages 200] [--profile]
 //
 // --profile adds one stream on the first renderer with heavier instrumentation (React renders
-// per component and commit, time in scrollIntoView), holds its turn open after the last token
+// per component and commit, time in the column's scrolling), holds its turn open after the last token
 // and times the pieces of one token's path at full length; its figures are not the targets'.
 import { readFileSync, readdirSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
@@ -365,7 +366,8 @@ const collect = `
 
 // Profiling only: React renders per component and commit, read from the fiber tree (a function
 // component rendered when its hook list is new, or, without hooks, its props), and the time in
-// EndMarker-style scrollIntoView calls, split into the style and layout they force and the scroll.
+// scrolling that keeps the end in view (scrollIntoView calls, or scrollHeight reads and scrollTop
+// writes), split into the style and layout they force and the scroll.
 const installProfile = `${findColumn}
   const container = document.getElementById('root');
   const key = Object.keys(container).find((name) => name.startsWith('__reactContainer$'));
@@ -423,10 +425,25 @@ const installProfile = `${findColumn}
     profile.scrollMs += performance.now() - forced;
     return result;
   };
+  const height = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollHeight');
+  const top = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop');
+  Object.defineProperty(Element.prototype, 'scrollHeight', { ...height, get() {
+    const started = performance.now();
+    const value = height.get.call(this);
+    profile.forcedMs += performance.now() - started;
+    return value;
+  } });
+  Object.defineProperty(Element.prototype, 'scrollTop', { ...top, set(value) {
+    const started = performance.now();
+    top.set.call(this, value);
+    profile.scrolls += 1;
+    profile.scrollMs += performance.now() - started;
+  } });
   return true;`;
 
 // Profiling only: one pass of the page's Markdown component function (react-markdown's, found
-// in the fiber tree by its props) over growing prefixes of the answer.
+// in the fiber tree by its props, on any answer) over growing prefixes of the answer: what a
+// whole parse of the streamed text costs.
 const probeMarkdown = `
   const [text] = arguments;
   const container = document.getElementById('root');
@@ -440,7 +457,7 @@ const probeMarkdown = `
     if (fiber.child) stack.push(fiber.child);
     if (fiber.sibling) stack.push(fiber.sibling);
     const props = fiber.memoizedProps;
-    if (typeof fiber.type === 'function' && props && props.remarkPlugins && typeof props.children === 'string' && props.children.length > text.length / 2) markdown = fiber;
+    if (!markdown && typeof fiber.type === 'function' && props && props.remarkPlugins && typeof props.children === 'string') markdown = fiber;
   }
   const result = { fibers, elements: document.getElementsByTagName('*').length, points: [] };
   if (!markdown) return result;
@@ -462,7 +479,7 @@ const probeMarkdown = `
 // Profiling only, with the answer still streaming (its turn held open) and at its full length:
 // each piece of the page's per-token path timed on its own, from the call to the end of the
 // microtasks it queues (React flushes a store change, effects included, in one). Means of the
-// middle half of 60 rounds, so neither the clock's 1 ms step nor a stray preemption decides.
+// middle half of 40 rounds, so neither the clock's 1 ms step nor a stray preemption decides.
 const probeTokenPath = `
   const done = arguments[arguments.length - 1];
   (async () => {
@@ -489,7 +506,8 @@ const probeTokenPath = `
     const task = () => new Promise((resolve) => { const channel = new MessageChannel(); channel.port1.onmessage = resolve; channel.port2.postMessage(0); });
     const trimmedMean = (values) => { const sorted = [...values].sort((a, b) => a - b); const kept = sorted.slice(sorted.length >> 2, sorted.length - (sorted.length >> 2)); return kept.reduce((sum, v) => sum + v, 0) / kept.length; };
     let unflushed = 0;
-    const time = async (fn, { rounds = 60, changes = false } = {}) => {
+    const time = async (fn, { rounds = 40, changes = false } = {}) => {
+      result.step = String(fn).slice(0, 60);
       const samples = [];
       for (let i = 0; i < rounds; i++) {
         await task();
@@ -503,24 +521,30 @@ const probeTokenPath = `
       return trimmedMean(samples);
     };
     const token = () => workspace.getState().applyToken(threadId, 'palavra ', thread().lastSeq ?? 0);
-    const result = { length: markdown ? markdown.memoizedProps.children.length : 0 };
+    const answer = () => thread().messages.at(-1).text ?? '';
+    // Kept on the page as it fills, so a probe cut short by the driver's deadline still reports.
+    const result = (window.__tokenProbe = { length: answer().length, step: 'setup' });
     const empty = await time(() => {});
     result.emptyMs = empty;
     result.tokenMs = (await time(token, { changes: true })) - empty;
+    const scroller = document.querySelector('[data-conversation-scroll]');
     const scroll = Element.prototype.scrollIntoView;
     Element.prototype.scrollIntoView = function () {};
+    if (scroller) Object.defineProperty(scroller, 'scrollTop', { configurable: true, get: () => 0, set: () => {} });
     result.tokenWithoutScrollMs = (await time(token, { changes: true })) - empty;
     Element.prototype.scrollIntoView = scroll;
+    if (scroller) delete scroller.scrollTop;
     // A new threads array with the same threads: what re-renders is what follows the whole list.
     result.threadsOnlyMs = (await time(() => workspace.setState({ threads: workspace.getState().threads.slice() }))) - empty;
     if (markdown) {
-      const props = markdown.memoizedProps;
+      // The whole answer parsed once: what every frame cost when the paragraph was parsed whole.
+      const props = { ...markdown.memoizedProps, children: answer() };
       result.markdownMs = (await time(() => markdown.type(props))) - empty;
     }
     const marker = document.querySelector('[data-end-marker]');
-    // What a scrollIntoView forces after one word of text, and the text change's own layout.
+    // What keeping the end in view forces after one word of text, and the text change's own layout.
     const node = body.querySelector('p').lastChild;
-    result.textScrollMs = (await time(() => { node.data += 'x'; marker.scrollIntoView({ block: 'end' }); })) - empty;
+    result.textScrollMs = (await time(() => { node.data += 'x'; if (scroller) scroller.scrollTop = scroller.scrollHeight; })) - empty;
     result.textLayoutMs = (await time(() => { node.data += 'x'; void marker.getBoundingClientRect(); })) - empty;
     // The same in a short paragraph of an older answer: how much of it is the streamed paragraph's length.
     const short = [...document.querySelectorAll('article .break-words p')].find((p) => p.textContent.length > 40 && p.textContent.length < 400);
@@ -644,7 +668,13 @@ async function streamOnce({ app, appPid, standIn, tokens, profile = false }) {
       'const p = window.__streamProfile; return { commits: p.commits, renders: p.renders, scrolls: p.scrolls, forcedMs: p.forcedMs, scrollMs: p.scrollMs, walkMs: p.walkMs };',
     );
     profiled.markdown = await session.execute(probeMarkdown, tokens.join(''));
-    profiled.path = ended === 'held' ? await session.executeAsync(probeTokenPath) : { error: ended };
+    profiled.path = { error: ended };
+    if (ended === 'held') {
+      profiled.path = await session.executeAsync(probeTokenPath).catch(async (error) => {
+        const partial = await session.execute('return window.__tokenProbe || {}').catch(() => ({}));
+        return { ...partial, error: `cut short in ${JSON.stringify(partial.step)} (${error.message})` };
+      });
+    }
   }
   return { step, settled, ended, page, service, cpu, wall, idle: idle && { ...idle, wall: idleWall }, profiled };
 }
@@ -669,15 +699,17 @@ function analyse(page, tokens, service) {
   };
   const arrivals = new Map();
   const commits = new Map(); // token index → time of the commit that first held it
-  const painted = new Map(); // token index → the first frame after that commit
+  const painted = new Map(); // token index → the frame that paints that commit
   let committed = 0;
   let inexact = 0;
   let waiting = [];
+  let callbacksOnly = false; // since the last frame started, only its callbacks have run
   const frames = [];
   let firstArrival = null;
   let doneAt = null;
   for (let i = 0; i < log.length; i += 3) {
     const [code, value, at] = [log[i], log[i + 1], log[i + 2]];
+    if (code !== 1) callbacksOnly = code === 2;
     if (code === 0) {
       if (firstArrival === null) firstArrival = at;
       // A reconnection's resume sends tokens again: the first delivery counts.
@@ -687,9 +719,14 @@ function analyse(page, tokens, service) {
     } else if (code === 1 && value >= 0) {
       const { count, exact } = onScreen(value);
       if (!exact) inexact += 1;
+      // A commit made inside a frame's animation callbacks (the page applies tokens there) is
+      // painted by that frame's rendering update: nothing a task logs came between them.
+      const current = frames[frames.length - 1];
+      const inFrame = current !== undefined && callbacksOnly;
       for (let k = committed; k < count; k++) {
         commits.set(k, at);
-        waiting.push(k);
+        if (inFrame) painted.set(k, current);
+        else waiting.push(k);
       }
       committed = Math.max(committed, count);
     } else if (code === 2) {
@@ -917,17 +954,20 @@ if (profiled) {
     console.log(`    ${(count / commits).toFixed(2).padStart(6)}  ${label}${label === 'lucide icon components' ? ` (${iconKinds} kinds)` : ''}`);
   }
   console.log(
-    `  scrollIntoView: ${(profiled.scrolls / commits).toFixed(2)} calls per commit; the style and layout each forces ${ms(profiled.forcedMs / Math.max(1, profiled.scrolls), 2)}, ` +
-      `the scroll itself ${ms(profiled.scrollMs / Math.max(1, profiled.scrolls), 2)}; fiber walk ${ms(profiled.walkMs / commits, 2)} per commit`,
+    `  keeping the end in view: ${(profiled.scrolls / commits).toFixed(2)} scrolls per commit; the style and layout its reads force ${ms(profiled.forcedMs / commits, 2)} per commit, ` +
+      `each scroll itself ${ms(profiled.scrollMs / Math.max(1, profiled.scrolls), 2)}; fiber walk ${ms(profiled.walkMs / commits, 2)} per commit`,
   );
   const path = profiled.path;
-  if (path.error) console.log(`  token path probes: ${path.error}`);
+  if (path.error) {
+    const { error, step: _step, ...partial } = path;
+    console.log(`  token path probes: ${error}; timed before that: ${JSON.stringify(partial)}`);
+  }
   else {
     console.log(
       `  one token at ${path.length} characters, timed alone (to the end of its microtasks): ${ms(path.tokenMs, 1)} in all, ` +
-        `${ms(path.tokenWithoutScrollMs, 1)} with scrollIntoView doing nothing; the Markdown component alone ${ms(path.markdownMs, 1)}; ` +
+        `${ms(path.tokenWithoutScrollMs, 1)} with the column's scrolling doing nothing; the whole answer parsed once ${ms(path.markdownMs, 1)}; ` +
         `a new threads array alone (what follows the whole list re-renders) ${ms(path.threadsOnlyMs, 1)}; ` +
-        `a word of text then scrollIntoView ${ms(path.textScrollMs, 1)}, then a forced layout instead ${ms(path.textLayoutMs, 1)} ` +
+        `a word of text then a scroll to the end ${ms(path.textScrollMs, 1)}, then a forced layout instead ${ms(path.textLayoutMs, 1)} ` +
         `(a word in a ${path.shortLength}-character paragraph then a forced layout ${ms(path.shortLayoutMs, 1)})` +
         (path.unflushed ? ` (${path.unflushed} tokens not on screen by the end of their microtasks)` : ''),
     );

@@ -10,35 +10,39 @@ import { safeUrl } from './safe-url';
 
 const PLUGINS = [remarkGfm];
 
+/** The options every rendering of page text shares, footnote ids prefixed for this text alone. */
+export function useMarkdownOptions(): Omit<Options, 'children'> {
+  // Footnote ids of one text must not collide with another text's on the same page.
+  const prefix = useId();
+  return useMemo(
+    () => ({
+      remarkPlugins: PLUGINS,
+      remarkRehypeOptions: {
+        clobberPrefix: `${prefix}-`,
+        footnoteLabel: 'Notas',
+        footnoteLabelProperties: { className: ['sr-only'] },
+        footnoteBackLabel: (index: number) => `Voltar à referência ${index + 1}`,
+      },
+      rehypePlugins: [[prefixFootnoteLabel, `${prefix}-`]],
+      urlTransform: safeUrl,
+      components: MARKDOWN_ELEMENTS,
+    }),
+    [prefix],
+  );
+}
+
+export const markdownBoxClass = (className?: string) => `break-words leading-relaxed ${className ?? ''}`;
+
 export interface SafeMarkdownProps {
   text: string;
   className?: string;
 }
 
 function SafeMarkdownText({ text, className }: SafeMarkdownProps) {
-  // Footnote ids of one text must not collide with another text's on the same page.
-  const prefix = useId();
-  const options = useMemo(
-    () => ({
-      clobberPrefix: `${prefix}-`,
-      footnoteLabel: 'Notas',
-      footnoteLabelProperties: { className: ['sr-only'] },
-      footnoteBackLabel: (index: number) => `Voltar à referência ${index + 1}`,
-    }),
-    [prefix],
-  );
-  const steps = useMemo<Options['rehypePlugins']>(() => [[prefixFootnoteLabel, `${prefix}-`]], [prefix]);
+  const options = useMarkdownOptions();
   return (
-    <div className={`break-words leading-relaxed ${className ?? ''}`}>
-      <Markdown
-        remarkPlugins={PLUGINS}
-        remarkRehypeOptions={options}
-        rehypePlugins={steps}
-        urlTransform={safeUrl}
-        components={MARKDOWN_ELEMENTS}
-      >
-        {text}
-      </Markdown>
+    <div className={markdownBoxClass(className)}>
+      <Markdown {...options}>{text}</Markdown>
     </div>
   );
 }

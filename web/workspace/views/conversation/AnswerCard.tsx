@@ -4,8 +4,8 @@ import { TriangleExclamationPoint } from 'lucide-react';
 import { useWorkspace } from '../../stores/context';
 import type { Message } from '../../stores/workspace-types';
 import { Spinner } from '../../ui';
-import { markdownBlocks } from '../../ui/markdown/markdown-blocks';
 import { SafeMarkdown } from '../../ui/markdown/SafeMarkdown';
+import { StreamingMarkdown } from '../../ui/markdown/StreamingMarkdown';
 import { CitationChips } from './CitationChips';
 import { FileChips } from './FileChip';
 import { IlvaraCaption } from './IlvaraCaption';
@@ -46,7 +46,7 @@ function Body({ threadId, message }: { threadId: string; message: Message }) {
   }
   return (
     <div className="text-sm text-ink">
-      {streaming ? markdownBlocks(text).map((block, index) => <SafeMarkdown key={index} text={block} />) : <SafeMarkdown text={text} />}
+      {streaming ? <StreamingMarkdown text={text} /> : <SafeMarkdown text={text} />}
       {streaming && (
         <span aria-hidden data-cursor className="ml-0.5 inline-block h-4 w-[2px] animate-pulse bg-primary-500 align-middle" />
       )}
@@ -56,7 +56,10 @@ function Body({ threadId, message }: { threadId: string; message: Message }) {
 
 export function AnswerCard({ threadId, message }: { threadId: string; message: Message }) {
   return (
-    <article className="relative rounded-xl border border-line bg-surface px-4 py-3 shadow-card before:absolute before:inset-y-3 before:left-0 before:w-[2px] before:rounded-full before:bg-gradient-to-b before:from-primary-300 before:to-primary-600">
+    // The shadow is drawn by an empty box over the card, not by the card: WebKit draws a box's own
+    // shadow again with every repaint inside it, which made each streamed word of a long answer
+    // repaint the whole card's blur.
+    <article className="relative rounded-xl border border-line bg-surface px-4 py-3 before:absolute before:inset-y-3 before:left-0 before:w-[2px] before:rounded-full before:bg-gradient-to-b before:from-primary-300 before:to-primary-600 after:pointer-events-none after:absolute after:-inset-px after:rounded-[inherit] after:shadow-card">
       <IlvaraCaption />
       <Body threadId={threadId} message={message} />
       <FileChips files={message.artifacts} className="mt-3" />

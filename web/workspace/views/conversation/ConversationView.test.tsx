@@ -152,23 +152,45 @@ describe('ConversationView', () => {
     expect(stores.actions.sendFollowUp).toHaveBeenCalledWith('E o prazo?');
   });
 
-  it('keeps the end in view as tokens, messages and confirmations arrive, but not for other changes', () => {
+  it('keeps the end in view as tokens, messages and confirmations arrive, and stops following a reader who scrolled up', () => {
     const stores = show({ threads: [thread([question('m1', 'Oi'), answer('a1', '', { status: 'streaming' })], { lastSeq: 0 })] });
+    // jsdom lays nothing out: the column is 1000 px high in a 300 px window.
+    const scroller = document.querySelector<HTMLElement>('[data-conversation-scroll]')!;
+    let top = 0;
+    const moves: number[] = [];
+    Object.defineProperty(scroller, 'scrollHeight', { configurable: true, get: () => 1000 });
+    Object.defineProperty(scroller, 'clientHeight', { configurable: true, get: () => 300 });
+    Object.defineProperty(scroller, 'scrollTop', {
+      configurable: true,
+      get: () => top,
+      set: (value: number) => {
+        top = value;
+        moves.push(value);
+      },
+    });
+    const readerAt = (value: number) => {
+      top = value;
+      fireEvent.scroll(scroller);
+    };
     const streamed = (text: string, lastSeq: number) =>
       act(() => {
         const current = stores.workspace.getState().threads[0]!;
         const messages = [...current.messages.slice(0, -1), { ...current.messages.at(-1)!, text }];
         stores.workspace.setState({ threads: [{ ...current, messages, lastSeq }] });
       });
-    scroll.mockClear();
     streamed('Ol', 1);
+    expect(moves).toEqual([1000]);
+    readerAt(660); // 40 px above the bottom: still at the end
     streamed('Olá', 2);
-    expect(scroll).toHaveBeenCalledTimes(2);
-    expect(scroll.mock.contexts.every((element) => (element as Element).hasAttribute('data-end-marker'))).toBe(true);
-    expect(scroll).toHaveBeenLastCalledWith({ block: 'end' });
-    act(() => stores.workspace.setState({ pendingConfirmations: { t1: pendingEmail } }));
-    expect(scroll).toHaveBeenCalledTimes(3);
+    expect(moves).toEqual([1000, 1000]);
+    readerAt(200); // scrolled up to read
+    streamed('Olá,', 3);
     act(() => stores.workspace.setState({ paletteOpen: true }));
-    expect(scroll).toHaveBeenCalledTimes(3);
+    expect(moves).toEqual([1000, 1000]);
+    // Something new is always shown, and the tokens after it are followed again.
+    act(() => stores.workspace.setState({ pendingConfirmations: { t1: pendingEmail } }));
+    streamed('Olá, Ana', 4);
+    expect(moves).toEqual([1000, 1000, 1000, 1000]);
+    expect(scroll).not.toHaveBeenCalled();
   });
 });

@@ -34,7 +34,15 @@ vi.mock('../../ui/markdown/SafeMarkdown', async (original) => {
     rendered.markdown.push(props.text);
     return <real.SafeMarkdown {...props} />;
   };
-  return { SafeMarkdown: Counted };
+  return { ...real, SafeMarkdown: Counted };
+});
+vi.mock('../../ui/markdown/StreamingMarkdown', async (original) => {
+  const real = await original<typeof import('../../ui/markdown/StreamingMarkdown')>();
+  const Counted = (props: { text: string }) => {
+    rendered.markdown.push(props.text);
+    return <real.StreamingMarkdown {...props} />;
+  };
+  return { ...real, StreamingMarkdown: Counted };
 });
 
 const forget = () => {
