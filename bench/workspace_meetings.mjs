@@ -1,8 +1,9 @@
 // The meetings view in the real workspace (development identity, stand-in service):
 // 1. a meeting of 5,000 segments, seeded into the meetings database between a first start of the
 //    app (which creates it) and a second: the time from the click on it in the list to the first
-//    task after the frame that shows its whole transcript, and, with it open, the time from
-//    "Associar" (a list change: the list and the detail are read again) to the frame that shows
+//    task after the frame that shows its transcript (the rows near the box's viewport; the rest
+//    are drawn as they scroll into view), and, with it open, the time from
+//    "Associar" (a list change: the list is read again) to the frame that shows
 //    the new case row. Target: at most 250 ms each.
 // 2. while a recording runs (started from the live panel, the panel open over "Reuniões"), the
 //    main-thread CPU time of the WebKit web process per live utterance. Utterances are handed to
@@ -164,7 +165,12 @@ const timedClick = `
   t0 = performance.now();
   target.click();`;
 
-const transcriptShown = (count) => ({ selector: 'main section[aria-label="Transcrição"] p', count });
+// The transcript draws only the rows near its viewport: it is shown once the first row of a list
+// of `count` rows is drawn.
+const transcriptShown = (count) => ({
+  selector: `main section[aria-label="Transcrição"] [role="listitem"][aria-posinset="1"][aria-setsize="${count}"] p`,
+  count: 1,
+});
 const ingestShown = (shown) => ({ selector: 'main section[aria-label="Caso"] button', text: 'Ingerir na memória do caso', shown });
 
 // React's select: the value through the native setter, then the change event it listens to.
@@ -274,8 +280,9 @@ try {
   }
   figures.change = change;
   figures.changeCommit = changeCommit;
-  const transcriptStill = await session.execute(`return document.querySelectorAll('${transcriptShown(segmentCount).selector}').length === ${segmentCount}`);
+  const transcriptStill = await session.execute(`return document.querySelectorAll('${transcriptShown(segmentCount).selector}').length === 1`);
   if (!transcriptStill) throw new Error('the big transcript is no longer shown after the list changes');
+  figures.drawnRows = await session.execute('return document.querySelectorAll(\'main section[aria-label="Transcrição"] [role="listitem"]\').length');
 
   // A recording from the live panel, with the panel open over "Reuniões".
   await session.pressKeys(KEYS.Control, KEYS.Alt, KEYS.Space);
@@ -337,11 +344,11 @@ console.log(`  meetings_get of ${segmentCount} segments through the bridge: ${li
 const openMedian = median(figures.open);
 console.log(
   `  opening the ${segmentCount}-segment meeting from the list to the frame that shows it: median ${openMedian.toFixed(0)} ms, ` +
-    `max ${Math.max(...figures.open).toFixed(0)} ms, of which to the DOM commit median ${median(figures.openCommit).toFixed(0)} ms (runs ${list(figures.open)}; target <= ${TARGET_OPEN_MS} ms: ${verdict(openMedian <= TARGET_OPEN_MS)})`,
+    `max ${Math.max(...figures.open).toFixed(0)} ms, of which to the DOM commit median ${median(figures.openCommit).toFixed(0)} ms (runs ${list(figures.open)}; target <= ${TARGET_OPEN_MS} ms: ${verdict(openMedian <= TARGET_OPEN_MS)}; ${figures.drawnRows} rows drawn)`,
 );
 const changeMedian = median(figures.change);
 console.log(
-  `  re-render on a list change ("Associar": list and detail read again) to the frame that shows it: median ${changeMedian.toFixed(0)} ms, ` +
+  `  re-render on a list change ("Associar": the list read again) to the frame that shows it: median ${changeMedian.toFixed(0)} ms, ` +
     `p95 ${percentile(figures.change, 0.95).toFixed(0)} ms, of which to the DOM commit median ${median(figures.changeCommit).toFixed(0)} ms (runs ${list(figures.change)}; target <= ${TARGET_OPEN_MS} ms: ${verdict(changeMedian <= TARGET_OPEN_MS)})`,
 );
 const { baseline, firstPart, secondPart, growing, shownLines } = figures.live;
@@ -357,7 +364,7 @@ if (secondPart) {
   const count = utteranceCount - growing;
   const secondNet = net(secondPart, count);
   console.log(
-    `    next ${count} (panel at its 200-line cap; ${shownLines[0]} lines in the panel, ${shownLines[1]} in the view): ${secondNet.toFixed(2)} ms ` +
+    `    next ${count} (panel at its 200-line cap; ${shownLines[0]} lines in the panel, ${shownLines[1]} drawn in the view): ${secondNet.toFixed(2)} ms ` +
       `(raw ${(secondPart.cpu / count).toFixed(2)} ms, of which ${(secondPart.inTask / count).toFixed(2)} ms in the delivering task; target <= ${TARGET_UTTERANCE_MS} ms: ${verdict(secondNet <= TARGET_UTTERANCE_MS)})`,
   );
 }

@@ -6,7 +6,7 @@
 // Needs a sound server (scripts/test-env --pulse) and the development engine's scripted text.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, describe } from 'node:test';
@@ -120,7 +120,8 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
     }
     // While still recording, the panel shows both lines, stamped and attributed, in order.
     const clock = (ms) => `${String(Math.floor(ms / 60000)).padStart(2, '0')}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}`;
-    const expected = spoken.map((u) => `[${clock(u.tStartMs)}] ${u.speakerKey}: ${u.text}`);
+    const names = { eu: 'Eu (microfone)', remoto: 'Remoto (sistema)' };
+    const expected = spoken.map((u) => `[${clock(u.tStartMs)}] ${names[u.speakerKey]}: ${u.text}`);
     const lines = await eventually(async () => {
       const shown = (await panelLines()).filter((line) => line.startsWith('['));
       return shown.length === 2 && shown;
@@ -201,7 +202,7 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
   });
 
   step('the exports hand the edited minutes to the page\'s download', async () => {
-    // The shell does not take downloads; what the page hands over is what can be checked.
+    // What the page hands over; the files the shell saves from it are checked with the transcript's.
     await session.execute(`
       const blobs = new Map();
       const create = URL.createObjectURL;
@@ -273,6 +274,31 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
     }, { what: 'the playback to move on' });
     assert.equal(later.error, null);
     await session.execute('document.querySelector(\'main audio\').pause()');
+  });
+
+  step('"Baixar transcrição" saves the transcript in the download folder, never over an earlier file', async () => {
+    // No user-dirs.dirs in the private HOME: the shell falls back to ~/Downloads.
+    const folder = path.join(process.env.HOME, 'Downloads');
+    const saved = (name) => path.join(folder, name);
+    const listed = () => (existsSync(folder) ? readdirSync(folder) : []);
+    const name = `transcricao-${TITLE}`;
+    const readWhenComplete = (file, what) =>
+      eventually(() => existsSync(file) && readFileSync(file, 'utf8').endsWith(detail.segments.at(-1).text) && readFileSync(file, 'utf8'), {
+        what,
+      });
+    await click(session, 'main section[aria-label="Transcrição"] button', 'Baixar transcrição');
+    const first = await readWhenComplete(saved(`${name}.txt`), 'the transcript saved');
+    const lines = first.split('\n');
+    assert.equal(lines[0], `Transcrição — ${TITLE}`);
+    assert.match(lines.find((line) => line.includes(detail.segments[0].text)), /^\[\d\d:\d\d\] Dra\. Ana Souza: /);
+    assert.match(lines.find((line) => line.includes(detail.segments[1].text)), /^\[\d\d:\d\d\] Remoto \(sistema\): /);
+    await click(session, 'main section[aria-label="Transcrição"] button', 'Baixar transcrição');
+    assert.equal(await readWhenComplete(saved(`${name} (1).txt`), 'the second transcript saved'), first);
+    assert.equal(readFileSync(saved(`${name}.txt`), 'utf8'), first, 'the first file kept');
+    // The exports of the minutes were saved the same way.
+    assert.equal(readFileSync(saved(`ata-${TITLE}.md`), 'utf8'), detail.minutes.markdown);
+    assert.deepEqual(listed().sort(), [`${name} (1).txt`, `${name}.txt`, `ata-${TITLE}.docx`, `ata-${TITLE}.md`].sort());
+    assert.equal(await session.execute('return window.__marker'), 'same page', 'the page stayed');
   });
 
   step('"Apagar reunião", confirmed, removes the meeting and its audio file', async () => {

@@ -35,10 +35,17 @@ export interface MeetingsContext {
   invoke<T>(command: string, args?: Record<string, unknown>): Promise<T>;
   /** Runs the session-expiry rule; true when the failure was an expired sign-in. */
   expireOn(error: unknown): boolean;
+  /** Marks a meeting's detail (speakers, minutes) as changed by an operation of this store. */
+  touchDetail(meetingId: string): void;
+  /** Raised by every `touchDetail` of that meeting: a detail loaded under an older count is out of date. */
+  detailEdits(meetingId: string): number;
 }
 
 export function meetingsContext(set: MeetingsContext['set'], get: MeetingsContext['get'], deps: MeetingsStoreDeps): MeetingsContext {
+  const edits = new Map<string, number>();
   return {
+    touchDetail: (meetingId) => edits.set(meetingId, (edits.get(meetingId) ?? 0) + 1),
+    detailEdits: (meetingId) => edits.get(meetingId) ?? 0,
     set,
     get,
     deps,

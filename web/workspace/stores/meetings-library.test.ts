@@ -5,6 +5,7 @@ import type { StoredDocument } from '../../shared/api';
 import type { CaseUploadRequest } from '../../shared/upload';
 import { FakeShell, meetingRecord, segment } from './meetings-fake-shell';
 import { createMeetingsStore, type MeetingsStore } from './meetings-store';
+import type { MeetingDetail } from './meetings-types';
 
 function rig() {
   const shell = new FakeShell();
@@ -60,6 +61,67 @@ describe('loading the selected meeting', () => {
     s(r.store).selectMeeting('gone');
     await s(r.store).loadDetail();
     expect(s(r.store).notice).toBe('reunião não encontrada');
+  });
+});
+
+describe('keeping the open meeting across refreshes', () => {
+  async function listedAndOpen() {
+    const r = rig();
+    r.shell.add(meetingRecord({ id: 'm-1' }), [segment('m-1', 1), segment('m-1', 2, { speakerKey: 'remoto' })], [MINUTES]);
+    await s(r.store).refresh();
+    s(r.store).selectMeeting('m-1');
+    await s(r.store).loadDetail();
+    return r;
+  }
+
+  // What the view does on each refresh: load the selected meeting; how often that asked the shell.
+  async function reload(r: ReturnType<typeof rig>): Promise<number> {
+    const before = r.shell.count('meetings_get');
+    await s(r.store).loadDetail();
+    return r.shell.count('meetings_get') - before;
+  }
+
+  it.each<[string, (r: ReturnType<typeof rig>) => Promise<unknown>, number, (detail: MeetingDetail) => unknown, boolean]>([
+    ['nothing changed', (r) => s(r.store).refresh(), 0, () => true, true],
+    ['a case association', (r) => s(r.store).setCase('m-1', 'c1'), 0, (d) => d.meeting.caseId, true],
+    ['a renamed speaker', (r) => s(r.store).renameSpeaker('m-1', 'eu', 'Dra. Ana'), 1, (d) => d.speakers.eu, true],
+    ['a saved edit', (r) => s(r.store).saveMinutesEdit('m-1', '# nova'), 1, (d) => d.minutes?.markdown, true],
+    ['regenerated minutes', (r) => s(r.store).generateMinutes('m-1'), 1, (d) => d.minutes?.markdown, true],
+    [
+      'the shell adding to the meeting',
+      async (r) => {
+        const stored = r.shell.library.get('m-1')!;
+        stored.segments.push(segment('m-1', 3));
+        stored.record.durationMs = 9000;
+        await s(r.store).refresh();
+      },
+      1,
+      (d) => d.segments.length,
+      false,
+    ],
+  ])('after %s the detail is read %i more times and shows it', async (_name, change, reads, shown, segmentsKept) => {
+    const r = await listedAndOpen();
+    const before = s(r.store).detail!;
+    await change(r);
+    expect(await reload(r)).toBe(reads);
+    const after = s(r.store).detail!;
+    const fresh = r.shell.library.get('m-1')!;
+    const expected: MeetingDetail = { meeting: fresh.record, segments: fresh.segments, speakers: fresh.speakers, minutes: fresh.minutes.at(-1)! };
+    expect(after).toEqual(expected);
+    expect(shown(after)).toBe(shown(expected));
+    // Unchanged parts stay the same objects, so the views skip them.
+    expect(after.segments === before.segments).toBe(segmentsKept);
+  });
+
+  it('a detail read while a renaming runs does not pass for one read after it', async () => {
+    const r = await listedAndOpen();
+    r.shell.hold('meetings_rename_speaker');
+    const renaming = s(r.store).renameSpeaker('m-1', 'eu', 'Dra. Ana');
+    expect(await reload(r)).toBe(1);
+    r.shell.release('meetings_rename_speaker');
+    await renaming;
+    expect(await reload(r)).toBe(1);
+    expect(s(r.store).detail!.speakers).toEqual({ eu: 'Dra. Ana' });
   });
 });
 

@@ -2,6 +2,7 @@
 // exports, filing into the case and removal. They run one at a time; a failure becomes the notice.
 import { latestRequest } from './latest-request';
 import type { MeetingsContext } from './meetings-deps';
+import { recordKeepsDetail, sameRecord, shareUnchanged } from './meetings-detail';
 import { caseMinutesFileName, errorText, minutesFileStem, transcriptFileName, transcriptText } from './meetings-text';
 import type { LibraryAction, MeetingDetail, MeetingsActions, MinutesRecord } from './meetings-types';
 import { base64Blob, saveBlob, textBlob } from './save-file';
@@ -12,13 +13,15 @@ type LibraryActions = Pick<
   | 'deleteMeeting' | 'downloadTranscript'
 >;
 
-export function createLibrarySlice({ set, get, deps, invoke, expireOn }: MeetingsContext): LibraryActions {
+export function createLibrarySlice({ set, get, deps, invoke, expireOn, touchDetail, detailEdits }: MeetingsContext): LibraryActions {
   const details = latestRequest();
   const cases = latestRequest();
   const save = deps.saveFile ?? saveBlob;
   // Documents uploaded for a filing whose registration failed, by meeting, case and minutes version:
   // a retry registers the same document instead of uploading a second copy.
   const uploaded = new Map<string, string>();
+  // The edit count of the meeting whose detail was last read from the shell, at the time it was asked for.
+  let loaded: { id: string; edits: number } | null = null;
 
   const detailOf = (meetingId: string): MeetingDetail | null => {
     const detail = get().detail;
@@ -44,6 +47,27 @@ export function createLibrarySlice({ set, get, deps, invoke, expireOn }: Meeting
     await get().refresh();
   };
 
+  // An operation that changes a detail's speakers or minutes: a load begun before it ends is out of date.
+  const touching = (meetingId: string, operation: () => Promise<unknown>) => async () => {
+    touchDetail(meetingId);
+    try {
+      await operation();
+    } finally {
+      touchDetail(meetingId);
+    }
+  };
+
+  // The loaded detail stays valid when this store changed nothing in it since it was read and the
+  // list's record of the meeting moved at most in its own fields (a case, a filing, a title).
+  const keptDetail = (selected: string): MeetingDetail | null => {
+    const detail = get().detail;
+    if (detail === null || detail.meeting.id !== selected) return null;
+    if (loaded === null || loaded.id !== selected || loaded.edits !== detailEdits(selected)) return null;
+    const record = get().meetings.find((meeting) => meeting.id === selected);
+    if (record === undefined || !recordKeepsDetail(detail.meeting, record)) return null;
+    return sameRecord(detail.meeting, record) ? detail : { ...detail, meeting: record };
+  };
+
   return {
     async loadDetail() {
       const selected = get().selectedId;
@@ -52,11 +76,20 @@ export function createLibrarySlice({ set, get, deps, invoke, expireOn }: Meeting
         set({ detail: null });
         return;
       }
+      const kept = keptDetail(selected);
+      if (kept !== null) {
+        if (kept !== get().detail) set({ detail: kept });
+        return;
+      }
       const version = get().listVersion;
+      const edits = detailEdits(selected);
       const stillWanted = () => isNewest() && get().selectedId === selected && get().listVersion === version;
       try {
-        const detail = await invoke<MeetingDetail>('meetings_get', { meetingId: selected });
-        if (stillWanted()) set({ detail });
+        const fresh = await invoke<MeetingDetail>('meetings_get', { meetingId: selected });
+        if (!stillWanted()) return;
+        loaded = { id: selected, edits };
+        const detail = shareUnchanged(get().detail, fresh);
+        if (detail !== get().detail) set({ detail });
       } catch (error) {
         if (stillWanted()) set({ notice: errorText(error) });
       }
@@ -76,11 +109,11 @@ export function createLibrarySlice({ set, get, deps, invoke, expireOn }: Meeting
     renameSpeaker(meetingId, speakerKey, displayName) {
       const name = displayName.trim();
       if (name === '') return Promise.resolve(false);
-      return run('renomear', refreshAfter(() => invoke('meetings_rename_speaker', { meetingId, speakerKey, displayName: name })));
+      return run('renomear', refreshAfter(touching(meetingId, () => invoke('meetings_rename_speaker', { meetingId, speakerKey, displayName: name }))));
     },
 
     saveMinutesEdit(meetingId, markdown) {
-      return run('salvar ata', refreshAfter(() => invoke<MinutesRecord>('meetings_save_minutes', { meetingId, markdown, edited: true })));
+      return run('salvar ata', refreshAfter(touching(meetingId, () => invoke<MinutesRecord>('meetings_save_minutes', { meetingId, markdown, edited: true }))));
     },
 
     setCase(meetingId, caseId) {

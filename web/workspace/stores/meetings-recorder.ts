@@ -21,7 +21,7 @@ function modelAfterRefresh(current: ModelStatus | null, fresh: ModelStatus): Mod
   return current?.state === 'downloading' && fresh.state !== 'ready' ? current : fresh;
 }
 
-export function createRecorderSlice({ set, get, deps, invoke, expireOn }: MeetingsContext): RecorderActions {
+export function createRecorderSlice({ set, get, deps, invoke, expireOn, touchDetail }: MeetingsContext): RecorderActions {
   let listening = false;
   const refreshes = latestRequest();
   // Raised by every model event, so an answer requested before one is known to be older.
@@ -35,9 +35,12 @@ export function createRecorderSlice({ set, get, deps, invoke, expireOn }: Meetin
   const handled = (id: string) => autoStarted.has(id) || inFlight.has(id);
 
   // Lines of a recorder that is still finishing must not join the next meeting's transcript.
-  const appendLine = (meetingId: string, line: LiveLine) => {
+  let lineIds = 0;
+  const appendLine = (meetingId: string, line: Omit<LiveLine, 'id'>) => {
     if (meetingId !== get().liveMeetingId) return;
-    set((state) => ({ liveLines: [...state.liveLines.slice(-(MAX_LINES - 1)), line] }));
+    lineIds += 1;
+    const added = { id: lineIds, ...line };
+    set((state) => ({ liveLines: [...state.liveLines.slice(-(MAX_LINES - 1)), added] }));
   };
 
   const onState = (event: StateEvent) => {
@@ -133,12 +136,14 @@ export function createRecorderSlice({ set, get, deps, invoke, expireOn }: Meetin
     },
 
     async start(title) {
-      if (get().busy !== null) return;
+      if (get().busy !== null) return false;
       set({ busy: 'start', notice: null, lastReadyId: null });
+      let started = false;
       try {
         const trimmed = title.trim();
         const meeting = await invoke<MeetingRecord>('meetings_start', { title: trimmed === '' ? null : trimmed });
         set({ liveLines: [], liveMeetingId: meeting.id, selectedId: meeting.id, pendingMinutesFor: null, autoFlowDoneFor: null });
+        started = true;
       } catch (error) {
         set({ notice: errorText(error) });
       }
@@ -147,6 +152,7 @@ export function createRecorderSlice({ set, get, deps, invoke, expireOn }: Meetin
       } finally {
         set({ busy: null });
       }
+      return started;
     },
 
     async stop() {
@@ -213,7 +219,12 @@ export function createRecorderSlice({ set, get, deps, invoke, expireOn }: Meetin
           return;
         }
         const answer = await deps.api.generateMeetingMinutes(minutesRequest(detail));
-        await invoke('meetings_save_minutes', { meetingId, markdown: answer.minutesMarkdown, edited: false });
+        touchDetail(meetingId);
+        try {
+          await invoke('meetings_save_minutes', { meetingId, markdown: answer.minutesMarkdown, edited: false });
+        } finally {
+          touchDetail(meetingId);
+        }
         clearPendingIf(meetingId);
         if (automatic) set({ lastReadyId: meetingId });
         await get().refresh();

@@ -160,7 +160,7 @@ describe('start and the live lines', () => {
     ['   ', null],
   ])('starts with the title %j as %j and follows the new meeting', async (title, sent) => {
     const r = rig();
-    r.store.setState({ liveLines: [{ tMs: 1, text: 'velha', final: false }], lastReadyId: 'old', notice: 'x' });
+    r.store.setState({ liveLines: [{ id: 1, tMs: 1, text: 'velha', final: false }], lastReadyId: 'old', notice: 'x' });
     const busy = history(r.store, (s) => s.busy);
     await state(r.store).start(title);
     expect(r.shell.calls.find((c) => c.command === 'meetings_start')?.args).toEqual({ title: sent });
@@ -179,20 +179,25 @@ describe('start and the live lines', () => {
     expect(r.shell.count('meetings_start')).toBe(1);
   });
 
-  it('appends partials and utterances and keeps the newest 200 of 250', async () => {
+  it('appends partials and utterances and keeps the newest 200 of 250, each line keeping its id', async () => {
     const r = rig();
     const id = await recording(r);
     r.shell.emit('meetings://partial', { meetingId: id, tMs: 2000, text: 'ouvindo' });
     r.shell.emit('meetings://utterance', { meetingId: id, tStartMs: 1500, tEndMs: 3000, speakerKey: 'Dra. Ana', uncertain: true, text: 'Bom dia' });
     expect(state(r.store).liveLines).toEqual([
-      { tMs: 2000, text: 'ouvindo', final: false },
-      { tMs: 1500, text: 'Bom dia', final: true, speaker: 'Dra. Ana', uncertain: true },
+      { id: expect.any(Number), tMs: 2000, text: 'ouvindo', final: false },
+      { id: expect.any(Number), tMs: 1500, text: 'Bom dia', final: true, speaker: 'Dra. Ana', uncertain: true },
     ]);
-    for (let n = 0; n < 248; n += 1) r.shell.emit('meetings://partial', { meetingId: id, tMs: n, text: `p${n}` });
+    for (let n = 0; n < 247; n += 1) r.shell.emit('meetings://partial', { meetingId: id, tMs: n, text: `p${n}` });
+    const before = state(r.store).liveLines;
+    r.shell.emit('meetings://partial', { meetingId: id, tMs: 247, text: 'p247' });
     const lines = state(r.store).liveLines;
     expect(lines).toHaveLength(200);
     expect(lines[0]!.text).toBe('p48');
     expect(lines.at(-1)!.text).toBe('p247');
+    // The kept lines are the same lines, and no two share an id.
+    expect(lines.slice(0, -1)).toEqual(before.slice(1));
+    expect(new Set(lines.map((line) => line.id)).size).toBe(200);
   });
 
   it('drops the lines of a recorder still finishing once the next meeting started', async () => {

@@ -60,6 +60,8 @@ export interface RecorderStatus {
 }
 
 export interface LiveLine {
+  /** Stable for the line's life, so a list that drops its oldest line keeps the other rows. */
+  id: number;
   tMs: number;
   text: string;
   final: boolean;
@@ -123,7 +125,8 @@ export interface MeetingsActions {
   sync(): Promise<void>;
   refresh(): Promise<void>;
   selectMeeting(id: string | null): void;
-  start(title: string): Promise<void>;
+  /** True when the recording started (a form empties its title only then). */
+  start(title: string): Promise<boolean>;
   stop(): Promise<void>;
   provisionModel(): Promise<void>;
   generateMinutes(meetingId: string, automatic?: boolean): Promise<void>;

@@ -107,14 +107,18 @@ describe('LiveMeetingPanel body', () => {
     expect(stores.actions.navigate).toHaveBeenCalledWith({ kind: 'view', view: 'reunioes' });
   });
 
-  it('starts a capture with the typed title and empties the input', () => {
+  it.each([
+    [true, ''],
+    [false, 'Acordo'],
+  ])('starts a capture with the typed title; started %s leaves the input %j', async (started, left) => {
     const stores = mount();
+    stores.meetingsActions.start.mockResolvedValue(started);
     const input = screen.getByLabelText('Título da reunião') as HTMLInputElement;
     expect(input.placeholder).toBe('Título da reunião (opcional)');
     fireEvent.change(input, { target: { value: 'Acordo' } });
-    fireEvent.click(button(/Iniciar captura/));
+    await act(async () => fireEvent.click(button(/Iniciar captura/)));
     expect(stores.meetingsActions.start).toHaveBeenCalledWith('Acordo');
-    expect(input.value).toBe('');
+    expect(input.value).toBe(left);
   });
 
   it.each<[MeetingsFields['busy'], string]>([
@@ -137,8 +141,9 @@ describe('LiveMeetingPanel body', () => {
     act(() =>
       stores.meetings.setState({
         liveLines: [
-          { tMs: 61_000, text: 'Bom dia', final: true, speaker: 'Dra. Ana', uncertain: true },
-          { tMs: 63_000, text: 'e então', final: false },
+          { id: 1, tMs: 61_000, text: 'Bom dia', final: true, speaker: 'Dra. Ana', uncertain: true },
+          { id: 2, tMs: 63_000, text: 'e então', final: false },
+          { id: 3, tMs: 64_000, text: 'sim', final: true, speaker: 'remoto', uncertain: false },
         ],
       }),
     );
@@ -146,6 +151,7 @@ describe('LiveMeetingPanel body', () => {
     expect(lines.map((line) => [line.textContent, line.className.includes('italic')])).toEqual([
       ['[01:01] Dra. Ana: ≈ Bom dia', false],
       ['e então', true],
+      ['[01:04] Remoto (sistema): sim', false],
     ]);
     fireEvent.click(button(/Encerrar e gerar ata/));
     expect(stores.meetingsActions.stop).toHaveBeenCalledTimes(1);

@@ -1,25 +1,44 @@
 // The running recording's transcript in the meetings view.
+import { memo } from 'react';
 import { useMeetings } from '../../stores/context';
 import { formatClock } from '../../stores/meetings-text';
+import type { LiveLine } from '../../stores/meetings-types';
+import { WindowedList } from '../../ui/WindowedList';
+import { liveSpeaker } from './meeting-labels';
+import { RecordingDot } from './RecordingDot';
+
+// A new line draws one row; the others are the same lines and are left alone.
+const LiveRow = memo(function LiveRow({ line }: { line: LiveLine }) {
+  return (
+    <p className={`m-0 pb-0.5 ${line.final ? 'text-ink' : 'italic text-ink-faint'}`}>
+      <span className="mr-1.5 tabular-nums text-ink-muted">{formatClock(line.tMs)}</span>
+      {line.final && line.speaker !== undefined && <span className="font-medium">{liveSpeaker(line.speaker)}: </span>}
+      {line.final && line.uncertain === true && '≈ '}
+      {line.text}
+    </p>
+  );
+});
+
+const lineKey = (line: LiveLine) => line.id;
 
 export function LiveTranscript() {
   const liveLines = useMeetings((state) => state.liveLines);
   return (
     <section aria-label="Gravação em andamento" className="rounded-lg border border-danger-line bg-danger-soft/40 p-3">
       <p className="m-0 mb-2 flex items-center gap-2 text-xs font-medium text-danger">
-        <span aria-hidden className="size-2 animate-pulse rounded-full bg-red-500" />
+        <RecordingDot />
         Gravando — a transcrição chega conforme as frases fecham
       </p>
-      <div className="flex max-h-48 flex-col gap-0.5 overflow-y-auto text-xs leading-5">
-        {liveLines.map((line, index) => (
-          <p key={index} className={`m-0 ${line.final ? 'text-ink' : 'italic text-ink-faint'}`}>
-            <span className="mr-1.5 tabular-nums text-ink-muted">{formatClock(line.tMs)}</span>
-            {line.final && line.speaker !== undefined && <span className="font-medium">{line.speaker}: </span>}
-            {line.final && line.uncertain === true && '≈ '}
-            {line.text}
-          </p>
-        ))}
-      </div>
+      {/* Each line relaid out costs the recording's main thread: only the rows in view are drawn. */}
+      <WindowedList
+        aria-label="Linhas ao vivo"
+        items={liveLines}
+        itemKey={lineKey}
+        estimatedRowHeight={22}
+        overscan={120}
+        className="max-h-48 text-xs leading-5"
+        renderItem={(line) => <LiveRow line={line} />}
+      />
     </section>
   );
 }

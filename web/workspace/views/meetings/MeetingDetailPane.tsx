@@ -1,5 +1,5 @@
 // One meeting: failure note, player, speakers, transcript, minutes and case.
-import { useRef } from 'react';
+import { useCallback, useRef } from 'react';
 import { useMeetings } from '../../stores/context';
 import type { MeetingDetail } from '../../stores/meetings-types';
 import { CaseRow } from './CaseRow';
@@ -17,19 +17,20 @@ export function MeetingDetailPane({ detail, busy }: { detail: MeetingDetail; bus
   const source = meeting.audioPath !== '' && !failed ? audioUrl(meeting.audioPath) : null;
 
   // Playback refusals (autoplay rules, a missing file) are not the lawyer's concern.
-  const seek = (seconds: number) => {
+  // Stable, so the transcript's rows are not drawn again when only the meeting record moves.
+  const seek = useCallback((seconds: number) => {
     const audio = player.current;
     if (audio === null) return;
     audio.currentTime = seconds;
     audio.play()?.catch(() => undefined);
-  };
+  }, []);
 
   return (
     <div className="flex flex-col gap-5">
       {failed && <p className="m-0 text-[13px] text-danger">Esta reunião falhou ao gravar; nenhum artefato foi produzido.</p>}
       {source !== null && <audio ref={player} controls src={source} aria-label="Áudio da reunião" className="w-full" />}
       <SpeakersSection key={meeting.id} detail={detail} busy={busy} />
-      <TranscriptSection detail={detail} onSeek={seek} />
+      <TranscriptSection meetingId={meeting.id} segments={detail.segments} speakers={detail.speakers} onSeek={seek} />
       <MinutesSection detail={detail} busy={busy} text={editors.minutesText} onTextChange={editors.setMinutesText} />
       <CaseRow detail={detail} busy={busy} choice={editors.caseChoice} onChoiceChange={editors.setCaseChoice} />
     </div>

@@ -46,9 +46,9 @@ function RecordingBox({ busy }: { busy: boolean }) {
   const stop = useMeetings((state) => state.stop);
   const [title, setTitle] = useState('');
   const unavailable = status !== null && !status.engineAvailable;
-  const record = () => {
-    void start(title);
-    setTitle('');
+  // The typed title stays when the start fails, so a retry needs no retyping.
+  const record = async () => {
+    if (await start(title)) setTitle('');
   };
   return (
     <div className="flex flex-col gap-2">
@@ -60,7 +60,7 @@ function RecordingBox({ busy }: { busy: boolean }) {
         className="h-9 rounded-lg border border-line-strong bg-surface px-3 text-[13px] text-ink placeholder:text-ink-faint focus:outline-2 focus:outline-primary-400"
       />
       {status?.activeId == null ? (
-        <Button variant="primary" disabled={busy || unavailable} onClick={record}>
+        <Button variant="primary" disabled={busy || unavailable} onClick={() => void record()}>
           <Mic aria-hidden size={15} />
           Gravar reunião
         </Button>

@@ -99,13 +99,17 @@ describe('MeetingsView left column', () => {
     }
   });
 
-  it('records with the typed title and empties the input', () => {
+  it.each([
+    [true, ''],
+    [false, 'Acordo'],
+  ])('records with the typed title; started %s leaves the input %j', async (started, left) => {
     const stores = mount();
+    stores.meetingsActions.start.mockResolvedValue(started);
     const input = screen.getByPlaceholderText('Título da reunião') as HTMLInputElement;
     fireEvent.change(input, { target: { value: 'Acordo' } });
-    fireEvent.click(button(/Gravar reunião/));
+    await act(async () => fireEvent.click(button(/Gravar reunião/)));
     expect(stores.meetingsActions.start).toHaveBeenCalledWith('Acordo');
-    expect(input.value).toBe('');
+    expect(input.value).toBe(left);
   });
 
   it.each<[string, Partial<MeetingsFields>, string | null]>([
@@ -123,8 +127,9 @@ describe('MeetingsView left column', () => {
     const stores = mount({
       status: { ...STATUS, activeId: 'r' },
       liveLines: [
-        { tMs: 61_000, text: 'Bom dia', final: true, speaker: 'eu', uncertain: true },
-        { tMs: 62_000, text: 'ouvindo', final: false },
+        { id: 1, tMs: 61_000, text: 'Bom dia', final: true, speaker: 'eu', uncertain: true },
+        { id: 2, tMs: 62_000, text: 'ouvindo', final: false },
+        { id: 3, tMs: 63_000, text: 'certo', final: true, speaker: 'Dra. Ana', uncertain: false },
       ],
     });
     expect(screen.queryByText('Gravar reunião')).toBeNull();
@@ -132,7 +137,11 @@ describe('MeetingsView left column', () => {
     expect(stores.meetingsActions.stop).toHaveBeenCalledTimes(1);
     const live = screen.getByRole('region', { name: 'Gravação em andamento' });
     expect(live.textContent).toContain('Gravando — a transcrição chega conforme as frases fecham');
-    expect([...live.querySelectorAll('p')].slice(1).map((p) => p.textContent)).toEqual(['01:01eu: ≈ Bom dia', '01:02ouvindo']);
+    expect([...live.querySelectorAll('p')].slice(1).map((p) => p.textContent)).toEqual([
+      '01:01Eu (microfone): ≈ Bom dia',
+      '01:02ouvindo',
+      '01:03Dra. Ana: certo',
+    ]);
     act(() => stores.meetings.setState({ busy: 'stop' }));
     expect(button(/Encerrar gravação/).disabled).toBe(true);
   });
@@ -167,6 +176,15 @@ describe('MeetingsView selected meeting', () => {
     fireEvent.click(button('00:02'));
     expect((screen.getByLabelText('Áudio da reunião') as HTMLAudioElement).currentTime).toBe(2);
     expect(play).toHaveBeenCalledTimes(1);
+  });
+
+  it('draws only the first rows of a long transcript', () => {
+    const segments = Array.from({ length: 2000 }, (_, i) => segment('m-1', i + 1));
+    open(detailOf({}, { segments }));
+    const rows = within(screen.getByRole('list', { name: 'Linhas da transcrição' })).getAllByRole('listitem');
+    expect(rows.length).toBeLessThan(100);
+    expect(rows[0]!.getAttribute('aria-setsize')).toBe('2000');
+    expect(rows[0]!.textContent).toBe('00:01Eu (microfone): frase 1');
   });
 
   it('lists speakers in order of appearance and renames one', async () => {

@@ -1,14 +1,22 @@
 // The panel while a recording runs: the clock, the live transcript and the stop button.
 import { Square } from 'lucide-react';
-import { useEffect, useRef } from 'react';
+import { memo, useEffect, useRef } from 'react';
 import { useMeetings } from '../../stores/context';
 import { formatClock } from '../../stores/meetings-text';
 import type { LiveLine } from '../../stores/meetings-types';
+import { liveSpeaker } from './meeting-labels';
+import { RecordingDot } from './RecordingDot';
 import { useElapsed } from './use-elapsed';
 
 function lineText(line: LiveLine): string {
-  return `[${formatClock(line.tMs)}] ${line.speaker ?? ''}: ${line.uncertain ? '≈ ' : ''}${line.text}`;
+  const speaker = line.speaker !== undefined ? liveSpeaker(line.speaker) : '';
+  return `[${formatClock(line.tMs)}] ${speaker}: ${line.uncertain ? '≈ ' : ''}${line.text}`;
 }
+
+// A new line draws one row; the others are the same lines and are left alone.
+const PanelLine = memo(function PanelLine({ line }: { line: LiveLine }) {
+  return line.final ? <p className="m-0">{lineText(line)}</p> : <p className="m-0 italic text-sidebar-muted">{line.text}</p>;
+});
 
 export function PanelRecording({ activeId, compact }: { activeId: string; compact: boolean }) {
   const meetings = useMeetings((state) => state.meetings);
@@ -27,7 +35,7 @@ export function PanelRecording({ activeId, compact }: { activeId: string; compac
   return (
     <div className="flex flex-col gap-2">
       <div className="flex items-center gap-2 text-xs">
-        <span aria-hidden className="size-2 animate-pulse rounded-full bg-red-500" />
+        <RecordingDot />
         <span className="font-medium text-sidebar-ink">Gravando</span>
         <span className="tabular-nums text-sidebar-muted" aria-label="Tempo de gravação">
           {formatClock(elapsed)}
@@ -46,17 +54,7 @@ export function PanelRecording({ activeId, compact }: { activeId: string; compac
         {liveLines.length === 0 ? (
           <p className="m-0 text-sidebar-muted">Ouvindo… a transcrição aparece aqui.</p>
         ) : (
-          liveLines.map((line, index) =>
-            line.final ? (
-              <p key={index} className="m-0">
-                {lineText(line)}
-              </p>
-            ) : (
-              <p key={index} className="m-0 italic text-sidebar-muted">
-                {line.text}
-              </p>
-            ),
-          )
+          liveLines.map((line) => <PanelLine key={line.id} line={line} />)
         )}
       </div>
       <button

@@ -7,9 +7,9 @@ export function PanelStart() {
   const busy = useMeetings((state) => state.busy);
   const start = useMeetings((state) => state.start);
   const [title, setTitle] = useState('');
-  const begin = () => {
-    void start(title);
-    setTitle('');
+  // The typed title stays when the start fails, so a retry needs no retyping.
+  const begin = async () => {
+    if (await start(title)) setTitle('');
   };
   return (
     <div className="flex flex-col gap-2">
@@ -23,7 +23,7 @@ export function PanelStart() {
       <button
         type="button"
         disabled={busy !== null}
-        onClick={begin}
+        onClick={() => void begin()}
         className="inline-flex h-8 cursor-pointer items-center justify-center gap-1.5 rounded-lg bg-primary-500 px-3 text-xs font-medium text-primary-ink hover:bg-primary-400 disabled:cursor-not-allowed disabled:opacity-50"
       >
         <Mic aria-hidden size={14} />

@@ -1,6 +1,6 @@
 // The meeting's speakers, each with a rename input.
 import { Check, Users } from 'lucide-react';
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useMeetings } from '../../stores/context';
 import { speakerName } from '../../stores/meetings-text';
 import type { MeetingDetail } from '../../stores/meetings-types';
@@ -9,7 +9,8 @@ import { speakerKeys } from './meeting-labels';
 export function SpeakersSection({ detail, busy }: { detail: MeetingDetail; busy: boolean }) {
   const renameSpeaker = useMeetings((state) => state.renameSpeaker);
   const [texts, setTexts] = useState<Record<string, string>>({});
-  const keys = speakerKeys(detail);
+  const { segments, speakers } = detail;
+  const keys = useMemo(() => speakerKeys({ segments, speakers }), [segments, speakers]);
   const rename = async (key: string) => {
     const text = (texts[key] ?? '').trim();
     if (text === '') return;

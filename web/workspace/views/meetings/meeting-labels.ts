@@ -1,5 +1,5 @@
 // Small pure texts of the meetings view.
-import { formatClock, meetingLabel } from '../../stores/meetings-text';
+import { formatClock, meetingLabel, speakerName } from '../../stores/meetings-text';
 import type { MeetingDetail, MeetingRecord } from '../../stores/meetings-types';
 
 const STATUS_LABELS: Record<string, string> = {
@@ -24,8 +24,15 @@ export function meetingSummary(meeting: MeetingRecord): string {
 
 export { meetingLabel };
 
+const NO_NAMES: Record<string, string> = {};
+
+/** A live line's speaker: the event carries the key ("eu") or, after a renaming, the name itself. */
+export function liveSpeaker(speaker: string): string {
+  return speakerName(NO_NAMES, speaker);
+}
+
 /** Distinct speaker keys in order of first appearance; renamed speakers without segments follow. */
-export function speakerKeys(detail: MeetingDetail): string[] {
+export function speakerKeys(detail: Pick<MeetingDetail, 'segments' | 'speakers'>): string[] {
   const keys: string[] = [];
   for (const segment of detail.segments) if (!keys.includes(segment.speakerKey)) keys.push(segment.speakerKey);
   for (const key of Object.keys(detail.speakers)) if (!keys.includes(key)) keys.push(key);

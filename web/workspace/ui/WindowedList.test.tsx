@@ -1,0 +1,86 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { WindowedList } from './WindowedList';
+
+// A box 200 px high, rows counted at 20 px, 100 px drawn beyond each edge.
+const ITEMS = Array.from({ length: 5000 }, (_, i) => ({ id: `s${i}`, text: `linha ${i}` }));
+
+beforeEach(() => {
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(200);
+});
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+});
+
+// From now on every drawn row measures `height` px.
+function rowsMeasure(height: number) {
+  vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+    const size = this.getAttribute('role') === 'listitem' ? height : 0;
+    return { height: size, width: 0, top: 0, left: 0, bottom: size, right: 0, x: 0, y: 0, toJSON: () => ({}) } as DOMRect;
+  });
+}
+
+function mount() {
+  render(
+    <WindowedList
+      aria-label="Linhas"
+      items={ITEMS}
+      itemKey={(item) => item.id}
+      estimatedRowHeight={20}
+      overscan={100}
+      renderItem={(item) => <p>{item.text}</p>}
+    />,
+  );
+  const box = screen.getByRole('list', { name: 'Linhas' });
+  let top = 0;
+  Object.defineProperty(box, 'scrollTop', { get: () => top, set: (value: number) => (top = value), configurable: true });
+  const scrollTo = (value: number) => act(() => {
+    top = value;
+    fireEvent.scroll(box);
+  });
+  const drawn = () => screen.getAllByRole('listitem').map((row) => Number(row.getAttribute('aria-posinset')));
+  const padding = () => {
+    const inner = box.firstElementChild as HTMLElement;
+    return [parseFloat(inner.style.paddingTop), parseFloat(inner.style.paddingBottom)];
+  };
+  return { box, scrollTo, drawn, padding, top: () => top };
+}
+
+describe('WindowedList', () => {
+  it('draws only the rows near the viewport and pads for the rest', () => {
+    const list = mount();
+    // 0 to 300 px: rows 1 to 16 of 5000.
+    expect(list.drawn()).toEqual(Array.from({ length: 16 }, (_, i) => i + 1));
+    expect(screen.getAllByRole('listitem')[0]!.getAttribute('aria-setsize')).toBe('5000');
+    expect(list.padding()).toEqual([0, (5000 - 16) * 20]);
+  });
+
+  it('follows the scroll position, to the last row', () => {
+    const list = mount();
+    list.scrollTo(10_000);
+    // 9,900 to 10,300 px: rows 496 to 516.
+    expect(list.drawn()[0]).toBe(496);
+    expect(list.drawn().at(-1)).toBe(516);
+    expect(list.padding()).toEqual([495 * 20, (5000 - 516) * 20]);
+    expect(screen.getByText('linha 500')).toBeTruthy();
+    list.scrollTo(5000 * 20 - 200);
+    expect(list.drawn().at(-1)).toBe(5000);
+    expect(list.padding()[1]).toBe(0);
+  });
+
+  it('counts drawn rows at their measured height and keeps the row in view in place', () => {
+    const list = mount();
+    rowsMeasure(40);
+    list.scrollTo(10_000);
+    // Rows 496 to 500 lie above the viewport and measure 20 px more each than counted: the scroll
+    // moves by 100 px, so row 501, at the top before, is still there.
+    expect(list.top()).toBe(10_100);
+    expect(list.padding()[0]).toBe(495 * 20);
+    // 9,900 to 10,300 px now hold rows 496 to 506, at 40 px each.
+    expect(list.drawn()).toEqual(Array.from({ length: 11 }, (_, i) => 496 + i));
+    // Below them, rows 507 to 516 were measured in the first pass; the rest count at 20 px.
+    expect(list.padding()[1]).toBe(10 * 40 + (5000 - 516) * 20);
+  });
+});
