@@ -5,33 +5,17 @@
 // the day panel (parsing, placing, React's render and commit, layout, paint). Target: median ≤ 100 ms.
 //
 //   node bench/workspace_agenda_grid.mjs [--events 2000] [--runs 10]
-import { execFile } from 'node:child_process';
-import { mkdtemp, rm } from 'node:fs/promises';
-import { tmpdir } from 'node:os';
-import path from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { promisify } from 'node:util';
 import { parseArgs } from 'node:util';
-import { createRequire } from 'node:module';
 
-import { spawnStandIn } from '../tests/service/harness.mjs';
-import { serveFolder } from '../tests/service/static-server.mjs';
 import { median, percentile } from './lib/measure.mjs';
+import { lawyerProfile, withWorkspacePage } from './lib/workspace-page.mjs';
 
 const { values: options } = parseArgs({ options: { events: { type: 'string', default: '2000' }, runs: { type: 'string', default: '10' } } });
 const eventCount = Number(options.events);
 const runs = Number(options.runs);
 const TARGET_MS = 100;
 
-const root = path.dirname(fileURLToPath(import.meta.url));
-const webRoot = path.join(root, '..', 'web');
-const { chromium } = createRequire(path.join(webRoot, 'package.json'))('playwright-core');
-const run = promisify(execFile);
-
-const PROFILE = {
-  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
-  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
-};
+const PROFILE = lawyerProfile();
 
 // Spread over the 42 days of this month's grid and the next month's, a tenth of them all-day.
 function calendarEvents(count) {
@@ -84,17 +68,7 @@ function instrument() {
   };
 }
 
-const scratch = await mkdtemp(path.join(tmpdir(), 'agenda-grid-'));
-const standIn = await spawnStandIn();
-let browser;
-let site;
-try {
-  await run(process.execPath, ['build.mjs', '--outDir', scratch], {
-    cwd: webRoot,
-    env: { ...process.env, API_BASE_URL: '', DEV_AUTH: 'true', DEV_USER_ID: '', DEV_ORGANIZATION_ID: '' },
-  });
-  site = await serveFolder(scratch);
-  browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
+await withWorkspacePage('agenda-grid', async ({ standIn, openPage }) => {
   await standIn.patchState({
     profile: PROFILE,
     calendar: {
@@ -103,12 +77,7 @@ try {
     },
     calendarEvents: calendarEvents(eventCount),
   });
-  const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
-  await context.route('**/*', (route) => (new URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort()));
-  await context.addInitScript((address) => localStorage.setItem('norvalesk.api_base_url_override', address), standIn.url);
-  await context.addInitScript(instrument);
-  const page = await context.newPage();
-  await page.goto(`${site.url}/index.html`);
+  const page = await openPage(instrument);
   await page.getByRole('button', { name: 'Agenda', exact: true }).click();
   await page.locator('[data-day]').first().waitFor({ timeout: 60_000 });
   const shown = await page.evaluate(() => window.__gridMarks.length);
@@ -123,9 +92,4 @@ try {
   console.log(`agenda grid, ${eventCount} events in the window, ${runs} month switches (${cellEvents} event lines in the last grid)`);
   console.log(`  answer read → grid drawn: median ${med.toFixed(1)} ms, p90 ${percentile(timings, 0.9).toFixed(1)} ms, max ${Math.max(...timings).toFixed(1)} ms`);
   console.log(`  target ≤ ${TARGET_MS} ms: ${med <= TARGET_MS ? 'met' : 'MISSED'}`);
-} finally {
-  await browser?.close();
-  site?.server.close();
-  await standIn.stop();
-  await rm(scratch, { recursive: true, force: true });
-}
+});

@@ -4,9 +4,8 @@
 import assert from 'node:assert/strict';
 import { after, before, beforeEach, describe } from 'node:test';
 
-import { spawnStandIn } from '../service/harness.mjs';
-import { freshWorkspace, testWithShot, useStandIn } from './lib/workspace.mjs';
-import { eventually, startApp } from './lib/app.mjs';
+import { closeOnStandIn, freshWorkspace, openOnStandIn, testWithShot } from './lib/workspace.mjs';
+import { eventually } from './lib/app.mjs';
 import { elementId, find, NAME_OF, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
@@ -81,16 +80,8 @@ describe('desktop sessions in the application', { skip: !devIdentityBinary && 'n
   let session;
   let standIn;
 
-  before(async () => {
-    standIn = await spawnStandIn();
-    app = await startApp({ binary: devIdentityBinary });
-    session = app.session;
-    await useStandIn(session, standIn);
-  });
-  after(async () => {
-    await app?.close();
-    await standIn?.stop();
-  });
+  before(async () => ({ app, session, standIn } = await openOnStandIn()));
+  after(() => closeOnStandIn(app, standIn));
 
   // Fresh service data and page, connected with the pilot case open, and one answered question so a
   // conversation is open; then empty logs.

@@ -134,7 +134,7 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     assert.deepEqual(await texts(session, '[data-testid="user-label"]'), ['Ana Souza']);
     assert.ok(await find(session, `main ${COMPOSER}`), 'the home view with its composer');
     const routes = [
-      { item: 'Meus casos', shows: ['main h1', 'Meus casos'], notice: ['main h2', 'Ainda não disponível'] },
+      { item: 'Meus casos', shows: ['main h1', 'Meus casos'], notice: ['main input', 'Número do processo (CNJ) para adicionar um caso'] },
       { item: 'Documentos', shows: ['main h1', 'Documentos'], notice: ['main section[aria-label="Documentos do caso"] input', 'Buscar em documentos'] },
       { item: 'Call Intelligence', shows: ['main h2', 'Call Intelligence chega com o próximo marco do piloto'], notice: null },
     ];

@@ -31,6 +31,8 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  * @typedef {{ at: string, direction: 'connect' | 'in' | 'ack' | 'out' | 'disconnect', socket: string, event?: string,
  *   payload?: any, auth?: any, refused?: string | null, reason?: string }} ChatEvent
  * @typedef {{ id: string, identity: string, auth: any, cases: string[], conversations: string[] }} ChatSocketInfo
+ * @typedef {{ filename?: string, id?: string, fixture?: 'one-page' | 'twenty-four-pages' | 'thirty-pages' | 'rotated' | 'tall' | 'corrupt',
+ *   contentBase64?: string, contentType?: string, indexStatus?: string, failureCode?: string, acquiredAt?: string }} OfficeDocumentSeed
  * @typedef {{ delayMs?: number, outcome?: 'indexed' | 'index_failed', failureCode?: string, message?: string,
  *   chunks?: number, treeNodes?: number, treeAvailable?: boolean }} IndexingSettings
  *
@@ -51,6 +53,16 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *   desktopAction(action: object): Promise<any>, closeDesktopSession(reason?: string): Promise<void>,
  *   desktopSettings(settings: { delivery?: string }): Promise<void>,
  *   desktopNotice(event: string, payload: object, identity?: string): Promise<{ delivered: number }>,
+ *   health(settings: { status?: number, delayMs?: number }): Promise<void>,
+ *   completeAuthorization(grant: { kind: 'email' | 'calendar', personal?: boolean, email?: string, provider?: string }): Promise<void>,
+ *   authorizations(): Promise<Array<{ kind: string, provider: string, personal: boolean, consent: string | null }>>,
+ *   caseSource(source: { processes?: object[], oab?: { cnjs: string[], truncated?: boolean } }): Promise<void>,
+ *   generateCases(count: number, prefix?: string): Promise<void>,
+ *   steppedDeadlineAnalysis(): Promise<void>,
+ *   deadlineAnalysisStep(step: { analyzed?: number, failed?: number, detected?: number, deadlines?: object[], finish?: boolean }): Promise<any>,
+ *   addOfficeDocument(document: OfficeDocumentSeed): Promise<any>,
+ *   finishOfficeIndexing(documentId: string, outcome: { outcome: string, failureCode?: string }): Promise<any>,
+ *   signatureHook(requestId: string, action: 'sign' | 'complete' | 'fail', body?: { email?: string, detail?: string }): Promise<any>,
  *   stop(): Promise<void> }} StandIn
  */
 
@@ -103,6 +115,18 @@ export async function spawnStandIn({ basePath = '' } = {}) {
     closeDesktopSession: async (reason) => void (await send('POST', '/desktop/close', { reason })),
     desktopSettings: async (settings) => void (await send('POST', '/desktop/settings', settings)),
     desktopNotice: async (event, payload, identity) => (await send('POST', '/desktop/notice', { event, payload, identity })).json(),
+    health: async (settings) => void (await send('PATCH', '/state', { health: settings })),
+    completeAuthorization: async (grant) => void (await send('POST', '/oauth/complete', grant)),
+    authorizations: async () => (await call('/oauth/authorizations')).json(),
+    caseSource: async (source) => void (await send('POST', '/cases/source', source)),
+    generateCases: async (count, prefix) => void (await send('POST', '/cases/generate', { count, prefix })),
+    steppedDeadlineAnalysis: async () => void (await send('POST', '/deadlines/stepped', {})),
+    deadlineAnalysisStep: async (step) => (await send('POST', '/deadlines/step', step)).json(),
+    addOfficeDocument: async (document) => (await send('POST', '/office-documents', document)).json(),
+    finishOfficeIndexing: async (documentId, outcome) =>
+      (await send('POST', `/office-documents/${encodeURIComponent(documentId)}/index`, outcome)).json(),
+    signatureHook: async (requestId, action, body = {}) =>
+      (await send('POST', `/signatures/requests/${encodeURIComponent(requestId)}/${action}`, body)).json(),
     stop: () =>
       new Promise((resolve) => {
         if (child.exitCode !== null || child.signalCode !== null) return resolve();

@@ -1,23 +1,35 @@
 // An in-memory stand-in for the product's HTTP service and its Socket.IO chat.
 import { once } from 'node:events';
+import { readFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { normalizeBasePath } from './base-path.mjs';
 import { applyCors, Failure, isReply, readBody, sendBytes, sendJson } from './http-util.mjs';
 import { attachChat } from './chat.mjs';
 import { seed } from './state.mjs';
-import { deadlineRoutes } from './routes/deadlines.mjs';
+import { caseRoutes, casesControl } from './routes/cases.mjs';
+import { deadlineControl, deadlineRoutes } from './routes/deadlines.mjs';
 import { desktopControl, desktopRoutes } from './desktop-sessions.mjs';
-import { documentRoutes } from './routes/documents.mjs';
+import { healthAnswer } from './routes/health.mjs';
+import { documentRoutes, officeDocumentControl } from './routes/documents.mjs';
+import { knowledgeRoutes } from './routes/knowledge.mjs';
 import { meetingRoutes } from './routes/meetings.mjs';
-import { officeRoutes } from './routes/office.mjs';
+import { officeControl, officeRoutes } from './routes/office.mjs';
 import { organizationRoutes } from './routes/organization.mjs';
 import { settingsRoutes } from './routes/settings.mjs';
+import { signatureControl, signatureRoutes } from './routes/signatures.mjs';
 
 const CONTROL = '/__stand-in';
-export const VERSION_INFO = { latestVersion: '0.2.40', minVersion: '0.2.0', downloadUrl: 'https://downloads.example.com/norvalesk_0.2.40_amd64.deb' };
+// The version this tree builds. "/version" names it as the latest, so a first start offers no update
+// that nothing could deliver; a test asks for a newer one (patchState({ latestVersion })), and so does
+// `make run OFFER_VERSION=…` (through NORVALESK_STAND_IN_LATEST_VERSION).
+export const BUILT_VERSION =
+  /project\(norvalesk VERSION (\d+\.\d+\.\d+)/.exec(readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8'))?.[1] ?? '0.0.0';
+export const versionInfo = (latestVersion) =>
+  ({ latestVersion, minVersion: '0.2.0', downloadUrl: `https://downloads.example.com/norvalesk_${latestVersion}_amd64.deb` });
+const latestVersionOf = (state) => state.latestVersion ?? (process.env.NORVALESK_STAND_IN_LATEST_VERSION || BUILT_VERSION);
 
 // Literal segments first, so "/cases/parties" wins over "/cases/:id".
-const ROUTES = [...organizationRoutes, ...documentRoutes, ...settingsRoutes, ...officeRoutes, ...meetingRoutes, ...deadlineRoutes, ...desktopRoutes]
+const ROUTES = [...caseRoutes, ...organizationRoutes, ...knowledgeRoutes, ...signatureRoutes, ...documentRoutes, ...settingsRoutes, ...officeRoutes, ...meetingRoutes, ...deadlineRoutes, ...desktopRoutes]
   .map(([method, pattern, handler]) => ({ method, segments: pattern.split('/').slice(1), handler }))
   .sort((a, b) => a.segments.filter((s) => s.startsWith(':')).length - b.segments.filter((s) => s.startsWith(':')).length);
 
@@ -89,6 +101,17 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '' 
         return sendJson(response, 400, { message: 'body is not JSON' });
       }
       const answer = desktopControl(request.method, path.slice(`${CONTROL}/desktop`.length), body, { state, chat });
+      if (answer) return sendJson(response, answer.status, answer.body);
+    }
+    for (const [prefix, handler] of [['/office-documents', officeDocumentControl], ['/signatures', signatureControl], ['/cases', casesControl], ['/deadlines', deadlineControl], ['/oauth', officeControl]]) {
+      if (path !== `${CONTROL}${prefix}` && !path.startsWith(`${CONTROL}${prefix}/`)) continue;
+      let body;
+      try {
+        body = raw.length ? JSON.parse(raw.toString('utf8')) : {};
+      } catch {
+        return sendJson(response, 400, { message: 'body is not JSON' });
+      }
+      const answer = handler(request.method, path.slice(`${CONTROL}${prefix}`.length), body, state);
       if (answer) return sendJson(response, answer.status, answer.body);
     }
     if (path === `${CONTROL}/requests` && request.method === 'GET') return sendJson(response, 200, log);
@@ -169,8 +192,11 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '' 
       return sendJson(response, fault.status, body);
     }
 
-    if (routePath === '/health' && request.method === 'GET') return sendJson(response, 200, { status: 'ok' });
-    if (routePath === '/version' && request.method === 'GET') return sendJson(response, 200, VERSION_INFO);
+    if (routePath === '/health' && request.method === 'GET') {
+      const answer = await healthAnswer(state);
+      return sendJson(response, answer.status, answer.body);
+    }
+    if (routePath === '/version' && request.method === 'GET') return sendJson(response, 200, versionInfo(latestVersionOf(state)));
     if (routePath.startsWith('/storage/')) return storage(request, response, decodeURIComponent(routePath.slice('/storage/'.length)), raw);
 
     const identity = identityOf(request.headers);

@@ -48,7 +48,7 @@ function caseRecord(id, title, cnj) {
 const mailAccount = (connected) => ({
   connected,
   email: connected ? 'contato@escritorio.example' : '',
-  provider: connected ? 'imap' : null,
+  provider: connected ? 'smtp_imap' : null,
   connected_at: connected ? '2024-03-01T12:00:00.000Z' : null,
   agent_can_read: connected,
   agent_can_send: false,
@@ -100,6 +100,8 @@ export function seed() {
     calendar: { ...mailAccount(false), oauth: { google: true, microsoft: false } },
     personalEmail: null,
     personalCalendar: null,
+    authorizations: [],
+    health: { status: 200, delayMs: 0 },
     calendarEvents: [
       { id: 'evt-1', title: 'Audiência', start: '2024-03-12T13:00:00.000Z', end: '2024-03-12T14:00:00.000Z', all_day: false, location: 'Fórum', attendees: [], description_preview: null, web_link: null },
       { id: 'evt-2', title: '', start: '2024-03-15', end: '2024-03-15', all_day: true, location: null, attendees: [], description_preview: null, web_link: null },
@@ -127,6 +129,8 @@ export function seed() {
       { id: 'f-2', statement: 'A ré foi citada.', status: 'approved', verificationStatus: 'verified', confidence: null, ontologyVersion: 'v1', graphId: 'g-2', caseId: null },
     ],
     publications: new Map(),
+    knowledge: { configured: true, answer: null, provenanceDelays: {} },
+    officeIndexing: { outcome: 'indexed' },
     desktop: { requests: new Map([['req-1', { expired: false }]]), session: null, history: [] },
   };
 }

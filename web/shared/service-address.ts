@@ -7,7 +7,8 @@ export function stripTrailingSlashes(text: string): string {
   return text.slice(0, end);
 }
 
-function isLoopbackHost(hostname: string): boolean {
+/** localhost, [::1] or an address in 127.0.0.0/8: traffic that never leaves this machine. */
+export function isLoopbackHost(hostname: string): boolean {
   if (hostname === 'localhost' || hostname === '[::1]') return true;
   return /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(hostname);
 }

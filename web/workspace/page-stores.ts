@@ -8,6 +8,9 @@ import { officeProfileHook } from '../shared/utils';
 import { ChatSocket } from './chat/chat-socket';
 import type { PageStores } from './stores/context';
 import { createMeetingsStore } from './stores/meetings-store';
+import type { OfficeStores } from './stores/office-services';
+import { createRecordsStores, type PageStoresWithRecords } from './stores/records';
+import { makeSettingsPort, type SettingsStores } from './stores/settings-port';
 import { createWorkspaceStore } from './stores/workspace-store';
 
 export type PageServices = Services<ChatSocket>;
@@ -22,5 +25,13 @@ export function makePageStores(): { services: PageServices; stores: PageStores }
     desktop: isDesktopHost, shell: { invoke, listen, convertFileSrc }, api: services.api, upload: services.upload, expire,
   });
   const useOfficeProfile = officeProfileHook(() => services.api.readOfficeProfile());
-  return { services, stores: { workspace, auth, profile, useOfficeProfile, meetings, api: services.api } };
+  const records = createRecordsStores({
+    api: services.api, expire, setLastConsultedProcess: (process) => auth.getState().setLastConsultedProcess(process),
+  });
+  const office = { api: services.api, upload: services.upload, expire, openAddress: openExternally };
+  const stores: PageStoresWithRecords & OfficeStores & SettingsStores = {
+    workspace, auth, profile, useOfficeProfile, meetings, api: services.api, records, office,
+    settings: makeSettingsPort(services.api, services.config),
+  };
+  return { services, stores };
 }

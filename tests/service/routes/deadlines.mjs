@@ -1,69 +1,58 @@
-// Deadlines and the knowledge graph (desktop sessions: ../desktop-sessions.mjs).
-import { fail, reply, requireText } from '../http-util.mjs';
+// Deadlines and their analysis (desktop sessions: ../desktop-sessions.mjs).
+import { fail } from '../http-util.mjs';
 import { newId, now } from '../state.mjs';
 
 function findDeadline(state, id) {
   return state.deadlines.find((item) => item.id === id) ?? fail(404, 'deadline_not_found', 'deadline not found');
 }
 
-function findFinding(state, id) {
-  return state.findings.find((item) => item.id === id) ?? fail(404, 'finding_not_found', 'finding not found');
-}
-
-const publicFinding = ({ caseId: _caseId, ...finding }) => finding;
-
 export const deadlineRoutes = [
-  ['GET', '/deadlines', ({ state }) => ({ deadlines: state.deadlines })],
+  // A discarded deadline is no longer listed.
+  ['GET', '/deadlines', ({ state }) => ({ deadlines: state.deadlines.filter((item) => item.state !== 'descartado') })],
   ['POST', '/deadlines/analyze', ({ state }) => {
-    Object.assign(state.analysis, { running: false, analyzed: state.cases.length, total: state.cases.length, failed: 0, detected: state.deadlines.length, finishedAt: now() });
+    const total = state.cases.filter((item) => item.cnj).length;
+    if (state.analysisRun) {
+      // A stepped run: it stays running until the test finishes it (deadlineControl).
+      Object.assign(state.analysis, { running: true, analyzed: 0, total, failed: 0, detected: 0, finishedAt: null });
+      return state.analysis;
+    }
+    Object.assign(state.analysis, { running: false, analyzed: total, total, failed: 0, detected: 0, finishedAt: now() });
     return state.analysis;
   }],
-  ['GET', '/deadlines/analyze/status', ({ state }) => state.analysis],
+  ['GET', '/deadlines/analyze/status', ({ state }) => ({ ...state.analysis })],
   ['POST', '/deadlines/:id/edit', ({ state, params, body }) => {
     const deadline = findDeadline(state, params.id);
     if (!Number.isInteger(body?.days) || body.days < 1 || body.days > 3650) fail(400, 'validation_error', 'days must be between 1 and 3650');
-    deadline.days = body.days;
+    Object.assign(deadline, { days: body.days, state: 'editado' });
     return { deadline };
   }],
   ['POST', '/deadlines/:id/confirm', ({ state, params }) => ({ deadline: Object.assign(findDeadline(state, params.id), { state: 'confirmado' }) })],
   ['POST', '/deadlines/:id/discard', ({ state, params }) => ({ deadline: Object.assign(findDeadline(state, params.id), { state: 'descartado' }) })],
-  ['GET', '/knowledge/overview', ({ state }) => ({
-    workspace: { configured: true },
-    pendingReview: state.findings.filter((item) => item.status === 'pending_validation').length,
-  })],
-  ['POST', '/knowledge/query', ({ body }) => {
-    const question = requireText(body, 'question');
-    if (!['office', 'case', 'public'].includes(body.scope)) fail(422, 'validation_error', 'scope is invalid');
-    return { answer: `Resposta para: ${question}`, sources: [{ uri: 'doc://doc-1', title: null }] };
-  }],
-  ['GET', '/knowledge/findings', ({ state, query }) => {
-    const statuses = query.get('status')?.split(',');
-    const caseId = query.get('case_id');
-    const matching = state.findings.filter((item) => (!statuses || statuses.includes(item.status)) && (caseId === null || item.caseId === caseId));
-    const offset = Number(query.get('offset') ?? 0);
-    const limit = Number(query.get('limit') ?? matching.length);
-    return { items: matching.slice(offset, offset + limit).map(publicFinding), total: matching.length };
-  }],
-  ['POST', '/knowledge/findings/:id/approve', ({ state, params }) => ({ finding: publicFinding(Object.assign(findFinding(state, params.id), { status: 'approved' })) })],
-  ['POST', '/knowledge/findings/:id/reject', ({ state, params, body }) => {
-    requireText(body, 'reason');
-    return { finding: publicFinding(Object.assign(findFinding(state, params.id), { status: 'rejected' })) };
-  }],
-  ['GET', '/knowledge/provenance/:id', ({ state, params }) => {
-    findFinding(state, params.id);
-    return { canonical: { evidence: [{ documentId: 'doc-1', pageFrom: 1, sectionPath: '1', passage: 'Trecho.' }] }, graph: null };
-  }],
-  ['POST', '/knowledge/publications', ({ state, body }) => {
-    const items = state.findings.filter((item) => item.status === 'approved' && (body?.case_id === undefined || item.caseId === body.case_id));
-    const publication = { id: newId('pub'), itemCount: items.length };
-    for (const item of items) item.status = 'published';
-    state.publications.set(publication.id, publication);
-    return reply(201, publication);
-  }],
-  ['GET', '/knowledge/publications/:id', ({ state, params }) => state.publications.get(params.id) ?? fail(404, 'publication_not_found', 'not found')],
-  ['GET', '/knowledge/jobs/:id', ({ params }) => ({ id: params.id, status: 'completed' })],
-  ['GET', '/knowledge/sources', ({ query }) => ({ sources: [{ uri: 'doc://doc-1', title: null, caseId: query.get('case_id') }] })],
-  ['GET', '/knowledge/relationships', ({ query }) => ({ entity: query.get('entity'), relationships: [] })],
-  ['GET', '/knowledge/related-cases', ({ query }) => ({ caseId: query.get('case_id'), cases: [] })],
-  ['POST', '/knowledge/documents/:id/reprocess', ({ params }) => ({ jobId: newId('kjob'), documentId: params.id })],
 ];
+
+/**
+ * Control of the deadline analysis, under /__stand-in/deadlines:
+ * POST /stepped {} makes the next analyses run until finished here (else a run ends at once);
+ * POST /step {analyzed?, failed?, detected?, deadlines?, finish?} moves the running analysis on:
+ *   sets the counts given, adds the deadlines given (the detected count grows by them) and, with
+ *   `finish`, ends the run.
+ */
+export function deadlineControl(method, path, body, state) {
+  if (method === 'POST' && path === '/stepped') {
+    state.analysisRun = true;
+    return { status: 204 };
+  }
+  if (method === 'POST' && path === '/step') {
+    if (!state.analysis.running) return { status: 409, body: { message: 'no analysis is running' } };
+    for (const key of ['analyzed', 'failed', 'detected']) {
+      if (Number.isInteger(body[key])) state.analysis[key] = body[key];
+    }
+    for (const deadline of body.deadlines ?? []) {
+      state.deadlines.push({ id: newId('dl'), state: 'detectado', createdAt: now(), ...deadline });
+      state.analysis.detected += 1;
+    }
+    if (body.finish) Object.assign(state.analysis, { running: false, finishedAt: now() });
+    return { status: 200, body: { ...state.analysis } };
+  }
+  return null;
+}

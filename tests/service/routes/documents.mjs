@@ -1,5 +1,6 @@
 // Case and office documents with pre-signed storage addresses, and signature requests.
 import { fail, requireText } from '../http-util.mjs';
+import { pdfFixture } from '../pdf-writer.mjs';
 import { newId, now } from '../state.mjs';
 
 function caseDocuments(state, caseId) {
@@ -45,10 +46,48 @@ function confirm(list, state, id) {
   const document = find(list, id);
   const [, object] = stored(state, id);
   if (!object?.bytes) fail(409, 'upload_missing', 'the file was not uploaded');
-  document.indexStatus = 'indexed';
   document.acquiredAt = now();
-  document.indexedAt = now();
+  indexOffice(document, state.officeIndexing);
   return { document };
+}
+
+// An office document is indexed at once unless a test holds it at "registered" or fails it.
+function indexOffice(document, { outcome = 'indexed', failureCode = null } = {}) {
+  Object.assign(document, {
+    indexStatus: outcome,
+    indexedAt: outcome === 'indexed' ? now() : null,
+    failureCode: outcome === 'index_failed' ? failureCode : null,
+  });
+}
+
+/** Control of the office documents: add one with its bytes (or a named PDF fixture), finish its indexing. */
+export function officeDocumentControl(method, path, body, state) {
+  if (method === 'POST' && path === '') {
+    const bytes = body.fixture ? pdfFixture(body.fixture) : Buffer.from(body.contentBase64 ?? '', 'base64');
+    const document = {
+      id: body.id ?? newId('doc'),
+      filename: body.filename ?? 'documento.pdf',
+      contentType: body.contentType ?? 'application/pdf',
+      sizeBytes: bytes.length,
+      createdAt: body.createdAt ?? now(),
+      acquiredAt: body.acquiredAt ?? now(),
+      indexStatus: 'indexed',
+      indexedAt: null,
+      failureCode: null,
+    };
+    indexOffice(document, { outcome: body.indexStatus, failureCode: body.failureCode });
+    state.officeDocuments.push(document);
+    state.storage.set(newId('obj'), { documentId: document.id, bytes, contentType: document.contentType });
+    return { status: 201, body: document };
+  }
+  const index = /^\/([^/]+)\/index$/.exec(path);
+  if (method === 'POST' && index) {
+    const document = state.officeDocuments.find((item) => item.id === decodeURIComponent(index[1]));
+    if (!document) return { status: 404, body: { message: 'no such office document' } };
+    indexOffice(document, body);
+    return { status: 200, body: document };
+  }
+  return null;
 }
 
 // A case document is read in the background: registered now, indexed when the chat says so.
@@ -122,8 +161,5 @@ export const documentRoutes = [
     if (!object?.bytes) fail(404, 'document_not_found', 'no content');
     return { raw: object.bytes, contentType: object.contentType ?? 'application/octet-stream' };
   }],
-  ['POST', '/documents/:documentId/signature-request', ({ state, params, body }) =>
-    addSignatureRequest(state, find(state.officeDocuments, params.documentId), body, null)],
-  ['GET', '/signature-requests', ({ state }) => ({ requests: state.signatureRequests })],
-  ['GET', '/signature-contacts', ({ state }) => ({ contacts: state.signatureContacts })],
+  // Signature requests on office documents, and the contacts: ./signatures.mjs.
 ];

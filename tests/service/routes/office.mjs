@@ -28,16 +28,45 @@ function findJob(state, id) {
   return state.jobs.find((job) => job.id === id) ?? fail(404, 'job_not_found', 'job not found');
 }
 
+// Every authorisation address handed out is logged with the consent flag the page sent, if any,
+// so a test sees what reached the service; `completeAuthorization` plays the provider's callback.
+function authorize(state, params, query, kind, personal) {
+  const chosen = provider(params);
+  state.authorizations.push({ kind, provider: chosen, personal, consent: query.get('consent') });
+  const scope = kind === 'email' ? 'mail' : 'calendar';
+  return { url: `https://accounts.example.com/${chosen}/authorize?scope=${scope}${personal ? '&personal=1' : ''}` };
+}
+
+/** The control side under /oauth: `POST /complete` {kind, personal?, email?, provider?}, `GET /authorizations`. */
+export function officeControl(method, path, body, state) {
+  if (method === 'GET' && path === '/authorizations') return { status: 200, body: state.authorizations };
+  if (method !== 'POST' || path !== '/complete') return null;
+  const kind = body?.kind === 'calendar' ? 'calendar' : 'email';
+  const chosen = body?.provider ?? 'google';
+  const email = body?.email ?? (body?.personal ? 'ana.lima@gmail.example' : `${kind}@escritorio.example`);
+  const connectedAt = now();
+  if (body?.personal) {
+    const personal = { email, provider: chosen, agent_can_read: true, agent_can_send: false, connected_at: connectedAt };
+    if (kind === 'email') state.personalEmail = personal;
+    else state.personalCalendar = personal;
+  } else {
+    Object.assign(kind === 'email' ? state.email : state.calendar, {
+      connected: true, email, provider: chosen, connected_at: connectedAt, agent_can_read: true, agent_can_send: false,
+    });
+  }
+  return { status: 204 };
+}
+
 const disconnected = (account) => Object.assign(account, { connected: false, email: '', provider: null, connected_at: null });
 
 export const officeRoutes = [
-  ['GET', '/office/email', ({ state }) => ({ email: { ...state.email, oauth: { google: true, microsoft: true } }, personal: state.personalEmail })],
+  ['GET', '/office/email', ({ state }) => ({ email: { ...state.email, oauth: state.emailOAuth ?? { google: true, microsoft: true } }, personal: state.personalEmail })],
   ['PUT', '/office/email', ({ state, body }) => {
     const email = requireText(body, 'email');
     checkServer(body.imap, 'imap');
     checkServer(body.smtp, 'smtp');
     requireText(body, 'password');
-    Object.assign(state.email, { connected: true, email, provider: 'imap', connected_at: now() });
+    Object.assign(state.email, { connected: true, email, provider: 'smtp_imap', connected_at: now() });
     permissions(state.email, body);
     return { email: state.email };
   }],
@@ -49,8 +78,8 @@ export const officeRoutes = [
     disconnected(state.email);
     return reply(204);
   }],
-  ['GET', '/office/email/oauth/:provider/authorize', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=mail` })],
-  ['GET', '/office/email/oauth/:provider/authorize/personal', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=mail&personal=1` })],
+  ['GET', '/office/email/oauth/:provider/authorize', ({ state, params, query }) => authorize(state, params, query, 'email', false)],
+  ['GET', '/office/email/oauth/:provider/authorize/personal', ({ state, params, query }) => authorize(state, params, query, 'email', true)],
   ['DELETE', '/office/email/personal', ({ state }) => {
     state.personalEmail = null;
     return reply(204);
@@ -64,8 +93,8 @@ export const officeRoutes = [
     disconnected(state.calendar);
     return reply(204);
   }],
-  ['GET', '/office/calendar/oauth/:provider/authorize', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=calendar` })],
-  ['GET', '/office/calendar/oauth/:provider/authorize/personal', ({ params }) => ({ url: `https://accounts.example.com/${provider(params)}/authorize?scope=calendar&personal=1` })],
+  ['GET', '/office/calendar/oauth/:provider/authorize', ({ state, params, query }) => authorize(state, params, query, 'calendar', false)],
+  ['GET', '/office/calendar/oauth/:provider/authorize/personal', ({ state, params, query }) => authorize(state, params, query, 'calendar', true)],
   ['DELETE', '/office/calendar/personal', ({ state }) => {
     state.personalCalendar = null;
     return reply(204);

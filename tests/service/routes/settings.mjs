@@ -43,6 +43,16 @@ function findCertificate(state, id) {
   return state.certificates.find((item) => item.id === id) ?? fail(404, 'certificate_not_found', 'certificate not found');
 }
 
+const pause = (ms) => (Number.isFinite(ms) && ms > 0 ? new Promise((resolve) => setTimeout(resolve, ms)) : null);
+
+// `autosScript` lists the statuses a request goes through: the request answers the first and
+// every status check moves one step on, staying on the last.
+function nextAutosStatus(autos) {
+  const step = autos.script[Math.min(autos.step, autos.script.length - 1)];
+  autos.step += 1;
+  return { status: step.status, mensagem: step.mensagem ?? null };
+}
+
 function autosFor(state, cnj) {
   if (!isValidCnj(cnj)) fail(422, 'invalid_cnj', 'invalid CNJ number');
   return state.autos.get(cnj) ?? fail(404, 'autos_not_requested', 'no request for this process');
@@ -92,16 +102,20 @@ export const settingsRoutes = [
     const password = form?.get('senha');
     if (!file || typeof password !== 'string' || password === '') fail(400, 'validation_error', 'certificado and senha are required');
     if (file.size > 2 * 1024 * 1024) fail(413, 'payload_too_large', 'file too large');
+    // The provider refuses a wrong password the way it does in production.
+    if (password === state.refusedCertificatePassword) fail(422, 'validation_error', 'the Escavador API refused the certificate: invalid password');
     const certificate = {
       id: newId('cert'), nome: 'ANA LIMA', cpf: '***.456.789-**', expira_em: '2027-01-01T00:00:00.000Z',
-      criado_em: now(), atualizado_em: null, autenticacoes: [],
+      criado_em: now(), atualizado_em: null, ...state.nextCertificate, autenticacoes: [],
     };
     state.certificates.push(certificate);
     return reply(201, certificate);
   }],
   ['GET', '/certificates', ({ state }) => ({ items: state.certificates.map((item) => ({ ...item, autenticacoes: [] })) })],
   ['GET', '/certificates/catalogs/tribunais', ({ state }) => ({ items: state.tribunais })],
-  ['GET', '/certificates/catalogs/sistemas', ({ state, query }) => {
+  ['GET', '/certificates/catalogs/sistemas', async ({ state, query }) => {
+    // `sistemasDelays` {court code: ms} holds back one court's answer, to overtake it with another court's.
+    await pause(state.sistemasDelays?.[query.get('tribunal') ?? '']);
     const flag = (name) => (query.has(name) ? query.get(name) === 'true' : undefined);
     const items = state.sistemas.filter((item) =>
       (!query.has('tribunal') || item.tribunal === query.get('tribunal')) &&
@@ -132,15 +146,19 @@ export const settingsRoutes = [
   ['POST', '/certificates/autos/:cnj/solicitar', ({ state, params }) => {
     if (!isValidCnj(params.cnj)) fail(422, 'invalid_cnj', 'invalid CNJ number');
     if (state.certificates.length === 0) fail(422, 'validation_error', 'no certificate registered');
-    const autos = { status: 'SUCESSO', mensagem: null, documents: [{ id: 'autos-doc-1', nome: 'Petição inicial.pdf' }] };
+    const documents = state.autosDocumentsByCnj?.[params.cnj] ?? [{ id: 'autos-doc-1', nome: 'Petição inicial.pdf' }];
+    const script = Array.isArray(state.autosScript) && state.autosScript.length > 0 ? state.autosScript : [{ status: 'SUCESSO' }];
+    const autos = { script, step: 0, documents };
     state.autos.set(params.cnj, autos);
-    return { status: autos.status, mensagem: autos.mensagem };
+    return nextAutosStatus(autos);
   }],
-  ['GET', '/certificates/autos/:cnj/status', ({ state, params }) => {
+  ['GET', '/certificates/autos/:cnj/status', ({ state, params }) => nextAutosStatus(autosFor(state, params.cnj))],
+  ['GET', '/certificates/autos/:cnj/documentos', async ({ state, params }) => {
     const autos = autosFor(state, params.cnj);
-    return { status: autos.status, mensagem: autos.mensagem };
+    // `autosDocumentDelays` {CNJ as requested: ms} holds back one process's list.
+    await pause(state.autosDocumentDelays?.[params.cnj]);
+    return { items: autos.documents };
   }],
-  ['GET', '/certificates/autos/:cnj/documentos', ({ state, params }) => ({ items: autosFor(state, params.cnj).documents })],
   ['GET', '/certificates/autos/:cnj/documentos/:documentId', ({ state, params }) => {
     const document = autosFor(state, params.cnj).documents.find((item) => item.id === params.documentId);
     if (!document) fail(404, 'certificate_not_found', 'document not found');

@@ -52,7 +52,7 @@ export interface CaseParty {
   id: string;
   name: string;
   document: string | null;
-  personType: string;
+  personType: string | null;
   roles: Array<{ type: string; label: string | null; pole: string | null }>;
   lawyers: string[];
 }

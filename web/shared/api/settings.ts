@@ -246,7 +246,14 @@ export const settingsApi = {
   async listAutosDocuments(this: ApiTransport, cnj: string): Promise<{ items: AutosDocument[] }> {
     return (await this.send(path`/certificates/autos/${cnj}/documentos`)).whole<{ items: AutosDocument[] }>();
   },
-  async downloadAutosDocument(this: ApiTransport, cnj: string, documentId: string, filename: string): Promise<void> {
+  /** `save` hands the file to the platform's download; the page's own saver keeps the blob alive longer. */
+  async downloadAutosDocument(
+    this: ApiTransport,
+    cnj: string,
+    documentId: string,
+    filename: string,
+    save: (file: Blob, filename: string) => void = saveFile,
+  ): Promise<void> {
     const controller = new AbortController();
     const url = path`/certificates/autos/${cnj}/documentos/${documentId}`;
     const response = await this.fetchDirect(url, DOWNLOAD_HEAD_MS, 'Falha de rede ao baixar o documento.', controller);
@@ -258,7 +265,7 @@ export const settingsApi = {
       }, DOWNLOAD_BODY_MS);
     });
     try {
-      saveFile(await Promise.race([response.blob(), drained]), filename);
+      save(await Promise.race([response.blob(), drained]), filename);
     } finally {
       clearTimeout(timer);
     }

@@ -10,6 +10,14 @@ vi.mock('../views/documents/DocumentsView', () => ({ DocumentsView: () => <p>doc
 vi.mock('../views/meetings/MeetingsView', () => ({ MeetingsView: () => <p>meetings view</p> }));
 vi.mock('../views/activity/ActivityView', () => ({ ActivityView: () => <p>activity view</p> }));
 vi.mock('../views/agenda/AgendaView', () => ({ AgendaView: () => <p>agenda view</p> }));
+vi.mock('../views/cases/CasesView', () => ({ CasesView: () => <p>cases view</p> }));
+vi.mock('../views/clients/ClientsView', () => ({ ClientsView: () => <p>clients view</p> }));
+vi.mock('../views/processes/ProcessesView', () => ({ ProcessesView: () => <p>processes view</p> }));
+vi.mock('../views/deadlines/DeadlinesView', () => ({ DeadlinesView: () => <p>deadlines view</p> }));
+vi.mock('../views/settings/SettingsView', () => ({ SettingsView: () => <p>settings view</p> }));
+vi.mock('../views/memory/MemoryView', () => ({ MemoryView: () => <p>memory view</p> }));
+vi.mock('../views/knowledge/KnowledgeView', () => ({ KnowledgeView: () => <p>knowledge view</p> }));
+vi.mock('../views/signatures/SignaturesView', () => ({ SignaturesView: () => <p>signatures view</p> }));
 vi.mock('../views/conversation/ConversationView', () => ({
   ConversationView: ({ threadId }: { threadId: string }) => <p>conversation {threadId}</p>,
 }));
@@ -30,6 +38,14 @@ describe('ViewSwitch', () => {
     ['meetings', view('reunioes'), 'meetings view', 'Reuniões'],
     ['activity', view('activity'), 'activity view', 'Atividade'],
     ['agenda', view('agenda'), 'agenda view', 'Agenda'],
+    ['cases', view('cases'), 'cases view', 'Meus casos'],
+    ['clients', view('clients'), 'clients view', 'Clientes'],
+    ['processes', view('processes'), 'processes view', 'Processos'],
+    ['deadlines', view('deadlines'), 'deadlines view', 'Prazos'],
+    ['settings', view('settings'), 'settings view', null],
+    ['memory', view('memory'), 'memory view', 'Memória do escritório'],
+    ['knowledge', view('knowledge'), 'knowledge view', 'Conhecimento'],
+    ['signatures', view('signatures'), 'signatures view', 'Assinaturas'],
     ['call', view('call'), 'Call Intelligence chega com o próximo marco do piloto', null],
   ])('%s shows its view inside its frame', (_name, route, content, title) => {
     show(route);
@@ -46,20 +62,4 @@ describe('ViewSwitch', () => {
     ).toBeTruthy();
   });
 
-  it.each([
-    ['cases', 'Meus casos', 'Casos do escritório, atualizados da fonte processual pela OAB do perfil'],
-    ['processes', 'Processos', 'Consulta por número CNJ — provedor processual do escritório'],
-    ['clients', 'Clientes', 'Pessoas físicas e jurídicas atendidas'],
-    ['deadlines', 'Prazos', 'Prazos processuais do escritório'],
-    ['memory', 'Memória do escritório', 'Conhecimento institucional indexado'],
-    ['knowledge', 'Conhecimento', 'Grafo semântico do escritório: busca, revisão e publicação'],
-    ['signatures', 'Assinaturas', 'Pedidos, acompanhamento e trilha de auditoria'],
-    ['settings', 'Configurações', null],
-  ])('"%s" is not built yet: its frame "%s" around the placeholder', (id, title, subtitle) => {
-    show(view(id));
-    expect(frameTitle()).toBe(title);
-    if (subtitle !== null) expect(screen.getByText(subtitle)).toBeTruthy();
-    expect(screen.getByRole('heading', { level: 2, name: 'Ainda não disponível' })).toBeTruthy();
-    expect(screen.getByText('Esta área chega numa próxima versão do Norvalesk.')).toBeTruthy();
-  });
 });

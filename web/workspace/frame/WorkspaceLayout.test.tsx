@@ -7,6 +7,7 @@ import { WorkspaceLayout } from './WorkspaceLayout';
 vi.mock('../views/composer/Composer', () => ({ Composer: () => <p>composer</p> }));
 vi.mock('../views/conversations/ConversationList', () => ({ ConversationList: () => <p>conversation list</p> }));
 vi.mock('../views/documents/DocumentsView', () => ({ DocumentsView: () => <p>documents view</p> }));
+vi.mock('../views/deadlines/DeadlinesView', () => ({ DeadlinesView: () => <p>deadlines view</p> }));
 vi.mock('../views/conversation/ConversationView', () => ({
   ConversationView: ({ threadId }: { threadId: string }) => <p>conversation {threadId}</p>,
 }));

@@ -5,3 +5,4 @@ export { Kbd, type KbdTone } from './Kbd';
 export { PageFrame } from './PageFrame';
 export { Spinner } from './Spinner';
 export { Tabs, type TabItem } from './Tabs';
+export { useFileDrop } from './use-file-drop';

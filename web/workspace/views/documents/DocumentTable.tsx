@@ -4,7 +4,7 @@ import { FileSearch } from 'lucide-react';
 import { useState } from 'react';
 import type { StoredDocument } from '../../../shared/api';
 import type { DocumentUpload } from '../../stores/workspace-types';
-import { EmptyState, Spinner } from '../../ui';
+import { EmptyState, Spinner, useFileDrop } from '../../ui';
 import { DocumentRow } from './DocumentRow';
 import { tableRows } from './document-rows';
 import { DropZone } from './DropZone';
@@ -12,7 +12,6 @@ import { ROW_GRID } from './table-grid';
 import type { DocumentSort, StatusFilter } from './table-options';
 import { TableToolbar } from './TableToolbar';
 import { UploadRow } from './UploadRow';
-import { useFileDrop } from './use-file-drop';
 
 interface DocumentTableProps {
   documents: StoredDocument[];

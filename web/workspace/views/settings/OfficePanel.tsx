@@ -1,0 +1,148 @@
+// The organisation's name, which the whole workspace shows, and the office profile with its logo.
+import { Building2 } from 'lucide-react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { ApiError, type OfficeProfile } from '../../../shared/api';
+import { useAuth } from '../../stores/context';
+import { useSettingsPort, type SettingsPort } from '../../stores/settings-port';
+import { Button } from '../../ui';
+import { Field, INPUT, Messages, Panel, errorMessage } from './Panel';
+import { ImagePicker } from './ImagePicker';
+import { LOGO_TEXTS, type ImageRoute } from './send-image';
+import { EMPTY_OFFICE_FORM, officeFormFrom, officeWrite, type OfficeForm } from './settings-format';
+
+const SAVE_FAILED = 'Não foi possível salvar agora. Tente novamente.';
+
+const LOGO_ROUTE = (port: SettingsPort): ImageRoute<OfficeProfile | null> => ({
+  credential: (image) => port.api.requestOfficeLogoCredential(image),
+  confirm: () => port.api.confirmOfficeLogo(),
+});
+
+const FIELDS: Array<{ key: keyof OfficeForm; label: string; placeholder?: string; wide?: boolean }> = [
+  { key: 'name', label: 'Nome do escritório', placeholder: 'Lima & Souza Advogados', wide: true },
+  { key: 'razaoSocial', label: 'Razão social' },
+  { key: 'cnpj', label: 'CNPJ', placeholder: '00.000.000/0000-00' },
+  { key: 'website', label: 'Site', placeholder: 'https://…' },
+  { key: 'phone', label: 'Telefone' },
+  { key: 'emails', label: 'E-mails de contato (separados por vírgula)', placeholder: 'contato@limasouza.adv.br', wide: true },
+  { key: 'endereco', label: 'Endereço' },
+  { key: 'cep', label: 'CEP', placeholder: '00000-000' },
+  { key: 'instagram', label: 'Instagram (URL)', placeholder: 'https://instagram.com/limasouza.adv' },
+  { key: 'linkedin', label: 'LinkedIn (URL)', placeholder: 'https://www.linkedin.com/company/limasouza' },
+  { key: 'descricao', label: 'Descrição', wide: true },
+  { key: 'unidade', label: 'Unidade / departamento' },
+];
+
+export function OfficePanel() {
+  const port = useSettingsPort();
+  const reloadOrganization = useAuth((state) => state.reloadOrganization);
+  const organizationName = useAuth((state) => state.organization?.name ?? '');
+  const [form, setForm] = useState<OfficeForm>(EMPTY_OFFICE_FORM);
+  const [logo, setLogo] = useState<string | null>(null);
+  const lastName = useRef(organizationName);
+  // Without a loaded profile a save would overwrite the stored one with empty fields.
+  const [loaded, setLoaded] = useState(false);
+  const [loadFailed, setLoadFailed] = useState(false);
+  const [saving, setSaving] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [success, setSuccess] = useState<string | null>(null);
+
+  useEffect(() => {
+    let live = true;
+    const name = lastName.current;
+    setForm((current) => ({ ...current, name }));
+    port.api.readOfficeProfile().then(
+      (profile) => {
+        if (!live) return;
+        setForm(officeFormFrom(profile, name));
+        setLogo(profile?.logoUrl ?? null);
+        setLoaded(true);
+      },
+      () => {
+        if (live) setLoadFailed(true);
+      },
+    );
+    return () => {
+      live = false;
+    };
+  }, [port]);
+
+  const clearMessages = () => {
+    setError(null);
+    setSuccess(null);
+  };
+
+  const edit = (key: keyof OfficeForm, value: string) => {
+    setForm((current) => ({ ...current, [key]: value }));
+    clearMessages();
+  };
+
+  const save = async (event: FormEvent) => {
+    event.preventDefault();
+    if (!loaded) return;
+    setSaving(true);
+    clearMessages();
+    try {
+      const name = form.name.trim();
+      if (name !== '' && name !== lastName.current) {
+        await port.api.updateCurrentOrganization(name);
+        lastName.current = name;
+        void reloadOrganization();
+      }
+      const profile: OfficeProfile | null = await port.api.writeOfficeProfile(officeWrite(form));
+      setForm(officeFormFrom(profile, name !== '' ? name : lastName.current));
+      setLogo(profile?.logoUrl ?? null);
+      setSuccess('Dados do escritório salvos.');
+    } catch (failure) {
+      setError(failure instanceof ApiError ? errorMessage(failure, SAVE_FAILED) : SAVE_FAILED);
+    } finally {
+      setSaving(false);
+    }
+  };
+
+  return (
+    <Panel
+      title="Escritório"
+      badge={{ text: 'Identidade da conta', tone: 'gold' }}
+      description="O nome que o app inteiro usa — TopBar, contexto da sessão, a marca da barra lateral — e os detalhes que descrevem o escritório. Nada é obrigatório além do nome; salvar preserva o que você não mexeu."
+    >
+      <form onSubmit={(event) => void save(event)} className="flex flex-col gap-3">
+        <div className="grid gap-3 sm:grid-cols-2">
+          {FIELDS.map((field) => (
+            <Field key={field.key} label={field.label} wide={field.wide}>
+              {field.key === 'descricao' ? (
+                <textarea className={`${INPUT} h-auto py-2`} rows={3} value={form.descricao} onChange={(event) => edit('descricao', event.target.value)} />
+              ) : (
+                <input className={INPUT} value={form[field.key]} placeholder={field.placeholder} onChange={(event) => edit(field.key, event.target.value)} />
+              )}
+            </Field>
+          ))}
+        </div>
+        <ImagePicker
+          caption="Logo (JPG ou PNG, até 5 MB)"
+          noun="logo"
+          hasImage={Boolean(logo)}
+          preview={logo ? (
+            <img src={logo} alt="Logo do escritório" className="size-10 rounded-lg object-contain" />
+          ) : (
+            <Building2 aria-hidden="true" size={28} className="text-ink-faint" />
+          )}
+          route={LOGO_ROUTE(port)}
+          texts={LOGO_TEXTS}
+          onBegin={clearMessages}
+          onSent={(profile) => {
+            setLogo(profile?.logoUrl ?? null);
+            setSuccess(LOGO_TEXTS.done);
+          }}
+          onFailed={setError}
+        />
+        {loadFailed && <Messages error="Não foi possível carregar os dados agora — os campos começam vazios." />}
+        <Messages error={error} success={success} />
+        <div className="flex justify-end">
+          <Button type="submit" variant="primary" disabled={saving || !loaded}>
+            {saving ? 'Salvando…' : 'Salvar escritório'}
+          </Button>
+        </div>
+      </form>
+    </Panel>
+  );
+}
