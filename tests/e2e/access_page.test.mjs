@@ -40,6 +40,18 @@ describe('access page in the desktop shell', () => {
     );
   });
 
+  test('by default the stand-in names the running version as the latest, and no update is offered', async () => {
+    const { value: running } = await invoke(app.session, 'plugin:app|version');
+    const answer = await (await fetch(`${standIn.url}/version`)).json();
+    assert.equal(answer.latestVersion, running);
+    await eventually(async () => (await standIn.requests()).some((request) => request.path === '/version'), {
+      what: 'the page\'s version check',
+    });
+    // The card would show within milliseconds of the answer.
+    await new Promise((resolve) => setTimeout(resolve, 1000));
+    assert.equal(await visible(app.session, 'update-card'), false);
+  });
+
   test('an older program gets the browser download, opened through the system browser', async (t) => {
     const { value: running } = await invoke(app.session, 'plugin:app|version');
     const latest = '9.0.0';

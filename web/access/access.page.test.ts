@@ -175,6 +175,7 @@ describe.skipIf(!existsSync(CHROMIUM))('access page in Chromium', () => {
   }, TIMEOUT);
 
   it('inside the shell: version line, stored version and the service\'s browser download', async () => {
+    await rig.standIn.patchState({ latestVersion: '0.2.40' });
     const { page, context, shellCalls } = await open('shipped', { shell: desktopShell() });
     try {
       await expect.poll(() => page.locator('#build-label').innerText()).toMatch(/^Versão 0\.2\.33( · build \w{1,7})?$/);

@@ -13,6 +13,7 @@ afterAll(() => standIn.stop());
 describe('probes', () => {
   it('health answers and the version carries the three fields', async () => {
     expect(await probeApiHealth(standIn.url)).toMatchObject({ ok: true, detail: 'A API respondeu.' });
+    await standIn.patchState({ latestVersion: '0.2.40' });
     expect(await fetchVersionInfo(standIn.url)).toEqual({
       latestVersion: '0.2.40',
       minVersion: '0.2.0',
