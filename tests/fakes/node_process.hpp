@@ -3,15 +3,19 @@
 // A Node script started for one test, with pipes to its standard input and output. Ending it
 // closes its input, sends SIGTERM and reaps it.
 
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -64,25 +68,40 @@ public:
         std::fflush(m_in);
     }
 
-    // The next line of its standard output, without the line feed; none at its end.
-    std::optional<std::string> read_line() {
+    // The next line of its standard output, without the line feed; none at its end, or when no
+    // line came within the limit (a script that stops answering fails the test, never hangs it).
+    std::optional<std::string> read_line(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
         if (!m_out || m_pid <= 0) return std::nullopt;
-        char* line = nullptr;
-        std::size_t capacity = 0;
-        const auto length = ::getline(&line, &capacity, m_out);
-        std::optional<std::string> text;
-        if (length > 0) {
-            text.emplace(line, static_cast<std::size_t>(length));
-            if (text->ends_with('\n')) text->pop_back();
+        const int fd = ::fileno(m_out); // read unbuffered: poll must see everything not yet taken
+        for (const auto until = std::chrono::steady_clock::now() + limit;;) {
+            if (auto end = m_pending.find('\n'); end != std::string::npos) {
+                std::string line = m_pending.substr(0, end);
+                m_pending.erase(0, end + 1);
+                return line;
+            }
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds(0)) return std::nullopt;
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+            char buffer[4096];
+            const ssize_t got = ::read(fd, buffer, sizeof buffer);
+            if (got > 0) {
+                m_pending.append(buffer, static_cast<std::size_t>(got));
+            } else if (got < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (m_pending.empty()) return std::nullopt;
+                return std::exchange(m_pending, std::string()); // a last line without its line feed
+            }
         }
-        std::free(line);
-        return text;
     }
 
 private:
     pid_t m_pid = -1;
     std::FILE* m_in = nullptr;
     std::FILE* m_out = nullptr;
+    std::string m_pending; // read but not yet given out
 };
 
 } // namespace norvalesk::testing

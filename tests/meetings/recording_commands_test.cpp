@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <regex>
 #include <thread>
@@ -52,8 +53,13 @@ protected:
         return devices;
     }
 
-    static void wait_for(const std::atomic<bool>& flag) {
-        while (!flag.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // Whether the flag was raised within the limit.
+    static bool wait_for(const std::atomic<bool>& flag, std::chrono::seconds limit = std::chrono::seconds(30)) {
+        for (const auto until = std::chrono::steady_clock::now() + limit; !flag.load();) {
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     testing::TempFolder folder;
@@ -81,7 +87,7 @@ TEST_F(RecordingCommandsTest, StartRecordsUntilStopAndRefusesASecondStart) {
     EXPECT_EQ(second.error(),
               "já existe uma gravação em andamento (" + started->id + "); encerre-a antes de iniciar outra");
 
-    wait_for(devices->script_done);
+    ASSERT_TRUE(wait_for(devices->script_done)) << "the recorder did not play the scripted blocks within 30 s";
     auto stopped = meetings_stop(*state);
     ASSERT_TRUE(stopped.has_value()) << stopped.error();
     ASSERT_TRUE(stopped->has_value());
@@ -113,7 +119,9 @@ TEST_F(RecordingCommandsTest, StopEndsAsReadyWithoutSegmentsAndAsErrorAfterAFail
         devices->engine_failure = c.engine_failure;
         auto started = meetings_start(app, *state, std::string("t"), devices);
         ASSERT_TRUE(started.has_value()) << started.error();
-        if (!c.engine_failure) wait_for(devices->script_done);
+        if (!c.engine_failure) {
+            ASSERT_TRUE(wait_for(devices->script_done)) << "the recorder did not play the scripted blocks within 30 s";
+        }
         auto stopped = meetings_stop(*state);
         ASSERT_TRUE(stopped.has_value()) << stopped.error();
         ASSERT_TRUE(stopped->has_value());

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -33,10 +34,23 @@ pid_t spawn(std::vector<std::string> arguments) {
     return pid;
 }
 
-int wait_for(pid_t pid) {
+// The program's exit status; -1 when it failed to start, died of a signal, or ran past the limit
+// (then it is killed, so a stuck player cannot hang the test).
+int wait_for(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    if (pid <= 0) return -1;
     int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    for (const auto until = std::chrono::steady_clock::now() + limit;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (done < 0) return -1;
+        if (std::chrono::steady_clock::now() >= until) {
+            ADD_FAILURE() << "process " << pid << " still running after " << limit.count() << " s; killed";
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 std::filesystem::path scratch() {
