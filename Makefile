@@ -4,7 +4,7 @@ BUILD ?= build
 RUN_BUILD ?= build-dev
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test bench fuzz clean
 
 all: build
 
@@ -23,13 +23,23 @@ run: setup
 	@test -f $(RUN_BUILD)/build.ninja || cmake -S . -B $(RUN_BUILD) -G Ninja -DNORVALESK_DEV_AUTH=ON \
 	  -DNORVALESK_BUILD_TESTS=OFF -DNORVALESK_BUILD_BENCH=OFF
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target norvalesk
-	bash scripts/run-dev $(RUN_BUILD)
+	OFFER_VERSION=$(OFFER_VERSION) bash scripts/run-dev $(RUN_BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600
 
 bench: build
 	bash bench/run --app $(BUILD)/norvalesk --bare $(BUILD)/bench/bench_bare_webview
+
+# The fuzz targets, sanitized, FUZZ_SECONDS each, FUZZ_JOBS at a time (fuzz/run); what they find
+# new is kept in $(FUZZ_BUILD)/fuzz-work for the next run.
+FUZZ_BUILD ?= build-asan
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?= $(notdir $(wildcard fuzz/corpus/*))
+fuzz: setup
+	@test -f $(FUZZ_BUILD)/build.ninja || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DNORVALESK_SANITIZE=ON -DNORVALESK_BUILD_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD)

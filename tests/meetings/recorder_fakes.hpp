@@ -39,7 +39,8 @@ struct FakeMicrophone final : meetings::recorder::MicrophoneInput {
     std::mutex mutex;
     std::vector<float> pending;
     std::optional<std::string> runtime_error;
-    bool stopped = false;
+    // The recorder destroys the microphone when it ends, so its stop is noted in the devices.
+    std::atomic<bool>* stopped = nullptr;
 
     const gate::capture::CaptureInfo& info() const override { return m_info; }
     std::vector<float> take() override {
@@ -47,7 +48,9 @@ struct FakeMicrophone final : meetings::recorder::MicrophoneInput {
         return std::exchange(pending, {});
     }
     std::optional<std::string> error() const override { return runtime_error; }
-    void stop() override { stopped = true; }
+    void stop() override {
+        if (stopped) *stopped = true;
+    }
 };
 
 struct FakeSystemAudio final : meetings::recorder::SystemAudioInput {
@@ -81,7 +84,8 @@ public:
     std::condition_variable hold_changed;
     bool hold = false;
 
-    FakeMicrophone* mic = nullptr;
+    FakeMicrophone* mic = nullptr; // only while the recording runs
+    std::atomic<bool> mic_stopped = false;
     FakeSystemAudio* system = nullptr;
 
     Result<std::unique_ptr<gate::engine::LocalTranscriber>> engine(const std::filesystem::path&) override {
@@ -96,6 +100,7 @@ public:
         if (microphone_failure) return failure(*microphone_failure);
         auto made = std::make_unique<FakeMicrophone>();
         made->pending = mic_before_start;
+        made->stopped = &mic_stopped;
         mic = made.get();
         return made;
     }

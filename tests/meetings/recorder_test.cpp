@@ -187,7 +187,7 @@ TEST_F(RecorderTest, StopBeforeTheFirstBlockWritesWhatTheMicrophoneHolds) {
     EXPECT_EQ(rms(wav->samples, 1, 0, 4799), 0.0);
     EXPECT_GT(rms(wav->samples, 0, 0, 4799), 0.1);
     EXPECT_EQ(row().duration_ms, 99); // 4799 frames, whole milliseconds only
-    EXPECT_TRUE(devices.mic->stopped);
+    EXPECT_TRUE(devices.mic_stopped.load());
 }
 
 TEST_F(RecorderTest, FailuresEndTheRecordingWithTheirText) {

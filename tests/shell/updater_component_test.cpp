@@ -25,6 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testing::TestSigner;
 
 std::string read_file(const fs::path& path) {
@@ -270,7 +271,8 @@ protected:
     std::optional<testing::ReleaseServer> server;
     TestSigner signer;
     const std::string old_build = "\x7f" "ELF old build 0.2.33";
-    const std::string new_build = std::string("\x7f" "ELF new build 0.2.34\0\1\2", 27);
+    // The literal gives its own length: the NUL bytes are kept and nothing past them is read.
+    const std::string new_build = "\x7f" "ELF new build 0.2.34\0\1\2"s;
 };
 
 TEST_F(UpdaterEndToEnd, ChecksDownloadsVerifiesAndInstalls) {
