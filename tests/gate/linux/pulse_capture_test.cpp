@@ -1,6 +1,8 @@
 #include "gate/capture.hpp"
 #include "gate/system_audio.hpp"
 
+#include "gate/linux/child_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -17,41 +19,13 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
-
 namespace norvalesk::gate {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Runs a program without a shell; gives its pid.
-pid_t spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-// The program's exit status; -1 when it failed to start, died of a signal, or ran past the limit
-// (then it is killed, so a stuck player cannot hang the test).
-int wait_for(pid_t pid, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    if (pid <= 0) return -1;
-    int status = 0;
-    for (const auto until = std::chrono::steady_clock::now() + limit;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (done < 0) return -1;
-        if (std::chrono::steady_clock::now() >= until) {
-            ADD_FAILURE() << "process " << pid << " still running after " << limit.count() << " s; killed";
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-}
+using norvalesk::testing::spawn;
+using norvalesk::testing::wait_for;
 
 std::filesystem::path scratch() {
     const char* run = std::getenv("NORVALESK_TEST_RUN");

@@ -1,6 +1,8 @@
 #include "gate/audio_probes.hpp"
 #include "gate/finalize.hpp"
 
+#include "gate/linux/child_process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -15,28 +17,14 @@
 #include <sstream>
 #include <thread>
 
-extern char** environ;
-
 namespace norvalesk::gate {
 namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-pid_t spawn(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    return pid;
-}
-
-int wait_for(pid_t pid) {
-    int status = 0;
-    if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using norvalesk::testing::spawn;
+using norvalesk::testing::wait_for;
 
 fs::path scratch() {
     const char* run = std::getenv("NORVALESK_TEST_RUN");

@@ -6,25 +6,6 @@ namespace norvalesk::gate::computer::x11 {
 
 namespace {
 
-bool has_wm_state(Connection& connection, Window window) {
-    return connection.cardinals(window, connection.atom("WM_STATE"), connection.atom("WM_STATE")).has_value();
-}
-
-// The client inside a top-level frame: the first descendant carrying WM_STATE.
-std::optional<Window> client_below(Connection& connection, Window window, int depth) {
-    if (has_wm_state(connection, window)) return window;
-    if (depth == 0) return std::nullopt;
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    ErrorTrap trap(connection.display());
-    if (!XQueryTree(connection.display(), window, &root, &parent, &children, &count) || trap.failed()) return std::nullopt;
-    std::optional<Window> found;
-    for (unsigned int i = 0; i < count && !found; ++i) found = client_below(connection, children[i], depth - 1);
-    if (children) XFree(children);
-    return found;
-}
-
 // Without a window manager there is no _NET_CLIENT_LIST: take the root's children, bottom to top.
 std::vector<Window> clients_without_manager(Connection& connection) {
     std::vector<Window> clients;

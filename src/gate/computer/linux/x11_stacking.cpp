@@ -11,7 +11,9 @@ bool has_wm_state(Connection& connection, Window window) {
     return connection.cardinals(window, connection.atom("WM_STATE"), connection.atom("WM_STATE")).has_value();
 }
 
-std::optional<Window> client_below(Connection& connection, Window window, int depth) {
+} // namespace
+
+std::optional<unsigned long> client_below(Connection& connection, unsigned long window, int depth) {
     if (has_wm_state(connection, window)) return window;
     if (depth == 0) return std::nullopt;
     Window root = 0, parent = 0;
@@ -20,13 +22,11 @@ std::optional<Window> client_below(Connection& connection, Window window, int de
     ErrorTrap trap(connection.display());
     if (!XQueryTree(connection.display(), window, &root, &parent, &children, &count) || trap.failed())
         return std::nullopt;
-    std::optional<Window> found;
+    std::optional<unsigned long> found;
     for (unsigned int i = 0; i < count && !found; ++i) found = client_below(connection, children[i], depth - 1);
     if (children) XFree(children);
     return found;
 }
-
-} // namespace
 
 std::optional<std::int64_t> top_client_at(Connection& connection, double x, double y) {
     Display* display = connection.display();
