@@ -48,12 +48,12 @@ describe('StreamingMarkdown', () => {
   );
 
   it.each(TEXTS)('draws every prefix exactly as the finished renderer does: %s', (_case, text) => {
-    const streaming = render(<StreamingMarkdown text="" pieceLength={6} />);
+    const streaming = render(<StreamingMarkdown text="" chunkLength={6} />);
     const finished = render(<Blocks text="" />);
     const mismatches: string[] = [];
     for (let end = 1; end <= text.length; end++) {
       const prefix = text.slice(0, end);
-      streaming.rerender(<StreamingMarkdown text={prefix} pieceLength={6} />);
+      streaming.rerender(<StreamingMarkdown text={prefix} chunkLength={6} />);
       finished.rerender(<Blocks text={prefix} />);
       if (markup(streaming.container) !== markup(finished.container)) mismatches.push(JSON.stringify(prefix));
     }
@@ -73,7 +73,7 @@ describe('StreamingMarkdown', () => {
     }
     expect(text.length).toBeGreaterThan(5000);
     expect(view.container.textContent).toBe(text.replace(/\*\*/g, '').trim());
-    // At most the last piece (and now and then the one being closed), never the paragraph so far.
+    // At most the last chunk (and now and then the one being closed), never the paragraph so far.
     expect(lastParse.reduce((sum, length) => sum + length, 0)).toBeLessThan(1000);
     expect(view.container.querySelectorAll('strong')).toHaveLength(15);
   });

@@ -1,11 +1,11 @@
 // An answer still being streamed, drawn as the same safe Markdown as a finished one: its finished
-// blocks are parsed once each, and the block being written is cut into paragraph pieces of which
+// blocks are parsed once each, and the block being written is cut into paragraph chunks of which
 // only the last is parsed again for a token. The finished answer is drawn whole by SafeMarkdown.
 import { Fragment, memo, useRef, type ComponentType, type ReactElement, type ReactNode } from 'react';
 import Markdown from 'react-markdown';
 import { markdownBlocks } from './markdown-blocks';
 import { MARKDOWN_ELEMENTS } from './markdown-elements';
-import { PIECE_LENGTH, paragraphPieces, type PieceReading } from './paragraph-pieces';
+import { CHUNK_LENGTH, paragraphChunks, type ChunkReading } from './paragraph-chunks';
 import { SafeMarkdown, markdownBoxClass, useMarkdownOptions } from './SafeMarkdown';
 
 interface TreeNode {
@@ -22,32 +22,32 @@ function holdsUnpaired(node: TreeNode): boolean {
   return (node.children ?? []).some(holdsUnpaired);
 }
 
-function readTree(tree: TreeNode): PieceReading {
+function readTree(tree: TreeNode): ChunkReading {
   const children = tree.children ?? [];
   const paragraph = children.length === 1 && children[0]!.type === 'paragraph';
   return { paragraph, closed: paragraph && !holdsUnpaired(children[0]!) };
 }
 
 interface Parsed {
-  reading: PieceReading;
-  /** The piece's inline content, its paragraph element left out. */
+  reading: ChunkReading;
+  /** The chunk's inline content, its paragraph element left out. */
   content: ReactElement;
 }
 
 const Paragraph = MARKDOWN_ELEMENTS.p as ComponentType<{ children?: ReactNode }>;
 
-// A piece of words, digits, spaces and sentence punctuation that begins with a letter is, to
+// A chunk of words, digits, spaces and sentence punctuation that begins with a letter is, to
 // Markdown, only its text without the trailing spaces (no mark, escape, entity, address or line
 // start among these characters): most of a streamed paragraph is drawn without a parse.
 const PLAIN = /^\p{L}[\p{L}\p{M}\p{N} ,.;:!?()'"\u2018\u2019\u201C\u201D\u2026\u2013\u2014-]*$/u;
-const plain = (piece: string) => PLAIN.test(piece) && !/www\./i.test(piece);
+const plain = (chunk: string) => PLAIN.test(chunk) && !/www\./i.test(chunk);
 
 interface BlockProps {
   text: string;
-  pieceLength?: number;
+  chunkLength?: number;
 }
 
-function StreamingBlockView({ text, pieceLength = PIECE_LENGTH }: BlockProps) {
+function StreamingBlockView({ text, chunkLength = CHUNK_LENGTH }: BlockProps) {
   const options = useMarkdownOptions();
   const cache = useRef(new Map<string, Parsed>());
   // Once a long block has shown it is no paragraph, it is drawn whole until it ends.
@@ -56,46 +56,46 @@ function StreamingBlockView({ text, pieceLength = PIECE_LENGTH }: BlockProps) {
 
   const previous = cache.current;
   const used = new Map<string, Parsed>();
-  const parse = (piece: string): Parsed => {
-    let parsed = used.get(piece) ?? previous.get(piece);
-    if (parsed === undefined && plain(piece)) parsed = { reading: { paragraph: true, closed: true }, content: <>{piece.trimEnd()}</> };
+  const parse = (chunk: string): Parsed => {
+    let parsed = used.get(chunk) ?? previous.get(chunk);
+    if (parsed === undefined && plain(chunk)) parsed = { reading: { paragraph: true, closed: true }, content: <>{chunk.trimEnd()}</> };
     if (parsed === undefined) {
-      const seen: { reading?: PieceReading } = {};
+      const seen: { reading?: ChunkReading } = {};
       const read = () => (tree: TreeNode) => {
         seen.reading = readTree(tree);
       };
       // react-markdown's Markdown is a plain function of its options: called here, the same parse
-      // gives both the piece's shape and what it draws.
+      // gives both the chunk's shape and what it draws.
       const content = Markdown({
         ...options,
-        children: piece,
+        children: chunk,
         remarkPlugins: [...(options.remarkPlugins ?? []), read],
         disallowedElements: ['p'],
         unwrapDisallowed: true,
       });
       parsed = { reading: seen.reading ?? { paragraph: false, closed: false }, content };
     }
-    used.set(piece, parsed);
+    used.set(chunk, parsed);
     return parsed;
   };
-  const pieces = paragraphPieces(text, (piece) => parse(piece).reading, pieceLength);
+  const chunks = paragraphChunks(text, (chunk) => parse(chunk).reading, chunkLength);
   cache.current = used;
-  if (pieces === null) {
-    if (text.length > pieceLength) whole.current = text;
+  if (chunks === null) {
+    if (text.length > chunkLength) whole.current = text;
     return <SafeMarkdown text={text} />;
   }
   let offset = 0;
   return (
     <div className={markdownBoxClass()}>
       <Paragraph>
-        {pieces.map((piece, index) => {
+        {chunks.map((chunk, index) => {
           const key = offset;
-          offset += piece.length;
-          // The space a piece ends with is dropped by its own parse; inside the whole it stays.
+          offset += chunk.length;
+          // The space a chunk ends with is dropped by its own parse; inside the whole it stays.
           return (
             <Fragment key={key}>
               {index > 0 ? ' ' : null}
-              {parse(piece).content}
+              {parse(chunk).content}
             </Fragment>
           );
         })}
@@ -108,11 +108,11 @@ const StreamingBlock = memo(StreamingBlockView);
 
 export interface StreamingMarkdownProps {
   text: string;
-  /** How long a piece of the paragraph being written grows before a cut is tried. */
-  pieceLength?: number;
+  /** How long a chunk of the paragraph being written grows before a cut is tried. */
+  chunkLength?: number;
 }
 
-function StreamingMarkdownView({ text, pieceLength }: StreamingMarkdownProps) {
+function StreamingMarkdownView({ text, chunkLength }: StreamingMarkdownProps) {
   const blocks = markdownBlocks(text);
   return (
     <>
@@ -120,7 +120,7 @@ function StreamingMarkdownView({ text, pieceLength }: StreamingMarkdownProps) {
         index < blocks.length - 1 ? (
           <SafeMarkdown key={index} text={block} />
         ) : (
-          <StreamingBlock key={index} text={block} pieceLength={pieceLength} />
+          <StreamingBlock key={index} text={block} chunkLength={chunkLength} />
         ),
       )}
     </>

@@ -1,24 +1,24 @@
-// Cuts the paragraph being streamed into pieces that each parse on their own to the same inline
-// content they have inside the whole, so a token re-parses only the last piece and a long
+// Cuts the paragraph being streamed into chunks that each parse on their own to the same inline
+// content they have inside the whole, so a token re-parses only the last chunk and a long
 // paragraph costs no more per token than a short one.
 //
-// A cut goes after a single space inside a line, before a letter (so the next piece cannot open
+// A cut goes after a single space inside a line, before a letter (so the next chunk cannot open
 // a list, heading, quote, fence, definition or HTML block), never in a line holding a `|` (a
-// table row depends on the line below it). A piece is kept only when, parsed alone, it is one
+// table row depends on the line below it). A chunk is kept only when, parsed alone, it is one
 // paragraph and "closed": no emphasis or strike delimiter, backtick, bracket or `<` was left as
 // literal text, so nothing in it can still pair with text after it. Anything that turns the
 // paragraph into something else (a setext underline, a table, a list that interrupts it) lands
-// in a piece that is then no paragraph; the caller draws the whole text instead.
+// in a chunk that is then no paragraph; the caller draws the whole text instead.
 
-export interface PieceReading {
-  /** Parsed alone, the piece is exactly one paragraph. */
+export interface ChunkReading {
+  /** Parsed alone, the chunk is exactly one paragraph. */
   paragraph: boolean;
-  /** No delimiter, backtick, bracket or `<` of the piece was left unpaired as literal text. */
+  /** No delimiter, backtick, bracket or `<` of the chunk was left unpaired as literal text. */
   closed: boolean;
 }
 
-/** Characters a piece wants to try cutting after, at the least. */
-export const PIECE_LENGTH = 320;
+/** Characters a chunk wants to try cutting after, at the least. */
+export const CHUNK_LENGTH = 320;
 
 const LETTER = /\p{L}/u;
 const WHITESPACE = /\s/;
@@ -42,13 +42,13 @@ function nextCut(text: string, from: number, piped: boolean): number {
 }
 
 /**
- * The pieces of `text` in order (they join back to it), or null when the text is not one
- * paragraph and must be drawn whole. `read` parses a piece; the caller caches it, since every
- * piece but the last is asked about again for each token.
+ * The chunks of `text` in order (they join back to it), or null when the text is not one
+ * paragraph and must be drawn whole. `read` parses a chunk; the caller caches it, since every
+ * chunk but the last is asked about again for each token.
  */
-export function paragraphPieces(text: string, read: (piece: string) => PieceReading, length = PIECE_LENGTH): string[] | null {
+export function paragraphChunks(text: string, read: (chunk: string) => ChunkReading, length = CHUNK_LENGTH): string[] | null {
   const piped = text.includes('|');
-  const pieces: string[] = [];
+  const chunks: string[] = [];
   let start = 0;
   let reach = length;
   for (;;) {
@@ -58,7 +58,7 @@ export function paragraphPieces(text: string, read: (piece: string) => PieceRead
     // Text that does not even begin as a paragraph (a heading, a list) is drawn whole.
     if (start === 0 && !reading.paragraph) return null;
     if (reading.paragraph && reading.closed) {
-      pieces.push(text.slice(start, cut));
+      chunks.push(text.slice(start, cut));
       start = cut;
       reach = length;
     } else {
@@ -68,6 +68,6 @@ export function paragraphPieces(text: string, read: (piece: string) => PieceRead
   }
   const last = text.slice(start);
   if (!read(last).paragraph) return null;
-  pieces.push(last);
-  return pieces;
+  chunks.push(last);
+  return chunks;
 }
