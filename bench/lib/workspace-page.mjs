@@ -26,7 +26,7 @@ export function lawyerProfile(fields = {}) {
 
 /**
  * Runs `body({ standIn, openPage })` and always cleans up after it: the browser, the page server,
- * the stand-in and the scratch folder. `openPage(instrument)` opens index.html in a new
+ * the stand-in and the scratch folder. `openPage(instrument, argument)` opens index.html in a new
  * 1440×900 context, with `instrument` run in the page before its own scripts.
  */
 export async function withWorkspacePage(name, body) {
@@ -41,11 +41,11 @@ export async function withWorkspacePage(name, body) {
     });
     site = await serveFolder(scratch);
     browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu', '--no-first-run'] });
-    const openPage = async (instrument) => {
+    const openPage = async (instrument, argument) => {
       const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
       await context.route('**/*', (route) => (new URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort()));
       await context.addInitScript((address) => localStorage.setItem('norvalesk.api_base_url_override', address), standIn.url);
-      await context.addInitScript(instrument);
+      await context.addInitScript(instrument, argument);
       const page = await context.newPage();
       await page.goto(`${site.url}/index.html`);
       return page;
