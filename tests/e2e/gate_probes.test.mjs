@@ -177,14 +177,18 @@ describe('gate probes from the gate page', { skip }, () => {
     const gate = await session.windowHandle();
     const handles = await session.windowHandles();
     let closedFromPage = false;
-    for (const handle of handles.filter((h) => h !== gate)) {
-      await session.switchToWindow(handle);
-      if ((await session.execute('return window.__NORVALESK__?.windowLabel')) !== 'gate-overlay') continue;
-      await session.execute('document.getElementById("overlay-close").click()');
-      closedFromPage = true;
-      break;
+    try {
+      for (const handle of handles.filter((h) => h !== gate)) {
+        await session.switchToWindow(handle);
+        if ((await session.execute('return window.__NORVALESK__?.windowLabel')) !== 'gate-overlay') continue;
+        // Pressed after the script has answered: the window closing under a running script loses its answer.
+        await session.execute('setTimeout(() => document.getElementById("overlay-close").click(), 50)');
+        closedFromPage = true;
+        break;
+      }
+    } finally {
+      await session.switchToWindow(gate);
     }
-    await session.switchToWindow(gate);
     assert.ok(closedFromPage, 'the overlay page was reachable');
     await eventually(async () => (await overlayWindow()) === null, { what: 'the overlay closed from its page' });
     // Nothing is left to close: the gate page's button still succeeds.
