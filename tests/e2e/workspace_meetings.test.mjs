@@ -261,18 +261,26 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
     const second = detail.segments[1];
     const stamps = await session.execute('return [...document.querySelectorAll(\'main section[aria-label="Transcrição"] p > button\')]');
     assert.equal(stamps.length, 2);
+    // The page notes the player's events as they happen: on a loaded machine a poll from here
+    // can come seconds late, after the short recording has already ended.
+    await session.execute(`const a = document.querySelector('main audio');
+      window.__playback = { playing: [], times: [], errors: [] };
+      a.addEventListener('playing', () => window.__playback.playing.push(a.currentTime));
+      a.addEventListener('timeupdate', () => { if (!a.paused) window.__playback.times.push(a.currentTime); });
+      a.addEventListener('error', () => window.__playback.errors.push(a.error && a.error.code));`);
     await session.clickElement(elementId(stamps[1]));
-    const player = () => session.execute('const a = document.querySelector(\'main audio\'); return { t: a.currentTime, paused: a.paused, error: a.error && a.error.code, ready: a.readyState, network: a.networkState, duration: a.duration }');
-    const first = await eventually(async () => {
-      const state = await player();
-      return !state.paused && state.t >= second.tStartMs / 1000 && state;
-    }, { what: `playback from ${second.tStartMs} ms` });
-    assert.ok(first.t < second.tStartMs / 1000 + 3, JSON.stringify(first));
-    const later = await eventually(async () => {
-      const state = await player();
-      return state.t > first.t + 0.3 && state;
-    }, { what: 'the playback to move on' });
-    assert.equal(later.error, null);
+    const start = second.tStartMs / 1000;
+    const playback = () => session.execute('return window.__playback');
+    const started = await eventually(async () => {
+      const seen = await playback();
+      return seen.playing.length > 0 && seen;
+    }, { what: `playback from ${second.tStartMs} ms`, timeoutMs: 30_000 });
+    assert.ok(started.playing[0] >= start - 0.05 && started.playing[0] < start + 1, JSON.stringify(started));
+    const moved = await eventually(async () => {
+      const seen = await playback();
+      return seen.times.some((t) => t > started.playing[0] + 0.3) && seen;
+    }, { what: 'the playback to move on', timeoutMs: 30_000 });
+    assert.deepEqual(moved.errors, []);
     await session.execute('document.querySelector(\'main audio\').pause()');
   });
 

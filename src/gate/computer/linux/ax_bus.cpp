@@ -59,7 +59,7 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::optional<std::string>& x_
     auto bus = std::unique_ptr<AtspiBus>(new AtspiBus(connection));
     // The registry must answer, or nothing can be listed.
     if (!bus->call({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, "org.a11y.atspi.Accessible",
-                   "GetChildren", nullptr, "(a(so))"))
+                   "GetChildren", nullptr, "(a(so))", registry_start_timeout))
         return nullptr;
     return bus;
 }
@@ -109,7 +109,7 @@ GDBusConnection* AtspiBus::route(const std::string& bus_name, bool& direct) {
 }
 
 Variant AtspiBus::call(const ElementRef& object, const char* interface, const char* method, GVariant* arguments,
-                       const char* reply_type) {
+                       const char* reply_type, std::chrono::milliseconds timeout) {
     if (m_hung.contains(object.bus)) {
         if (arguments) g_variant_unref(g_variant_ref_sink(arguments));
         return nullptr;
@@ -124,7 +124,7 @@ Variant AtspiBus::call(const ElementRef& object, const char* interface, const ch
     GVariant* reply = g_dbus_connection_call_sync(connection, direct ? nullptr : object.bus.c_str(),
                                                   object.path.c_str(), interface, method, arguments,
                                                   G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
-                                                  static_cast<int>(call_timeout.count()), nullptr, &error);
+                                                  static_cast<int>(timeout.count()), nullptr, &error);
     if (error) {
         if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) m_hung.insert(object.bus);
         g_error_free(error);

@@ -39,6 +39,9 @@ public:
     AtspiBus& operator=(const AtspiBus&) = delete;
 
     static constexpr std::chrono::milliseconds call_timeout{1000};
+    // The registry is started on demand by the first call; on a loaded machine that takes longer
+    // than a call may, and a bus given up at connection stays given up.
+    static constexpr std::chrono::milliseconds registry_start_timeout{8000};
     // Whether applications' own connections are used; off only to measure the bus route.
     static inline std::atomic<bool> direct_connections{true};
 
@@ -48,7 +51,8 @@ public:
 
     // A method call; nothing on any error or a reply of another type. `arguments` is floating.
     [[nodiscard]] Variant call(const ElementRef& object, const char* interface, const char* method,
-                               GVariant* arguments, const char* reply_type);
+                               GVariant* arguments, const char* reply_type,
+                               std::chrono::milliseconds timeout = call_timeout);
     // A property's value, unboxed from its variant; nothing on any error.
     [[nodiscard]] Variant property(const ElementRef& object, const char* interface, const char* name);
     // The process behind a name on the bus.
