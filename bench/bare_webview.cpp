@@ -4,8 +4,10 @@
 // stay (as under a web driver), quits. With --bridge the page also gets the least command bridge:
 // `window.__NORVALESK__.invoke` posts its JSON to a script message handler that answers a fixed
 // JSON text at once, inside the signal, which is the engine's own floor for a command round trip.
+// With --pages DIR it shows DIR's login.html instead, its files served as they are: the engine's
+// own cost for the product's page, without the shell around it.
 //
-//   bench_bare_webview [--automation] [--stay] [--bridge]
+//   bench_bare_webview [--automation] [--stay] [--bridge] [--pages DIR]
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -52,6 +54,41 @@ void serve_empty_page(WebKitURISchemeRequest* request, gpointer) {
                                "<body></body></html>";
     GInputStream* stream = g_memory_input_stream_new_from_data(page, sizeof page - 1, nullptr);
     webkit_uri_scheme_request_finish(request, stream, sizeof page - 1, "text/html");
+    g_object_unref(stream);
+}
+
+std::string g_pages; // the folder served, or empty for the empty page
+
+const char* content_type_of(const std::string& path) {
+    auto ends = [&](const char* suffix) {
+        const std::size_t length = std::strlen(suffix);
+        return path.size() >= length && path.compare(path.size() - length, length, suffix) == 0;
+    };
+    if (ends(".html")) return "text/html";
+    if (ends(".js") || ends(".mjs")) return "text/javascript";
+    if (ends(".css")) return "text/css";
+    if (ends(".woff2")) return "font/woff2";
+    if (ends(".png")) return "image/png";
+    if (ends(".svg")) return "image/svg+xml";
+    return "application/octet-stream";
+}
+
+void serve_page_file(WebKitURISchemeRequest* request, gpointer) {
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    std::ifstream in(g_pages + (path == "/index.html" ? std::string("/login.html") : path), std::ios::binary);
+    if (path.find("..") != std::string::npos || !in) {
+        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    auto* bytes = new std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GBytes* data = g_bytes_new_with_free_func(bytes->data(), bytes->size(),
+                                              [](gpointer text) { delete static_cast<std::string*>(text); }, bytes);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(data)),
+                                     content_type_of(path == "/index.html" ? "/login.html" : path));
+    g_bytes_unref(data);
     g_object_unref(stream);
 }
 
@@ -103,14 +140,19 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--automation") == 0) automation = true;
         if (std::strcmp(argv[i], "--stay") == 0) bare.stay = true;
         if (std::strcmp(argv[i], "--bridge") == 0) bridge = true;
+        if (std::strcmp(argv[i], "--pages") == 0 && i + 1 < argc) g_pages = argv[++i];
     }
     bare.stay = bare.stay || automation;
 
     gtk_init(&argc, &argv);
 
     WebKitWebContext* context = webkit_web_context_new();
-    webkit_web_context_register_uri_scheme(context, "bench", serve_empty_page, nullptr, nullptr);
-    webkit_security_manager_register_uri_scheme_as_secure(webkit_web_context_get_security_manager(context), "bench");
+    webkit_web_context_register_uri_scheme(context, "bench", g_pages.empty() ? serve_empty_page : serve_page_file,
+                                           nullptr, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, "bench");
+    // The pages' module scripts are cross-origin loads to the engine.
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "bench");
     if (automation) {
         webkit_web_context_set_automation_allowed(context, TRUE);
         g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &bare);

@@ -5,9 +5,12 @@
 // event is read from the page's navigation timing. The start is taken two ways: from the
 // kernel's record of the process start (/proc/<pid>/stat, to a 10 ms tick), and from the moment
 // the driver was asked for the session (which includes the driver's spawn). The bare window
-// is also run on its own, without automation, for what the driver adds.
+// is also run on its own, without automation, for what the driver adds. With --pages (the built
+// pages' folder) the bare window also shows the product's own login page, for what the page costs
+// the engine apart from the shell around it.
 //
 //   node bench/cold_start.mjs --app build/norvalesk --bare build/bench/bench_bare_webview [--runs 15]
+//                             [--pages build/web-dist]
 import { execFileSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
 
@@ -19,6 +22,7 @@ const { values: options } = parseArgs({
     app: { type: 'string' },
     bare: { type: 'string' },
     runs: { type: 'string', default: '15' },
+    pages: { type: 'string' },
     target: { type: 'string', default: '1.15' },
   },
 });
@@ -48,12 +52,12 @@ const navigationProbe = `
     },
   };`;
 
-async function measureUnderDriver(binary) {
+async function measureUnderDriver(binary, extraArgs = []) {
   const driver = await Driver.start();
   let pid;
   try {
     const asked = performance.timeOrigin + performance.now();
-    const session = await driver.newSession({ binary, args: ['--automation'] });
+    const session = await driver.newSession({ binary, args: ['--automation', ...extraArgs] });
     pid = findDescendantRunning(driver.pid, binary);
     if (!pid) throw new Error(`no process of ${binary} under the driver`);
     const offset = epochMinusBootMs();
@@ -85,10 +89,12 @@ function measureBareAlone(binary) {
   return Number(match[1]);
 }
 
-const results = { app: [], bare: [], bareAlone: [] };
+const results = { app: [], bare: [], bareAlone: [], barePage: [] };
+const pagesArgs = options.pages ? ['--pages', options.pages] : null;
 // One discarded round warms the disk cache and lets the app create its data folder.
 await measureUnderDriver(options.app);
 await measureUnderDriver(options.bare);
+if (pagesArgs) await measureUnderDriver(options.bare, pagesArgs);
 measureBareAlone(options.bare);
 let appPage;
 for (let run = 0; run < runs; run++) {
@@ -98,6 +104,7 @@ for (let run = 0; run < runs; run++) {
   results.app.push(app);
   results.bare.push(bare);
   results.bareAlone.push(measureBareAlone(options.bare));
+  if (pagesArgs) results.barePage.push(await measureUnderDriver(options.bare, pagesArgs));
   process.stderr.write(
     `run ${run + 1}/${runs}: app ${app.fromProcessStart.toFixed(0)} ms, bare ${bare.fromProcessStart.toFixed(0)} ms\n`,
   );
@@ -113,8 +120,14 @@ console.log(`cold start, ${runs} runs each, medians (page ${appPage}):`);
 console.log(`  app  to load event: ${appStart.toFixed(0)} ms from process start, ${appAsked.toFixed(0)} ms from session request`);
 console.log(`  bare to load event: ${bareStart.toFixed(0)} ms from process start, ${bareAsked.toFixed(0)} ms from session request`);
 console.log(`  bare without a driver, to load-finished: ${median(results.bareAlone).toFixed(0)} ms`);
+const rows = [['app', results.app], ['bare', results.bare]];
+if (pagesArgs) {
+  const barePageStart = median(pick(results.barePage, 'fromProcessStart'));
+  console.log(`  bare with the login page to load event: ${barePageStart.toFixed(0)} ms from process start; app/that: ${(appStart / barePageStart).toFixed(3)}, that/bare: ${(barePageStart / bareStart).toFixed(3)}`);
+  rows.push(['bare with the login page', results.barePage]);
+}
 // Medians of each milestone from process start; the step is the difference to the one before.
-for (const [label, list] of [['app', results.app], ['bare', results.bare]]) {
+for (const [label, list] of rows) {
   let before = 0;
   const at = (name) => {
     const known = list.map((r) => r.milestones[name]).filter((value) => !Number.isNaN(value));
