@@ -2,6 +2,7 @@
 // detail of a long meeting, straight from a real SQLite file.
 #include "meetings/library_commands.hpp"
 #include "meetings/records_text.hpp"
+#include "support/allocator.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -133,4 +134,12 @@ BENCHMARK(BM_meetings_get_read)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+// As the program runs: its main sets the allocator up the same way.
+int main(int argc, char** argv) {
+    norvalesk::support::keep_freed_memory();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
