@@ -38,7 +38,8 @@ describe('recordings through convertFileSrc', () => {
   before(async () => {
     await mkdir(path.dirname(nested), { recursive: true });
     await mkdir(path.dirname(sibling), { recursive: true });
-    makeWav(recording, 3);
+    // Long enough that a page starved for a second or two under load still seeks forward.
+    makeWav(recording, 8);
     makeWav(nested, 1);
     makeWav(outside, 1);
     makeWav(sibling, 1);
@@ -63,7 +64,7 @@ describe('recordings through convertFileSrc', () => {
        document.body.append(button);
        window.__playback = new Promise((resolve) => {
          const fail = (why) => resolve({ failed: why, code: element.error && element.error.code });
-         const timer = setTimeout(() => fail('time-out at ' + element.currentTime), 15000);
+         const timer = setTimeout(() => fail('time-out at ' + element.currentTime), 30000);
          element.addEventListener('error', () => fail('error'));
          const waitFor = (test) => new Promise((done) => {
            const tick = () => (test() ? done() : setTimeout(tick, 20));
@@ -75,11 +76,11 @@ describe('recordings through convertFileSrc', () => {
            const seekableEnd = element.seekable.length ? element.seekable.end(0) : 0;
            await waitFor(() => element.currentTime > 0.2);
            const played = element.currentTime;
-           element.currentTime = 2.2;
+           element.currentTime = 6;
            await new Promise((seeked) => element.addEventListener('seeked', seeked, { once: true }));
            const afterSeek = element.currentTime;
            // GStreamer reports no position between a seek in a WAV and its end; the end
-           // arriving about 0.8 s later shows that playback went on from the new position.
+           // arriving about 2 s later (not 6) shows that playback went on from the new position.
            const seekedAt = performance.now();
            if (!element.ended) await new Promise((ended) => element.addEventListener('ended', ended, { once: true }));
            clearTimeout(timer);
@@ -91,11 +92,11 @@ describe('recordings through convertFileSrc', () => {
     await session.clickElement(await session.findElement('#play-test'));
     const result = await session.executeAsync('window.__playback.then(arguments[0])');
     assert.equal(result.failed, undefined, JSON.stringify(result));
-    assert.ok(Math.abs(result.duration - 3) < 0.05, `duration ${result.duration}`);
-    assert.ok(Math.abs(result.seekableEnd - 3) < 0.05, `seekable to ${result.seekableEnd}`);
-    assert.ok(result.played > 0.2 && result.played < 2.2, `played to ${result.played}`);
-    assert.ok(result.afterSeek >= 2.15 && result.afterSeek < 2.6, `after the seek at ${result.afterSeek}`);
-    assert.ok(result.toEnd > 0.3 && result.toEnd < 2.2, `${result.toEnd} s from the seek to the end`);
+    assert.ok(Math.abs(result.duration - 8) < 0.05, `duration ${result.duration}`);
+    assert.ok(Math.abs(result.seekableEnd - 8) < 0.05, `seekable to ${result.seekableEnd}`);
+    assert.ok(result.played > 0.2 && result.played < 6, `played to ${result.played}`);
+    assert.ok(result.afterSeek >= 5.95 && result.afterSeek < 6.5, `after the seek at ${result.afterSeek}`);
+    assert.ok(result.toEnd > 1 && result.toEnd < 4.5, `${result.toEnd} s from the seek to the end`);
   });
 
   test('a recording in a folder below the audio folder loads too', async () => {

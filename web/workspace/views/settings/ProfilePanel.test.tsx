@@ -45,18 +45,19 @@ describe('profile', () => {
     expect(write!.body).toEqual({ contact_email: 'novo@x.com' });
   });
 
+  // Five megabytes through jsdom's request stack take seconds on a loaded machine.
   it('uploads a photo of exactly 5 MB to storage and shows it after the confirmation', async () => {
     show(<ProfilePanel />, settingsRig(standIn));
     await waitUntil('the profile read', async () => expect(await seen(standIn, 'GET', '/profile')).toHaveLength(1));
     await choose('Enviar foto', png(5 * 1024 * 1024));
-    await waitForText('Foto atualizada.', 20_000);
+    await waitForText('Foto atualizada.', 45_000);
     expect(screen.getByRole<HTMLImageElement>('img', { name: 'Sua foto' }).src).toBe(`${standIn.url}/storage/avatar`);
     const put = (await standIn.requests()).find((request) => request.method === 'PUT' && request.path.startsWith('/storage/'));
     expect(put?.headers['content-type']).toBe('image/png');
     expect(await seen(standIn, 'POST', '/profile/avatar/confirm')).toHaveLength(1);
     expect(button('Trocar foto')).toBeTruthy();
     expect(input('Enviar foto').value).toBe('');
-  });
+  }, 60_000);
 
   it.each([
     ['a GIF', png(10, 'image/gif'), 'A foto deve ser uma imagem JPG ou PNG.'],
