@@ -13,7 +13,7 @@
 //   node bench/workspace_meetings.mjs --app build/norvalesk_dev_identity [--segments 5000] [--runs 7] [--utterances 600]
 // Run inside scripts/test-env --pulse (a private HOME, so the seeded database is the run's own).
 import { execFileSync } from 'node:child_process';
-import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
@@ -21,6 +21,7 @@ import { spawnStandIn } from '../tests/service/harness.mjs';
 import { appDataDir, invoke, waitForBridge } from '../tests/e2e/lib/app.mjs';
 import { KEYS, launch } from '../tests/e2e/lib/webdriver.mjs';
 import { findDescendantRunning, median, percentile } from './lib/measure.mjs';
+import { cpuDelta, cpuSnapshot } from './lib/processes.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -45,7 +46,6 @@ const PROFILE = {
   fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
   oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
 };
-const clockTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 const LINES = [
   'Bom dia, doutora. Vamos revisar a petição inicial e os prazos do processo trabalhista.',
   'O cliente enviou os comprovantes ontem; faltam os extratos de março e abril.',
@@ -86,55 +86,6 @@ function seedMeetings(database) {
   const script = path.join(process.env.TMPDIR ?? '/tmp', 'seed-meetings.sql');
   writeFileSync(script, rows.join('\n'));
   execFileSync('sqlite3', [database, `.read ${script}`]);
-}
-
-// ---------------------------------------------------------------- processes
-
-function parentsOf() {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return parents;
-}
-
-function webProcesses(appPid) {
-  const parents = parentsOf();
-  const found = [];
-  for (const [pid] of parents) {
-    for (let up = parents.get(pid); up; up = parents.get(up)) {
-      if (up !== appPid) continue;
-      try {
-        if (readFileSync(`/proc/${pid}/comm`, 'utf8').startsWith('WebKitWebProces')) found.push(pid);
-      } catch {
-        // gone meanwhile
-      }
-      break;
-    }
-  }
-  return found;
-}
-
-// utime + stime of a process's main thread, in ms.
-function mainThreadCpuMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/task/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return ((Number(fields[11]) + Number(fields[12])) / clockTicks) * 1000;
-}
-
-const cpuSnapshot = (pids) => new Map(pids.map((pid) => [pid, mainThreadCpuMs(pid)]));
-
-// The page's web process is the one whose main thread worked most across the window.
-function busiest(before, after) {
-  let best = 0;
-  for (const [pid, end] of after) best = Math.max(best, end - (before.get(pid) ?? end));
-  return best;
 }
 
 // ---------------------------------------------------------------- page scripts
@@ -303,12 +254,11 @@ try {
   await new Promise((resolve) => setTimeout(resolve, 1000));
 
   const windowCpu = async (event, first, count) => {
-    const pids = webProcesses(appPid);
-    const before = cpuSnapshot(pids);
+    const before = cpuSnapshot(appPid);
     const t0 = Date.now();
     const inTask = await session.executeAsync(deliverPaced, event, ids, meetingId, first, count, lines);
     const wall = Date.now() - t0;
-    return { cpu: busiest(before, cpuSnapshot(pids)), wall, inTask };
+    return { cpu: cpuDelta(before, cpuSnapshot(appPid))?.main ?? 0, wall, inTask };
   };
   const growing = Math.min(200, utteranceCount);
   const baseline = await windowCpu('meetings://bench-none', 0, utteranceCount);

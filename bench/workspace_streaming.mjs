@@ -25,13 +25,13 @@
 // per component and commit, time in the column's scrolling), holds its turn open after the last token
 // and times the pieces of one token's path at full length; its figures are not the targets'.
 import { readFileSync, readdirSync } from 'node:fs';
-import { execFileSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { parseArgs } from 'node:util';
 
 import { spawnStandIn } from '../tests/service/harness.mjs';
 import { launch } from '../tests/e2e/lib/webdriver.mjs';
 import { findDescendantRunning, median, percentile } from './lib/measure.mjs';
+import { cpuDelta, cpuSnapshot, descendants } from './lib/processes.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -60,7 +60,6 @@ const CASE_ID = '00000000-0000-4000-8000-000000000003';
 const CONVERSATION_ID = 'conv-bench-stream';
 const CONVERSATION_TITLE = 'Revisão contratual e prazos do caso piloto';
 const FOLLOW_UP = 'Pode resumir os próximos passos do caso em um único parágrafo?';
-const clockTicks = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim());
 
 // ---------------------------------------------------------------- content
 
@@ -184,74 +183,6 @@ async function renderedText(markdown) {
 }
 
 // ---------------------------------------------------------------- processes
-
-function parentsOf() {
-  const parents = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return parents;
-}
-
-function descendants(ancestor) {
-  const parents = parentsOf();
-  const found = [];
-  for (const [pid] of parents) for (let up = parents.get(pid); up; up = parents.get(up)) if (up === ancestor) { found.push(pid); break; }
-  return found;
-}
-
-function commOf(pid) {
-  try {
-    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
-  } catch {
-    return '';
-  }
-}
-
-// utime + stime of one thread, in ms (a clock tick each).
-function threadCpuMs(pid, tid = pid) {
-  const stat = readFileSync(`/proc/${pid}/task/${tid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return ((Number(fields[11]) + Number(fields[12])) / clockTicks) * 1000;
-}
-
-function processCpuMs(pid) {
-  const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-  const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-  return ((Number(fields[11]) + Number(fields[12])) / clockTicks) * 1000;
-}
-
-const webProcesses = (appPid) => descendants(appPid).filter((pid) => commOf(pid).startsWith('WebKitWebProces'));
-
-function cpuSnapshot(appPid) {
-  const snapshot = new Map();
-  for (const pid of webProcesses(appPid)) {
-    try {
-      snapshot.set(pid, { main: threadCpuMs(pid), all: processCpuMs(pid) });
-    } catch {
-      // gone meanwhile
-    }
-  }
-  return snapshot;
-}
-
-// The page's web process is the one whose main thread worked most across the window.
-function cpuDelta(before, after) {
-  let best = null;
-  for (const [pid, end] of after) {
-    const start = before.get(pid);
-    if (!start) continue;
-    const delta = { pid, main: end.main - start.main, all: end.all - start.all };
-    if (!best || delta.main > best.main) best = delta;
-  }
-  return best;
-}
 
 function kill(pid, signal) {
   try {
