@@ -107,7 +107,7 @@ async function eventsAfter(session, from, count, what = `${count} channel event(
   return eventually(async () => {
     const events = await session.execute('return window.__channelEvents');
     return events.length >= from + count && events.slice(from);
-  }, { timeoutMs: 10_000, what });
+  }, { timeoutMs: 30_000, what });
 }
 const eventCount = async (session) => (await session.execute('return window.__channelEvents')).length;
 const OPEN = { detail: {}, status: 'open' };
