@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <iterator>
 #include <latch>
 #include <list>
 #include <thread>
@@ -253,6 +254,21 @@ protected:
     static std::string status(const std::pair<std::string, Json>& event) {
         EXPECT_EQ(event.first, "computer-channel");
         return event.second["status"].get<std::string>();
+    }
+
+    // Waits until the process runs no more threads than `at_most` (a channel's thread is detached:
+    // this is how a test sees it end); false when some still run after `limit`.
+    static bool threads_end(std::size_t at_most, std::chrono::milliseconds limit = 5s) {
+        auto until = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            if (thread_count() <= at_most) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+    static std::size_t thread_count() {
+        auto tasks = std::filesystem::directory_iterator("/proc/self/task");
+        return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator()));
     }
 
     RecordingApplication& app = fresh_app();
@@ -501,6 +517,7 @@ TEST_F(ChannelTest, ASecondStartSupersedesTheFirstSilently) {
 
 TEST_F(ChannelTest, TlsWithTheTestAuthority) {
     ::setenv("SSL_CERT_FILE", certificates().ca.string().c_str(), 1);
+    const auto threads_before = thread_count();
     std::string answer;
     StandInService service(
         [&](Peer& peer) {
@@ -515,10 +532,13 @@ TEST_F(ChannelTest, TlsWithTheTestAuthority) {
     auto events = app.wait_events(2);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(status(events[1]), "superseded");
+    // The ended connection takes its thread, and the TLS state that thread holds, with it.
+    EXPECT_TRUE(threads_end(threads_before)) << thread_count() << " threads still run, " << threads_before << " before";
 }
 
 TEST_F(ChannelTest, TlsRefusesAServerOutsideTheTrustStore) {
     ::setenv("SSL_CERT_FILE", (certificates().folder / "absent.pem").string().c_str(), 1);
+    const auto threads_before = thread_count();
     StandInService service([](Peer&) {}, Tls::On);
     start(service.url("wss", "localhost"));
     auto events = app.wait_events(1);
@@ -526,6 +546,7 @@ TEST_F(ChannelTest, TlsRefusesAServerOutsideTheTrustStore) {
     auto reason = events[0].second["detail"]["reason"].get<std::string>();
     EXPECT_TRUE(reason.starts_with("connect: ")) << reason;
     EXPECT_NE(reason.find("certificate"), std::string::npos) << reason;
+    EXPECT_TRUE(threads_end(threads_before)) << thread_count() << " threads still run, " << threads_before << " before";
     ::setenv("SSL_CERT_FILE", certificates().ca.string().c_str(), 1);
 }
 

@@ -196,7 +196,13 @@ TEST_F(NativeHostTest, EachStartUpFailureHasItsStatusAndLine) {
              ::unlink(socket_path().c_str());
              listener = listen_unix(socket_path()).value();
              // Standard streams plus the connection: the copy has no room.
-             return in_bridge_dir(4);
+             auto options = in_bridge_dir(4);
+#ifdef NORVALESK_UBSAN_NO_SPARE_DESCRIPTORS
+             // Nor has the sanitizer's type check, which reads memory through a pipe of its own.
+             options.env.emplace_back("UBSAN_OPTIONS",
+                                      "print_stacktrace=1:suppressions=" NORVALESK_UBSAN_NO_SPARE_DESCRIPTORS);
+#endif
+             return options;
          },
          6, prefix + "clone do socket falhou: Too many open files (os error 24)\n"},
         {"handshake cannot be written",
