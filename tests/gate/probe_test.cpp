@@ -22,25 +22,36 @@ namespace fs = std::filesystem;
 // the way a sound server's callback thread does, and hands over what it still buffered as it closes.
 class FeedingStream final : public capture::InputStream {
 public:
-    FeedingStream(CaptureSink sink, std::size_t block, std::atomic<int>& open)
-        : m_open(open), m_sink(sink), m_block(block) {
+    FeedingStream(CaptureSink sink, std::size_t block, std::atomic<int>& open, std::atomic<int>& pushed)
+        : m_open(open), m_pushed(pushed), m_sink(sink), m_block(block) {
         ++m_open;
-        m_thread = std::jthread([sink = std::move(sink), block](std::stop_token stop) {
+        // As a device does: one 10 ms block per 10 ms of wall time, caught up after a late wake-up,
+        // so a loaded machine does not shorten what arrives.
+        m_thread = std::jthread([sink = std::move(sink), block, &pushed](std::stop_token stop) {
+            auto due = std::chrono::steady_clock::now();
             while (!stop.stop_requested()) {
-                if (block > 0) sink.push_all(std::vector<float>(block, 0.5F));
-                std::this_thread::sleep_for(10ms);
+                for (; due <= std::chrono::steady_clock::now(); due += 10ms) {
+                    if (block == 0) continue;
+                    sink.push_all(std::vector<float>(block, 0.5F));
+                    ++pushed;
+                }
+                std::this_thread::sleep_until(due);
             }
         });
     }
     ~FeedingStream() override {
         m_thread = {};
-        if (m_block > 0) m_sink.push_all(std::vector<float>(m_block, 0.5F));
+        if (m_block > 0) {
+            m_sink.push_all(std::vector<float>(m_block, 0.5F));
+            ++m_pushed;
+        }
         --m_open;
     }
     Status start() override { return {}; }
 
 private:
     std::atomic<int>& m_open;
+    std::atomic<int>& m_pushed;
     CaptureSink m_sink;
     std::size_t m_block;
     std::jthread m_thread;
@@ -50,13 +61,14 @@ struct FakeMicrophone {
     std::size_t block = 160; // 10 ms at 16 kHz
     std::shared_ptr<capture::ErrorSlot> errors = std::make_shared<capture::ErrorSlot>();
     std::atomic<int> open_streams = 0;
+    std::atomic<int> pushed_blocks = 0;
     Status access = {};
 
     MicrophoneSource source() {
         return {[this] { return access; },
                 [this](CaptureSink sink) -> Result<capture::CaptureSession> {
                     return capture::CaptureSession({"Microfone falso", "i16", 16000, 1},
-                                                   std::make_unique<FeedingStream>(sink, block, open_streams), errors);
+                                                   std::make_unique<FeedingStream>(sink, block, open_streams, pushed_blocks), errors);
                 }};
     }
 };
@@ -84,8 +96,10 @@ TEST_F(ProbeStore, MicrophoneProbeKeepsWhatArrivedAfterClosingTheDevice) {
         << kept->evidence;
     EXPECT_NE(kept->evidence.find("pico -6.0 dBFS · RMS -6.0 dBFS · áudio local em "), std::string::npos);
     ASSERT_TRUE(kept->audio);
-    EXPECT_GT(kept->audio->duration_ms, 150U);
-    EXPECT_LT(kept->audio->duration_ms, 600U);
+    // Every block that arrived is in the recording, the one the device gave while closing too
+    // (how many arrive depends on the machine's load, not on the probe).
+    EXPECT_GE(microphone.pushed_blocks.load(), 2);
+    EXPECT_EQ(kept->audio->duration_ms, 10U * static_cast<unsigned>(microphone.pushed_blocks.load()));
 }
 
 TEST_F(ProbeStore, MicrophoneProbeFailuresAreItsTexts) {
