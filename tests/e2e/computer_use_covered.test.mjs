@@ -108,7 +108,9 @@ test('a reference is clicked only while its window is on top, exists and keeps i
   await xdotool('windowmove', C, Math.round(aim.x - 100), Math.round(aim.y - 100));
   await xdotool('windowactivate', C);
   await eventually(async () => {
-    const [{ stdout: active }, { stdout: geometry }] = await Promise.all([xdotool('getactivewindow'), xdotool('getwindowgeometry', C)]);
+    // While the focus moves the window manager may have no active window for a moment.
+    const [{ stdout: active }, { stdout: geometry }] = await Promise.all([xdotool('getactivewindow'), xdotool('getwindowgeometry', C)])
+      .catch(() => [{ stdout: '' }, { stdout: '' }]);
     const [, left, top] = geometry.match(/Position: (-?\d+),(-?\d+)/) ?? [];
     return Number(active) === C && Number(left) <= aim.x && Number(top) <= aim.y;
   }, { timeoutMs: 10_000, what: 'the covering window in front of the button' });
