@@ -1,7 +1,7 @@
 // A GTK window with a chosen number of accessible nodes, for the element-search benchmark and
 // for the test that the fast search answers what a full capture answers: rows of a label, an
 // entry holding text, a button and a check button, with a spin button (a Value) every tenth
-// row and a multi-line text view at the end.
+// row, and a list view and a multi-line text view at the end.
 //   bench_element_search_window ROWS TITLE
 #include <gtk/gtk.h>
 
@@ -43,6 +43,16 @@ int main(int argc, char** argv) {
         if (row % 10 == 0) gtk_box_pack_start(GTK_BOX(line), gtk_spin_button_new_with_range(0, 1000, 1), FALSE, FALSE, 0);
         gtk_box_pack_start(GTK_BOX(column), line, FALSE, FALSE, 0);
     }
+    // A list whose rows its view makes on demand (it manages its descendants).
+    GtkListStore* store = gtk_list_store_new(1, G_TYPE_STRING);
+    for (int row = 0; row < 3; ++row)
+        gtk_list_store_insert_with_values(store, nullptr, -1, 0, ("Linha da tabela " + std::to_string(row)).c_str(), -1);
+    GtkWidget* list = gtk_tree_view_new_with_model(GTK_TREE_MODEL(store));
+    g_object_unref(store);
+    gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(list), -1, "Coluna", gtk_cell_renderer_text_new(), "text",
+                                                0, nullptr);
+    gtk_box_pack_start(GTK_BOX(column), list, FALSE, FALSE, 0);
+
     GtkWidget* text = gtk_text_view_new();
     gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(text)), "Parecer final\nsegunda linha", -1);
     gtk_box_pack_start(GTK_BOX(column), text, FALSE, FALSE, 0);

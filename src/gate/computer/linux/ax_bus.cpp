@@ -132,6 +132,20 @@ Variant AtspiBus::call(const ElementRef& object, const char* interface, const ch
     return Variant(reply);
 }
 
+Variant AtspiBus::call_direct(const ElementRef& object, const char* interface, const char* method,
+                              const char* reply_type, std::chrono::milliseconds timeout) {
+    if (m_hung.contains(object.bus)) return nullptr;
+    bool direct = false;
+    GDBusConnection* connection = route(object.bus, direct);
+    if (!direct || m_hung.contains(object.bus)) return nullptr;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(connection, nullptr, object.path.c_str(), interface, method, nullptr,
+                                                  G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
+                                                  static_cast<int>(timeout.count()), nullptr, &error);
+    g_clear_error(&error);
+    return Variant(reply);
+}
+
 namespace {
 
 struct Batch {

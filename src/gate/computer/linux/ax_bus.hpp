@@ -53,6 +53,11 @@ public:
     [[nodiscard]] Variant call(const ElementRef& object, const char* interface, const char* method,
                                GVariant* arguments, const char* reply_type,
                                std::chrono::milliseconds timeout = call_timeout);
+    // A call over the application's own connection only, for what the bus daemon's route does
+    // not answer (the cache interface); nothing when it offers none or on any error. A time-out
+    // does not mark the application hung: such answers grow with the application.
+    [[nodiscard]] Variant call_direct(const ElementRef& object, const char* interface, const char* method,
+                                      const char* reply_type, std::chrono::milliseconds timeout);
     // A property's value, unboxed from its variant; nothing on any error.
     [[nodiscard]] Variant property(const ElementRef& object, const char* interface, const char* name);
     // The process behind a name on the bus.

@@ -74,13 +74,19 @@ std::optional<ElementFrame> extents_of(GVariant* reply) {
 
 std::uint64_t states_of(GVariant* reply) {
     if (!reply) return 0;
-    GVariantIter* iter = nullptr;
-    g_variant_get(reply, "(au)", &iter);
+    GVariant* words = g_variant_get_child_value(reply, 0);
+    const auto bits = state_bits(words);
+    g_variant_unref(words);
+    return bits;
+}
+
+std::uint64_t state_bits(GVariant* words) {
+    GVariantIter iter;
+    g_variant_iter_init(&iter, words);
     guint64 bits = 0;
     guint32 word = 0;
-    for (int index = 0; index < 2 && g_variant_iter_next(iter, "u", &word); ++index)
+    for (int index = 0; index < 2 && g_variant_iter_next(&iter, "u", &word); ++index)
         bits |= static_cast<guint64>(word) << (32 * index);
-    g_variant_iter_free(iter);
     return bits;
 }
 

@@ -52,6 +52,7 @@ bool grab_focus(AtspiBus& bus, const ElementRef& element);
 [[nodiscard]] bool offers(const std::vector<std::string>& names, const char* interface);
 [[nodiscard]] std::optional<ElementFrame> extents_of(GVariant* reply);
 [[nodiscard]] std::uint64_t states_of(GVariant* reply);
+[[nodiscard]] std::uint64_t state_bits(GVariant* words); // of type au
 [[nodiscard]] std::vector<ElementRef> children_of(GVariant* reply);
 [[nodiscard]] std::string role_name_of(guint32 atspi_role, std::uint64_t states);
 [[nodiscard]] std::optional<std::string> number_text(GVariant* value);

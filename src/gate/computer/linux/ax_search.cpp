@@ -1,5 +1,6 @@
 #include "gate/computer/linux/ax_search.hpp"
 
+#include "gate/computer/linux/ax_cache.hpp"
 #include "gate/computer/linux/ax_handles.hpp"
 #include "gate/computer/linux/ax_reads.hpp"
 #include "gate/computer/tool_elements.hpp"
@@ -26,6 +27,11 @@ constexpr gint value_characters = 65536;
 // early reads no more texts than it needs.
 constexpr std::size_t value_chunk = 256;
 
+struct Offered {
+    bool text = false;
+    bool value = false;
+};
+
 struct Node {
     ElementRef ref;
     int depth = 0;
@@ -34,6 +40,7 @@ struct Node {
     std::uint64_t states = 0;
     std::optional<std::string> name;
     std::optional<std::string> description;
+    std::optional<Offered> offered; // known when the cache told
     std::vector<std::size_t> children;
 };
 
@@ -50,8 +57,9 @@ Variant unbox(const Variant& reply) {
 
 class Walk {
 public:
-    Walk(AtspiBus& bus, std::size_t node_limit, std::chrono::steady_clock::time_point give_up_at)
-        : m_bus(bus), m_node_limit(node_limit), m_give_up_at(give_up_at) {}
+    Walk(AtspiBus& bus, const ObjectCache& cache, std::size_t node_limit,
+         std::chrono::steady_clock::time_point give_up_at)
+        : m_bus(bus), m_cache(cache), m_node_limit(node_limit), m_give_up_at(give_up_at) {}
 
     std::vector<Node> nodes;
 
@@ -65,6 +73,23 @@ public:
         std::function<void(std::size_t)> read = [&](std::size_t index) {
             ++started;
             const ElementRef ref = nodes[index].ref;
+            if (const CachedObject* cached = m_cache.find(ref)) {
+                Node& node = nodes[index];
+                node.fetched = true;
+                node.role = cached->role;
+                node.states = cached->states;
+                node.name = cached->name;
+                node.description = cached->description;
+                node.offered = Offered{cached->text, cached->value};
+                if (node.depth >= depth_bound) return;
+                for (const auto& child : *cached->children) {
+                    nodes.push_back(Node{child, nodes[index].depth + 1});
+                    const auto added = nodes.size() - 1;
+                    nodes[index].children.push_back(added);
+                    if (started < budget) read(added);
+                }
+                return;
+            }
             pipeline.add({ref, accessible_interface, "GetRole", nullptr, "(u)"}, [&, index, ref](Variant reply) {
                 if (!reply) return;
                 guint32 number = 0;
@@ -139,6 +164,7 @@ public:
 
 private:
     AtspiBus& m_bus;
+    const ObjectCache& m_cache;
     std::size_t m_node_limit;
     std::chrono::steady_clock::time_point m_give_up_at;
     bool m_stopped = false;
@@ -151,7 +177,8 @@ ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t n
                           std::chrono::steady_clock::time_point give_up_at) {
     ElementSearch found;
     if (node_limit == 0) return found;
-    Walk walk(bus, node_limit, give_up_at);
+    const auto cache = ObjectCache::read(bus, window.bus, give_up_at);
+    Walk walk(bus, cache, node_limit, give_up_at);
     walk.nodes.push_back(Node{window, 0});
     auto [visited, cut] = walk.order();
     // A walk that stopped for a hung application or the time budget read only part of the tree.
@@ -173,22 +200,33 @@ ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t n
             // A credential is never read, nor anything whose role could not be told; nor a value
             // that could not change whether the node matches.
             if (!element.secure && !element.role.empty() && !element_matches(element, folded_query)) {
+                // Asked only where the cache did not tell.
+                if (!node.offered)
+                    interfaces.push_back({node.ref, accessible_interface, "GetInterfaces", nullptr, "(as)"});
                 undecided.push_back(elements.size());
-                interfaces.push_back({node.ref, accessible_interface, "GetInterfaces", nullptr, "(as)"});
             }
             elements.push_back(std::move(element));
         }
-        auto offered = bus.call_all(std::move(interfaces));
+        auto replies = bus.call_all(std::move(interfaces));
+        std::vector<Offered> offered(undecided.size());
+        for (std::size_t i = 0, next = 0; i < undecided.size(); ++i) {
+            const Node& node = walk.nodes[visited[start + undecided[i]]];
+            if (node.offered) {
+                offered[i] = *node.offered;
+                continue;
+            }
+            const auto names = reads::interfaces_of(replies[next++].get());
+            offered[i] = Offered{reads::offers(names, text_interface), reads::offers(names, value_interface)};
+        }
         // As a capture reads a value: the Text interface's text, else the Value interface's number.
         std::vector<AtspiBus::Request> counts;
         std::vector<std::pair<std::size_t, bool>> counted; // element, text (else number)
         for (std::size_t i = 0; i < undecided.size(); ++i) {
-            const auto names = reads::interfaces_of(offered[i].get());
             const Node& node = walk.nodes[visited[start + undecided[i]]];
-            if (reads::offers(names, text_interface)) {
+            if (offered[i].text) {
                 counts.push_back(property_request(node.ref, text_interface, "CharacterCount"));
                 counted.emplace_back(undecided[i], true);
-            } else if (reads::offers(names, value_interface)) {
+            } else if (offered[i].value) {
                 counts.push_back(property_request(node.ref, value_interface, "CurrentValue"));
                 counted.emplace_back(undecided[i], false);
             }

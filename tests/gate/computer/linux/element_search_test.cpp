@@ -1,6 +1,7 @@
 // The batched search must answer what matching a full capture answers: the same elements in the
 // same order, with the same frames, truncation and cut, over a generated window of hundreds of
-// nodes (entries whose text decides, a spin button's value, a multi-line text view).
+// nodes (entries whose text decides, a spin button's value, a list view's cells, a multi-line
+// text view).
 #include "gate/computer/linux/ax_atspi_accessibility.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
 #include "gate/computer/tool_elements.hpp"
@@ -90,6 +91,7 @@ TEST_F(ElementSearchTest, AnswersWhatMatchingACaptureAnswers) {
         {"campo", 2000, 40},            // names and texts
         {"ação 1", 2000, 40},           // descriptions, accents folded
         {"0", 2000, 40},                // spin buttons' values among everything else
+        {"linha da tabela", 2000, 40},  // cells a list view makes on demand
         {"nada disso", 2000, 40},       // the whole tree, nothing found
         {"petição", 60, 40},            // cut by the node limit
         {"nada disso", 60, 40},
