@@ -596,7 +596,16 @@ describe('the desktop tools on the fixture window', () => {
     assert.equal(click.answer.ok, true, click.text);
     assert.equal(click.answer.result.action, 'mouse.click');
     assert.equal(click.answer.result.element_ref, button.element_ref);
-    await eventually(async () => fixtureState(stateFile).clicks === before.clicks + 1, { what: 'one more click' });
+    // What the button received, for a click that is missed.
+    const clickSeen = (what, check) =>
+      eventually(check, { what }).catch((error) => {
+        let events = '(nothing)';
+        try {
+          events = readFileSync(`${stateFile}.events`, 'utf8').trim().split('\n').slice(-12).join('\n');
+        } catch {}
+        throw new Error(`${error.message}; button at ${JSON.stringify(button.bounds)}, the button saw:\n${events}`);
+      });
+    await clickSeen('one more click', async () => fixtureState(stateFile).clicks === before.clicks + 1);
 
     // A new search replaces the references: the button's number is gone.
     const entry = byTitle(await find('nome'), 'Nome');
@@ -635,7 +644,8 @@ describe('the desktop tools on the fixture window', () => {
     assert.equal(visualClick.answer.result.action, 'mouse.click');
     assert.equal(visualClick.answer.result.window_id, windowId);
     assert.equal('element_ref' in visualClick.answer.result, false);
-    await eventually(async () => fixtureState(stateFile).clicks === before.clicks + 2, { what: 'a click by coordinates' });
+    await clickSeen(`a click by coordinates at ${JSON.stringify(pointOf(button))} of ${JSON.stringify({ bounds: picture.bounds, width: picture.width, height: picture.height })}`,
+      async () => fixtureState(stateFile).clicks === before.clicks + 2);
     const visualType = await peer.request('keyboard.type', { window_id: windowId, ...pointOf(password), text: 'segredo' });
     assert.equal(visualType.answer.error?.code, 'credential_field', visualType.text);
 

@@ -134,7 +134,7 @@ Variant AtspiBus::call(const ElementRef& object, const char* interface, const ch
 
 Variant AtspiBus::call_direct(const ElementRef& object, const char* interface, const char* method,
                               const char* reply_type, std::chrono::milliseconds timeout) {
-    if (m_hung.contains(object.bus)) return nullptr;
+    if (m_hung.contains(object.bus) || m_too_slow.contains({object.bus, method})) return nullptr;
     bool direct = false;
     GDBusConnection* connection = route(object.bus, direct);
     if (!direct || m_hung.contains(object.bus)) return nullptr;
@@ -142,7 +142,10 @@ Variant AtspiBus::call_direct(const ElementRef& object, const char* interface, c
     GVariant* reply = g_dbus_connection_call_sync(connection, nullptr, object.path.c_str(), interface, method, nullptr,
                                                   G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE,
                                                   static_cast<int>(timeout.count()), nullptr, &error);
-    g_clear_error(&error);
+    if (error) {
+        if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) m_too_slow.emplace(object.bus, method);
+        g_error_free(error);
+    }
     return Variant(reply);
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace norvalesk::gate::computer::ax {
@@ -55,7 +56,8 @@ public:
                                std::chrono::milliseconds timeout = call_timeout);
     // A call over the application's own connection only, for what the bus daemon's route does
     // not answer (the cache interface); nothing when it offers none or on any error. A time-out
-    // does not mark the application hung: such answers grow with the application.
+    // does not mark the application hung, since such answers grow with the application, but the
+    // method is not asked of that application again.
     [[nodiscard]] Variant call_direct(const ElementRef& object, const char* interface, const char* method,
                                       const char* reply_type, std::chrono::milliseconds timeout);
     // A property's value, unboxed from its variant; nothing on any error.
@@ -102,6 +104,7 @@ private:
     GDBusConnection* m_connection;
     std::set<std::string> m_hung;
     std::map<std::string, GDBusConnection*> m_direct; // null: the application offers none
+    std::set<std::pair<std::string, std::string>> m_too_slow; // application, method
 };
 
 } // namespace norvalesk::gate::computer::ax

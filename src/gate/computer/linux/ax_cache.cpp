@@ -14,9 +14,6 @@ constexpr const char* cache_path = "/org/a11y/atspi/cache";
 constexpr const char* cache_interface = "org.a11y.atspi.Cache";
 constexpr const char* text_interface = "org.a11y.atspi.Text";
 constexpr const char* value_interface = "org.a11y.atspi.Value";
-// The whole application in one answer: more than one call's time-out is worth waiting, not more
-// than a walk would take.
-constexpr std::chrono::milliseconds items_timeout{3000};
 
 std::optional<std::string> present(const gchar* text) {
     if (!text || !*text) return std::nullopt;
@@ -30,7 +27,7 @@ ObjectCache ObjectCache::read(AtspiBus& bus, const std::string& bus_name,
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
     if (left <= std::chrono::milliseconds::zero()) return from_reply(bus_name, nullptr);
     auto reply = bus.call_direct({bus_name, cache_path}, cache_interface, "GetItems", "(a((so)(so)(so)iiassusau))",
-                                 std::min(left, items_timeout));
+                                 std::min(left, AtspiBus::call_timeout));
     return from_reply(bus_name, reply.get());
 }
 

@@ -34,8 +34,8 @@ struct CachedObject {
 // node's children are not all here.
 class ObjectCache {
 public:
-    // Empty when the application offers no cache over its own connection, or did not answer in
-    // time.
+    // Empty when the application offers no cache over its own connection or did not answer within
+    // a call's time-out (it is then walked, and its cache not asked again).
     [[nodiscard]] static ObjectCache read(AtspiBus& bus, const std::string& bus_name,
                                           std::chrono::steady_clock::time_point give_up_at);
     // From a reply of type (a((so)(so)(so)iiassusau)); null gives an empty cache.
