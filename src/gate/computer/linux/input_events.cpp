@@ -2,6 +2,7 @@
 
 #include "gate/computer/tool_elements.hpp"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <set>
@@ -43,6 +44,26 @@ std::vector<InputEvent> scroll_events(std::int32_t vertical, std::int32_t horizo
     steps(vertical, buttons::wheel_up, buttons::wheel_down);
     steps(horizontal, buttons::wheel_left, buttons::wheel_right);
     return events;
+}
+
+PointerOutcome pointer_outcome(const std::vector<InputEvent>& events, int screen_width, int screen_height) {
+    PointerOutcome outcome;
+    std::optional<PointerMotion> last;
+    for (const auto& event : events) {
+        if (const auto* motion = std::get_if<PointerMotion>(&event)) last = *motion;
+        // Buttons 1 to 5 have state bits 8 to 12; the sideways wheel has none.
+        if (const auto* button = std::get_if<ButtonEvent>(&event); button && button->button >= 1 && button->button <= 5)
+            outcome.clear_mask |= 1u << (7 + button->button);
+    }
+    if (last && outcome.clear_mask == 0)
+        outcome.at = PointerMotion{std::clamp(last->x, 0, std::max(screen_width - 1, 0)),
+                                   std::clamp(last->y, 0, std::max(screen_height - 1, 0))};
+    return outcome;
+}
+
+bool pointer_reached(const PointerOutcome& outcome, int x, int y, unsigned state) {
+    if ((state & outcome.clear_mask) != 0) return false;
+    return !outcome.at || (outcome.at->x == x && outcome.at->y == y);
 }
 
 std::optional<std::uint32_t> keysym_for_key_code(std::uint16_t code) {

@@ -68,6 +68,20 @@ using InputEvent = std::variant<PointerMotion, ButtonEvent, KeyEvent>;
 // A move, then one wheel step per line: positive vertical lines scroll up, positive horizontal
 // lines scroll left (the executor decides the signs); vertical steps come first.
 [[nodiscard]] std::vector<InputEvent> scroll_events(std::int32_t vertical, std::int32_t horizontal, double x, double y);
+// What the pointer shows once the server has handled posted pointer events: a window manager's
+// synchronous button grab (click to focus) holds them back until it lets them through, while
+// keys posted next would reach the focused client at once, ahead of the click that was to place
+// the caret. The state bits of the buttons pressed must be clear again; where no button with a
+// state bit was pressed (a move, sideways wheel steps), the last move's point, clamped to the
+// screen, must have been reached.
+struct PointerOutcome {
+    std::optional<PointerMotion> at;
+    unsigned clear_mask = 0; // X core state bits: Button1Mask (1 << 8) to Button5Mask (1 << 12)
+};
+[[nodiscard]] PointerOutcome pointer_outcome(const std::vector<InputEvent>& events, int screen_width,
+                                             int screen_height);
+[[nodiscard]] bool pointer_reached(const PointerOutcome& outcome, int x, int y, unsigned state);
+
 // The key vocabulary's codes to X keysyms; none for a code outside it.
 [[nodiscard]] std::optional<std::uint32_t> keysym_for_key_code(std::uint16_t code);
 // Key down and up, wrapped in Control when asked (the Command modifier on Linux).

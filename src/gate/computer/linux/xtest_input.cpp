@@ -120,7 +120,31 @@ Outcome<void> XTestInput::post(const std::vector<InputEvent>& events) {
     }
     // The server has taken every event, in order, before the caller reads what they did.
     XSync(display, x11::x_false);
+    await_pointer(events);
     return {};
+}
+
+void XTestInput::await_pointer(const std::vector<InputEvent>& events) {
+    const bool pointer = std::any_of(events.begin(), events.end(),
+                                     [](const InputEvent& event) { return !std::holds_alternative<KeyEvent>(event); });
+    if (!pointer) return;
+    Display* display = m_connection.display();
+    const Window root = m_connection.root();
+    Window unused_window = 0;
+    int unused = 0;
+    unsigned width = 0, height = 0, unused_size = 0;
+    XGetGeometry(display, root, &unused_window, &unused, &unused, &width, &height, &unused_size, &unused_size);
+    const auto outcome = pointer_outcome(events, static_cast<int>(width), static_cast<int>(height));
+    // Past the limit the events are left to arrive when they do: posting them again would click twice.
+    const auto until = std::chrono::steady_clock::now() + pointer_settle_limit;
+    for (;;) {
+        Window child = 0;
+        int x = 0, y = 0;
+        unsigned state = 0;
+        const bool same_screen = XQueryPointer(display, root, &unused_window, &child, &x, &y, &unused, &unused, &state);
+        if (!same_screen || pointer_reached(outcome, x, y, state) || std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 Outcome<void> XTestInput::post_remapped(const std::vector<std::uint32_t>& run,

@@ -44,6 +44,9 @@ private:
     // a _NET_WM_PING queued behind them answers once it has. Clients that do not answer pings
     // get a fixed pause instead.
     void await_focused_client();
+    // Returns once the server has handled the posted pointer events (see `pointer_outcome`), so
+    // that keys posted next cannot overtake a click a window manager's grab held back.
+    void await_pointer(const std::vector<InputEvent>& events);
 
     x11::Connection& m_connection;
     bool m_has_xtest = false;
@@ -52,6 +55,8 @@ private:
 
 // How long the focused client may take to answer the ping behind the typed keys.
 inline constexpr std::chrono::milliseconds ping_limit{2000};
+// How long a window manager may hold back a click it grabbed.
+inline constexpr std::chrono::milliseconds pointer_settle_limit{2000};
 // The pause for clients that do not answer pings.
 inline constexpr std::chrono::milliseconds keymap_settle{150};
 

@@ -55,6 +55,33 @@ TEST(InputEventsTest, ScrollStepsOneWheelPressPerLineVerticalFirst) {
     }
 }
 
+TEST(InputEventsTest, APointerActionIsDoneWhenItsButtonsAreUpOrItsMoveArrived) {
+    constexpr unsigned button1 = 1u << 8, button3 = 1u << 10, button4 = 1u << 11, button5 = 1u << 12;
+    struct Case {
+        const char* what;
+        Events events;
+        int x, y;
+        unsigned state;
+        bool reached;
+    };
+    const Case cases[] = {
+        {"a click whose release was handled", click_events(Clicks::Single, 50, 60), 50, 60, 0, true},
+        {"a click held back after its press", click_events(Clicks::Single, 50, 60), 50, 60, button1, false},
+        {"a click's point is not checked", click_events(Clicks::Single, 50, 60), 7, 7, 0, true},
+        {"another button held does not matter", click_events(Clicks::Double, 50, 60), 50, 60, button3, true},
+        {"a wheel step still down", scroll_events(-1, 0, 5, 5), 5, 5, button5, false},
+        {"wheel steps handled", scroll_events(2, 0, 5, 5), 5, 5, 0, true},
+        {"a move not yet handled", motion_events(300, 200), 10, 10, 0, false},
+        {"a move handled", motion_events(300, 200), 300, 200, button4, true},
+        {"sideways steps wait for their move", scroll_events(0, 3, 40, 40), 0, 0, 0, false},
+        {"sideways steps after their move", scroll_events(0, 3, 40, 40), 40, 40, 0, true},
+        {"a move off the screen ends at its edge", motion_events(5000, -20), 1919, 0, 0, true},
+        {"keys alone wait for nothing", key_press_events('a', Command::Without), 1, 1, button1, true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pointer_reached(pointer_outcome(c.events, 1920, 1080), c.x, c.y, c.state), c.reached) << c.what;
+}
+
 TEST(InputEventsTest, EveryKeyNameOfTheVocabularyHasItsKeysym) {
     struct Case {
         const char* name;

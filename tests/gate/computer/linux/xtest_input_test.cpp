@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <optional>
 #include <string>
@@ -163,6 +164,45 @@ TEST_F(XTestInputTest, PointerEventsReachTheWindowUnderThePointer) {
     EXPECT_EQ(moved.back().type, MotionNotify);
     EXPECT_EQ(moved.back().x_root, m_listener->centre_x() - 30);
     EXPECT_TRUE(buttons_of(moved, ButtonPress).empty());
+}
+
+// A window manager's click to focus: a synchronous grab of the button, the press let through to
+// the client only once the manager has dealt with it. (Held on the root, which is searched
+// before the client's own frame, where openbox already holds its grab.)
+TEST_F(XTestInputTest, AClickAWindowManagerHoldsBackHasArrivedWhenTheCallReturns) {
+    Display* manager = XOpenDisplay(nullptr);
+    ASSERT_TRUE(manager);
+    XGrabButton(manager, Button1, AnyModifier, DefaultRootWindow(manager), x11::x_false, ButtonPressMask, GrabModeSync,
+                GrabModeAsync, x11::no_xid, x11::no_xid);
+    XSync(manager, x11::x_false);
+    std::atomic<bool> let_through{false};
+    std::thread holding([&] {
+        const auto until = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < until) {
+            if (!XPending(manager)) {
+                std::this_thread::sleep_for(5ms);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(manager, &event);
+            if (event.type != ButtonPress) continue;
+            std::this_thread::sleep_for(400ms); // a manager slowed down by a loaded machine
+            let_through = true;
+            XAllowEvents(manager, ReplayPointer, 0); // the current time
+            XSync(manager, x11::x_false);
+            return;
+        }
+    });
+
+    const auto clicked = m_input->pointer_click(Clicks::Single, m_listener->centre_x(), m_listener->centre_y());
+    const bool arrived_before_return = let_through;
+    holding.join();
+    XCloseDisplay(manager);
+    ASSERT_TRUE(clicked.has_value());
+    EXPECT_TRUE(arrived_before_return) << "the call returned while the click was still held back";
+    auto seen = m_listener->drain();
+    EXPECT_EQ(buttons_of(seen, ButtonPress), (std::vector<unsigned>{1}));
+    EXPECT_EQ(buttons_of(seen, ButtonRelease), (std::vector<unsigned>{1}));
 }
 
 TEST_F(XTestInputTest, TypingGivesTheSpareKeycodesBackEmpty) {
