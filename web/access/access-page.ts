@@ -208,6 +208,7 @@ export function startAccessPage(deps: AccessDeps): AccessPage {
   }
 
   const signInWithGoogle = async (): Promise<void> => {
+    userActed = true;
     showStatus('O Google abriu no seu navegador. Conclua por lá — esta janela espera.');
     try {
       if (!deps.desktop) {

@@ -74,6 +74,21 @@ describe('Google sign-in inside the shell', () => {
     expect(deps.shell.listenerCount).toBe(0);
   });
 
+  it('a look-up that finds no session late keeps the Google texts', async () => {
+    let finish: (state: null) => void = () => undefined;
+    const deps = makeDeps({ session: fakeSession({ restore: vi.fn(() => new Promise<null>((resolve) => (finish = resolve))) }) });
+    const page = startAccessPage(deps);
+    click('google-sign-in');
+    await settle();
+    finish(null);
+    await page.started;
+    expect(status().textContent).toBe('O Google abriu no seu navegador. Conclua por lá — esta janela espera.');
+    deps.shell.emit({ error: 'popup_closed' });
+    await settle();
+    expect(visibleView()).toBe('login');
+    expect(status().textContent).toBe(GOOGLE_FAILED);
+  });
+
   it('no event within 300 s ends the wait with the failure text; a late event is taken by no one', async () => {
     const deps = await started();
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
