@@ -14,14 +14,21 @@ export const elementId = (reference) => (reference ? Object.values(reference)[0]
 
 // The first element matching `selector` whose name is `name` (any name when left out), or null;
 // with `enabled`, only one that is not disabled.
+// An element the page removes between the script's return and the driver's handle for it
+// ("stale element reference") was not there at that moment: null as well.
 export async function find(session, selector, name, { enabled = false } = {}) {
-  const found = await session.execute(
-    `${NAME_OF} const [selector, name, enabled] = arguments;
+  const found = await session
+    .execute(
+      `${NAME_OF} const [selector, name, enabled] = arguments;
      return [...document.querySelectorAll(selector)].find((element) => (name === null || nameOf(element) === name) && !(enabled && element.disabled)) ?? null;`,
-    selector,
-    name ?? null,
-    enabled,
-  );
+      selector,
+      name ?? null,
+      enabled,
+    )
+    .catch((error) => {
+      if (/stale element reference/.test(error.message)) return null;
+      throw error;
+    });
   return elementId(found);
 }
 
