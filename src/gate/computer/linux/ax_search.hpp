@@ -11,8 +11,9 @@ namespace norvalesk::gate::computer::ax {
 
 // The matches of a window's tree in the visiting order of a capture (depth-first, last child
 // first, depth bound 48, at most `node_limit` nodes), without a round trip per node: the
-// structure, roles, names and states are read in batches of calls sent together, and a node's
-// text only when its role and names do not already decide, its extents only when it is kept.
+// structure, roles, names and states come from the application's accessibility cache where it
+// holds every child of a node, else from batches of calls sent together; a node's text is read
+// only when its role and names do not already decide, its extents only when it is kept.
 // Only the kept matches are registered; their value is left out (the answer never shows it).
 // On the accessibility thread only.
 [[nodiscard]] ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t node_limit,
