@@ -132,11 +132,18 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
 
   it('a 401 shows the expired card and closes the chat connection', async () => {
     await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    const documentsPath = '/cases/00000000-0000-4000-8000-000000000003/documents';
+    const documentReads = async () =>
+      ((await rig.standIn.requests()) as SeenRequest[]).filter((r) => r.method === 'GET' && r.path === documentsPath).length;
+    const readsBefore = await documentReads();
     const { page, close } = await openWorkspace();
     try {
       await workspaceShown(page);
       await expect.poll(async () => (await rig.standIn.chatSockets()).count).toBe(1);
-      await rig.standIn.fault({ method: 'GET', path: '/cases/00000000-0000-4000-8000-000000000003/documents', status: 401, code: 'unauthenticated', message: 'expired' });
+      // The documents the page reads once the case is open must be read before the fault, or
+      // that read meets the 401 and the expired card comes before the click.
+      await expect.poll(documentReads).toBeGreaterThan(readsBefore);
+      await rig.standIn.fault({ method: 'GET', path: documentsPath, status: 401, code: 'unauthenticated', message: 'expired' });
       await page.getByRole('button', { name: 'Documentos' }).click();
       await page.getByRole('heading', { name: 'Sessão expirada' }).waitFor();
       await expect.poll(async () => (await rig.standIn.chatSockets()).count).toBe(0);
