@@ -160,20 +160,27 @@ describe('gate probes from the gate page', { skip }, () => {
     const id = await eventually(overlayWindow, { what: 'the overlay window' });
     assert.deepEqual(await overlayPosition(id), [876, 48]);
     // A press on the text moves nothing; a press on the bar drags the window with the pointer.
-    const drag = async (fromY) => {
+    const pressAndMove = async (fromY) => {
       await run('xdotool', ['mousemove', '900', String(fromY), 'sleep', '0.2', 'mousedown', '1']);
-      await new Promise((resolve) => setTimeout(resolve, 500)); // the page asks the shell on the press
       for (const x of [850, 800, 750]) await run('xdotool', ['mousemove', String(x), String(fromY + 90), 'sleep', '0.1']);
-      await run('xdotool', ['mouseup', '1']);
     };
-    await drag(120);
+    await pressAndMove(120);
+    await new Promise((resolve) => setTimeout(resolve, 500)); // the page would have asked the shell by now
+    await run('xdotool', ['mouseup', '1']);
     await new Promise((resolve) => setTimeout(resolve, 300));
     assert.deepEqual(await overlayPosition(id), [876, 48], 'a press on the text moved the overlay');
-    await drag(66); // on the bar, below the card's 12 px padding
-    await eventually(async () => {
-      const [x, y] = await overlayPosition(id);
-      return x === 876 - 150 && y === 48 + 90;
-    }, { what: 'the overlay to follow the pointer by (-150, +90)' });
+    await pressAndMove(66); // on the bar, below the card's 12 px padding
+    try {
+      // The drag starts from the press whenever the page's call arrives; the window manager moves
+      // the window on the next motion it sees, so the held pointer keeps stirring.
+      await eventually(async () => {
+        await run('xdotool', ['mousemove', '751', '156', 'sleep', '0.05', 'mousemove', '750', '156']);
+        const [x, y] = await overlayPosition(id);
+        return x === 876 - 150 && y === 48 + 90;
+      }, { what: 'the overlay to follow the pointer by (-150, +90)' });
+    } finally {
+      await run('xdotool', ['mouseup', '1']);
+    }
     const gate = await session.windowHandle();
     const handles = await session.windowHandles();
     let closedFromPage = false;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <X11/extensions/XTest.h>
 
 namespace norvalesk::testing {
 namespace {
@@ -189,6 +190,91 @@ TEST(Windows, FocusAndMaximizeReachTheWindowManager) {
         ASSERT_TRUE(fixed->toggle_maximize());
         pump_for(300ms);
         EXPECT_FALSE(fixed->is_maximized());
+    };
+    auto status = scenario.run();
+    ASSERT_TRUE(status) << status.error();
+}
+
+// The pointer of the test, on a connection of its own, as a user's hand would be.
+class TestPointer {
+public:
+    TestPointer() : m_display(XOpenDisplay(nullptr)) {}
+    ~TestPointer() {
+        if (!m_display) return;
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XCloseDisplay(m_display);
+    }
+    TestPointer(const TestPointer&) = delete;
+    TestPointer& operator=(const TestPointer&) = delete;
+
+    [[nodiscard]] bool ready() const { return m_display != nullptr; }
+    void move(int x, int y) {
+        XTestFakeMotionEvent(m_display, -1, x, y, CurrentTime);
+        XSync(m_display, False);
+    }
+    void button(bool pressed) {
+        XTestFakeButtonEvent(m_display, 1, pressed ? True : False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+private:
+    Display* m_display;
+};
+
+// The page asks for the drag on its press; on a busy machine the pointer has moved on by the
+// time the call arrives. The window must still move by as much as the pointer since the press.
+TEST(Windows, ADragStartsFromThePressAndOnlyWhileTheButtonIsHeld) {
+    Scenario scenario;
+    scenario.body = [&](shell::gtk::GtkApplication& app) {
+        auto options = options_for("dragged");
+        options.resizable = false;
+        options.decorations = false;
+        options.inner_size = {300, 200};
+        options.position = shell::Position{200, 150};
+        ASSERT_TRUE(app.create_window(options));
+        auto window = app.gtk_window("dragged");
+        ASSERT_TRUE(wait_for_page(*window, "/gate.html"));
+        ASSERT_TRUE(evaluate(*window, "window.__presses = 0; window.__releases = 0;"
+                                      "addEventListener('mousedown', () => ++window.__presses);"
+                                      "addEventListener('mouseup', () => ++window.__releases); return true;"));
+        auto count = [&](const char* name) { return evaluate(*window, std::string("return window.") + name + ";").value_or(Json()); };
+        TestPointer pointer;
+        ASSERT_TRUE(pointer.ready());
+        ASSERT_TRUE(pump_until([&] { return window->outer_position().x > 0; }));
+        const auto start = window->outer_position();
+        const int press_x = int(start.x) + 100, press_y = int(start.y) + 60;
+
+        // Pressed and released before the call: no drag.
+        pointer.move(press_x, press_y);
+        pointer.button(true);
+        pointer.button(false);
+        ASSERT_TRUE(pump_until([&] { return count("__releases") == Json(1); }));
+        auto refused = window->start_dragging();
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "the primary button is not held on the page");
+        pointer.move(press_x + 30, press_y + 30);
+        pump_for(300ms);
+        EXPECT_EQ(window->outer_position(), start) << "a drag began after the release";
+
+        // Held, moved on, and only then asked for.
+        pointer.move(press_x, press_y);
+        pointer.button(true);
+        ASSERT_TRUE(pump_until([&] { return count("__presses") == Json(2); }));
+        pointer.move(press_x + 40, press_y + 30);
+        ASSERT_TRUE(window->start_dragging());
+        // The window manager moves the window on the motion it sees once its drag has begun.
+        bool followed = pump_until(
+            [&] {
+                pointer.move(press_x + 41, press_y + 30);
+                pointer.move(press_x + 40, press_y + 30);
+                pump_for(20ms);
+                auto now = window->outer_position();
+                return now.x == start.x + 40 && now.y == start.y + 30;
+            },
+            5s);
+        pointer.button(false);
+        EXPECT_TRUE(followed) << "the window is at " << window->outer_position().x << "," << window->outer_position().y
+                              << ", from " << start.x << "," << start.y;
     };
     auto status = scenario.run();
     ASSERT_TRUE(status) << status.error();

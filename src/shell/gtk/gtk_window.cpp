@@ -86,6 +86,15 @@ Result<std::shared_ptr<GtkShellWindow>> GtkShellWindow::create(const WindowOptio
                          return FALSE;
                      }),
                      raw);
+    // Connected handlers run before the web view's own, which takes the press.
+    g_signal_connect(self->m_web_view->widget(), "button-press-event",
+                     G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+                         if (event->button == GDK_BUTTON_PRIMARY && event->type == GDK_BUTTON_PRESS)
+                             static_cast<GtkShellWindow*>(data)->m_last_press.emplace(event->x_root, event->y_root,
+                                                                                       event->time);
+                         return FALSE;
+                     }),
+                     raw);
 
     self->m_web_view->load(page_uri(options.page));
     gtk_widget_show_all(GTK_WIDGET(window));
@@ -102,6 +111,7 @@ void GtkShellWindow::destroy() {
 void GtkShellWindow::on_destroyed() {
     // Runs before GTK tears the children down, so the view can still be released cleanly.
     g_signal_handlers_disconnect_by_data(m_window, this);
+    if (m_web_view) g_signal_handlers_disconnect_by_data(m_web_view->widget(), this);
     m_web_view.reset();
     g_object_unref(m_accelerators);
     m_accelerators = nullptr;
@@ -231,9 +241,14 @@ Status GtkShellWindow::start_dragging() {
     GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(m_window));
     GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
     if (!pointer) return failure("no pointer device to drag the window with");
-    int x = 0, y = 0;
-    gdk_device_get_position(pointer, nullptr, &x, &y);
-    gtk_window_begin_move_drag(m_window, 1, x, y, gtk_get_current_event_time());
+    GdkModifierType state = GdkModifierType(0);
+    gdk_device_get_state(pointer, gtk_widget_get_window(GTK_WIDGET(m_window)), nullptr, &state);
+    // Past the release the press is over; a drag begun now would carry the window with a free pointer.
+    if (!m_last_press || (state & GDK_BUTTON1_MASK) == 0) return failure("the primary button is not held on the page");
+    // From the press, not from where the pointer is now: on a busy machine the pointer has often
+    // moved on before the page's call arrives, and the window must keep its offset to the pointer.
+    gtk_window_begin_move_drag(m_window, GDK_BUTTON_PRIMARY, whole(m_last_press->x_root), whole(m_last_press->y_root),
+                               m_last_press->time);
     return {};
 }
 

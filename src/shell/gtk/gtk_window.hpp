@@ -89,6 +89,12 @@ private:
     std::optional<Size> m_minimum_size;   // likewise
     GdkWindowState m_state = GdkWindowState(0);
     bool m_always_on_top = false;
+    struct Press {
+        double x_root = 0;
+        double y_root = 0;
+        guint32 time = GDK_CURRENT_TIME;
+    };
+    std::optional<Press> m_last_press; // of the primary button on the page: where a drag starts from
 };
 
 } // namespace norvalesk::shell::gtk
