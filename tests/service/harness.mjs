@@ -10,7 +10,8 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
 
 /**
  * @typedef {{ method: string, url: string, path: string, query: string, headers: Record<string, string>,
- *   bodyText: string, body: any, form: string[] | null }} SeenRequest
+ *   bodyText: string | null, bodySize: number, body: any, form: string[] | null }} SeenRequest
+ *   (bodyText is null for a body over 64 KiB that is not text)
  * @typedef {{ method?: string, path?: string, pathPrefix?: string, status?: number, code?: string, message?: string, body?: unknown,
  *   rawBody?: string, contentType?: string, stallBody?: boolean, delayMs?: number, drop?: boolean, times?: number }} Fault
  *

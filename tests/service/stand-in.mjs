@@ -52,6 +52,16 @@ function identityOf(headers) {
   return typeof devUser === 'string' && devUser !== '' ? devUser : null;
 }
 
+// Tests read back the text they sent; a large body that is not text (a photo, a PDF, a form with
+// a file) is logged by its size alone, or every read of the log would carry it again.
+const LOGGED_TEXT_TYPES = /^(text\/|application\/(json|x-www-form-urlencoded)\b)/;
+const LOGGED_BINARY_BYTES = 64 * 1024;
+
+function loggedText(request, raw) {
+  const type = request.headers['content-type'] ?? '';
+  return raw.length <= LOGGED_BINARY_BYTES || LOGGED_TEXT_TYPES.test(type) ? raw.toString('utf8') : null;
+}
+
 async function parseBody(request, raw) {
   const type = request.headers['content-type'] ?? '';
   if (type.startsWith('multipart/form-data')) {
@@ -169,7 +179,8 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '' 
       path,
       query: url.search,
       headers: request.headers,
-      bodyText: raw.toString('utf8'),
+      bodyText: loggedText(request, raw),
+      bodySize: raw.length,
       body: parsed.body ?? null,
       form: parsed.form ? [...parsed.form.keys()] : null,
     });
