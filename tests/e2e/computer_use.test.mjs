@@ -3,7 +3,7 @@
 // window through the desktop tools. Needs a window manager and a session bus (--wm --dbus) and
 // the fixture binary in NORVALESK_GTK_FIXTURE.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { existsSync, readFileSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -601,9 +601,15 @@ describe('the desktop tools on the fixture window', () => {
       eventually(check, { what }).catch((error) => {
         let events = '(nothing)';
         try {
-          events = readFileSync(`${stateFile}.events`, 'utf8').trim().split('\n').slice(-12).join('\n');
+          events = readFileSync(`${stateFile}.events`, 'utf8').trim().split('\n').slice(-30).join('\n');
         } catch {}
-        throw new Error(`${error.message}; button at ${JSON.stringify(button.bounds)}, the button saw:\n${events}`);
+        let server = '';
+        try {
+          server = execFileSync('python3', [path.join(import.meta.dirname, 'lib', 'x_input_state.py')], { encoding: 'utf8', timeout: 10_000 });
+        } catch (stateError) {
+          server = `X state not read: ${stateError.message}`;
+        }
+        throw new Error(`${error.message}; button at ${JSON.stringify(button.bounds)}, the application saw:\n${events}\n${server}`);
       });
     await clickSeen('one more click', async () => fixtureState(stateFile).clicks === before.clicks + 1);
 
