@@ -289,7 +289,7 @@ describe('gate page: process lookup', () => {
     submit('lookup-form');
     await vi.waitFor(() => expect(text('lookup-status')).toBe('Processo lido pela API, da fonte de dados até aqui.'), WAIT);
     const [sent] = (await standIn.requests()).filter((request: { path: string }) => request.path === '/processes/lookup');
-    expect(JSON.parse(sent!.bodyText)).toEqual({ cnj: ' 0000832-35.2018.4.01.3202 ' });
+    expect(JSON.parse(sent!.bodyText ?? '')).toEqual({ cnj: ' 0000832-35.2018.4.01.3202 ' });
     const values = ['process-cnj', 'process-court', 'process-unit', 'process-state', 'process-active', 'process-passive', 'process-last', 'process-count'];
     expect(values.map(text)).toEqual(['0000832-35.2018.4.01.3202', 'TRF1', '1ª Vara Federal', 'AM', 'Autor', 'Réu', '07/03/2024', '2']);
     const lines = (id: string) => [...document.querySelectorAll(`#${id} li`)].map((line) => line.textContent);

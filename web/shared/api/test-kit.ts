@@ -25,7 +25,7 @@ export async function settle(call: Call, client: ApiClient): Promise<void> {
 /** What the tests read of the stand-in's request log. */
 export interface SeenRequestLog {
   url: string;
-  requests(): Promise<Array<{ method: string; url: string; headers: Record<string, string | undefined>; bodyText: string }>>;
+  requests(): Promise<Array<{ method: string; url: string; headers: Record<string, string | undefined>; bodyText: string | null }>>;
 }
 
 // One wire case per operation: what the client must send for a call.
@@ -46,7 +46,7 @@ export async function expectWire(standIn: SeenRequestLog, wire: WireCase): Promi
   const [request] = seen;
   expect({ method: request!.method, url: request!.url }).toEqual({ method: wire.method, url: wire.url });
   if (wire.body === null) expect(request!.bodyText).toBe('');
-  else expect(JSON.parse(request!.bodyText)).toStrictEqual(wire.body);
+  else expect(JSON.parse(request!.bodyText ?? '')).toStrictEqual(wire.body);
   // Every request of the JSON families says so, with or without a body.
   expect(request!.headers['content-type']).toBe('application/json');
   expect(request!.headers.accept).toBe('application/json');

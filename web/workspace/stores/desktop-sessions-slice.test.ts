@@ -79,7 +79,7 @@ describe('an access request', () => {
     });
     const [sent, ...more] = await respondsSeen(id);
     expect(more).toEqual([]);
-    expect(JSON.parse(sent!.bodyText)).toStrictEqual({
+    expect(JSON.parse(sent!.bodyText ?? '')).toStrictEqual({
       approved: true, window_ids: [12, 11], domains: ['pje.trf1.jus.br'], duration_ms: 300000, max_rounds: 12, fullscreen: false, vision_frames: 3,
     });
     expect(store.getState().sessionRequests[id]).toMatchObject({ status: 'approved', error: null });
@@ -135,7 +135,7 @@ describe('an access request', () => {
   it('a refusal, an expiry notice and the next request follow the request lifecycle', async () => {
     const { store, id } = await withRequest();
     await store.getState().respondSessionRequest(id, false);
-    expect(JSON.parse((await respondsSeen(id))[0]!.bodyText)).toStrictEqual({ approved: false });
+    expect(JSON.parse((await respondsSeen(id))[0]!.bodyText ?? '')).toStrictEqual({ approved: false });
     expect(store.getState().sessionRequests[id]!.status).toBe('refused');
     const second = await standIn.desktopRequest({ windows: WINDOWS });
     await until(() => store.getState().sessionRequests[second.request_id], 'the second request');
