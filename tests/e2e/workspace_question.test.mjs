@@ -73,6 +73,13 @@ async function answered(session, what = 'the answer to end') {
 }
 
 const chatIn = async (standIn, event) => (await standIn.chatEvents()).filter((e) => e.direction === 'in' && e.event === event);
+// For what the page shows as soon as it sends (a closed card, an interrupted answer): the
+// service may not have it yet.
+const chatReceived = (standIn, event) =>
+  eventually(async () => {
+    const seen = await chatIn(standIn, event);
+    return seen.length > 0 && seen;
+  }, { what: `${event} at the service` });
 
 // A file of the case put on the stand-in the way the page uploads one.
 async function seedDocument(standIn, filename, contentType, bytes) {
@@ -207,7 +214,7 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
       assert.deepEqual(details, [['Para:', 'cliente@example.com'], ['Assunto:', 'Prazo da intimação']]);
       await button(session, press, CARD);
       await present(session, `${CARD} p`, closed);
-      const [response] = await chatIn(standIn, 'chat:confirm_response');
+      const [response] = await chatReceived(standIn, 'chat:confirm_response');
       const [request] = (await standIn.chatEvents()).filter((e) => e.event === 'chat:confirm_request');
       assert.deepEqual(response.payload, {
         conversation_id: request.payload.conversation_id,
@@ -240,7 +247,7 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     assert.equal(ended.streaming, false);
     assert.ok(ended.text.length > 0 && words.join('').startsWith(ended.text) && ended.text !== words.join('').trim(), ended.text);
     assert.equal(await cancelShown(session), false);
-    const [cancel] = await chatIn(standIn, 'chat:cancel');
+    const [cancel] = await chatReceived(standIn, 'chat:cancel');
     const [ack] = (await standIn.chatEvents()).filter((e) => e.direction === 'ack' && e.event === 'chat:send');
     assert.equal(cancel.payload.conversation_id, ack.payload.conversation_id);
   });
