@@ -1,5 +1,7 @@
 #include "gate/computer/linux/ax_bus.hpp"
 
+#include "gate/computer/linux/ax_interfaces.hpp"
+
 #include <cstdlib>
 
 namespace norvalesk::gate::computer::ax {
@@ -58,7 +60,7 @@ std::unique_ptr<AtspiBus> AtspiBus::connect(const std::optional<std::string>& x_
     if (!connection) return nullptr;
     auto bus = std::unique_ptr<AtspiBus>(new AtspiBus(connection));
     // The registry must answer, or nothing can be listed.
-    if (!bus->call({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, "org.a11y.atspi.Accessible",
+    if (!bus->call({"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"}, interfaces::accessible,
                    "GetChildren", nullptr, "(a(so))", registry_start_timeout))
         return nullptr;
     return bus;
@@ -79,7 +81,7 @@ GDBusConnection* AtspiBus::route(const std::string& bus_name, bool& direct) {
         GDBusConnection* connection = nullptr;
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_sync(
-            m_connection, bus_name.c_str(), "/org/a11y/atspi/accessible/root", "org.a11y.atspi.Application",
+            m_connection, bus_name.c_str(), "/org/a11y/atspi/accessible/root", interfaces::application,
             "GetApplicationBusAddress", nullptr, G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE,
             static_cast<int>(call_timeout.count()), nullptr, &error);
         if (error) {
@@ -215,7 +217,7 @@ std::vector<Variant> AtspiBus::call_all(std::vector<Request> requests) {
 }
 
 Variant AtspiBus::property(const ElementRef& object, const char* interface, const char* name) {
-    auto reply = call(object, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, name), "(v)");
+    auto reply = call(object, interfaces::properties, "Get", g_variant_new("(ss)", interface, name), "(v)");
     if (!reply) return nullptr;
     GVariant* boxed = nullptr;
     g_variant_get(reply.get(), "(v)", &boxed);

@@ -1,5 +1,6 @@
 #include "gate/computer/linux/ax_cache.hpp"
 
+#include "gate/computer/linux/ax_interfaces.hpp"
 #include "gate/computer/linux/ax_reads.hpp"
 
 #include <algorithm>
@@ -11,9 +12,6 @@ namespace norvalesk::gate::computer::ax {
 namespace {
 
 constexpr const char* cache_path = "/org/a11y/atspi/cache";
-constexpr const char* cache_interface = "org.a11y.atspi.Cache";
-constexpr const char* text_interface = "org.a11y.atspi.Text";
-constexpr const char* value_interface = "org.a11y.atspi.Value";
 
 std::optional<std::string> present(const gchar* text) {
     if (!text || !*text) return std::nullopt;
@@ -26,7 +24,7 @@ ObjectCache ObjectCache::read(AtspiBus& bus, const std::string& bus_name,
                               std::chrono::steady_clock::time_point give_up_at) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up_at - std::chrono::steady_clock::now());
     if (left <= std::chrono::milliseconds::zero()) return from_reply(bus_name, nullptr);
-    auto reply = bus.call_direct({bus_name, cache_path}, cache_interface, "GetItems", "(a((so)(so)(so)iiassusau))",
+    auto reply = bus.call_direct({bus_name, cache_path}, interfaces::cache, "GetItems", "(a((so)(so)(so)iiassusau))",
                                  std::min(left, AtspiBus::call_timeout));
     return from_reply(bus_name, reply.get());
 }
@@ -62,8 +60,8 @@ ObjectCache ObjectCache::from_reply(const std::string& bus_name, GVariant* reply
             g_variant_iter_init(&names, interfaces);
             const gchar* interface = nullptr;
             while (g_variant_iter_next(&names, "&s", &interface)) {
-                object.text = object.text || std::strcmp(interface, text_interface) == 0;
-                object.value = object.value || std::strcmp(interface, value_interface) == 0;
+                object.text = object.text || std::strcmp(interface, interfaces::text) == 0;
+                object.value = object.value || std::strcmp(interface, interfaces::value) == 0;
             }
             object.states = reads::state_bits(states);
             if (parent_name == bus_name) placed[parent_path].push_back({index, ElementRef{name, path}});

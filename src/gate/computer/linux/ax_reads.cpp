@@ -1,6 +1,7 @@
 #include "gate/computer/linux/ax_reads.hpp"
 
 #include "gate/computer/failures.hpp"
+#include "gate/computer/linux/ax_interfaces.hpp"
 #include "gate/computer/linux/ax_roles.hpp"
 
 #include <algorithm>
@@ -11,10 +12,6 @@ namespace norvalesk::gate::computer::ax::reads {
 
 namespace {
 
-constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
-constexpr const char* component_interface = "org.a11y.atspi.Component";
-constexpr const char* text_interface = "org.a11y.atspi.Text";
-constexpr const char* value_interface = "org.a11y.atspi.Value";
 constexpr const char* null_path = "/org/a11y/atspi/null";
 const ElementRef registry_root{"org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root"};
 
@@ -23,11 +20,11 @@ const ElementRef registry_root{"org.a11y.atspi.Registry", "/org/a11y/atspi/acces
 constexpr gint value_characters = 65536;
 
 std::optional<std::string> string_property(AtspiBus& bus, const ElementRef& element, const char* name) {
-    return unboxed_string(bus.property(element, accessible_interface, name).get());
+    return unboxed_string(bus.property(element, interfaces::accessible, name).get());
 }
 
 std::vector<std::string> interfaces(AtspiBus& bus, const ElementRef& element) {
-    return interfaces_of(bus.call(element, accessible_interface, "GetInterfaces", nullptr, "(as)").get());
+    return interfaces_of(bus.call(element, interfaces::accessible, "GetInterfaces", nullptr, "(as)").get());
 }
 
 } // namespace
@@ -121,7 +118,7 @@ std::optional<std::string> number_text(GVariant* value) {
 }
 
 std::string role(AtspiBus& bus, const ElementRef& element) {
-    auto reply = bus.call(element, accessible_interface, "GetRole", nullptr, "(u)");
+    auto reply = bus.call(element, interfaces::accessible, "GetRole", nullptr, "(u)");
     if (!reply) return {};
     guint32 number = 0;
     g_variant_get(reply.get(), "(u)", &number);
@@ -143,35 +140,35 @@ std::optional<std::string> description(AtspiBus& bus, const ElementRef& element)
 
 std::optional<std::string> value(AtspiBus& bus, const ElementRef& element) {
     const auto offered = interfaces(bus, element);
-    if (offers(offered, text_interface)) {
-        auto count = bus.property(element, text_interface, "CharacterCount");
+    if (offers(offered, interfaces::text)) {
+        auto count = bus.property(element, interfaces::text, "CharacterCount");
         if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
         const gint characters = std::min(g_variant_get_int32(count.get()), value_characters);
         if (characters <= 0) return std::nullopt;
-        auto text = bus.call(element, text_interface, "GetText", g_variant_new("(ii)", 0, characters), "(s)");
+        auto text = bus.call(element, interfaces::text, "GetText", g_variant_new("(ii)", 0, characters), "(s)");
         if (!text) return std::nullopt;
         const gchar* content = nullptr;
         g_variant_get(text.get(), "(&s)", &content);
         if (!content || !*content) return std::nullopt;
         return std::string(content);
     }
-    if (offers(offered, value_interface))
-        return number_text(bus.property(element, value_interface, "CurrentValue").get());
+    if (offers(offered, interfaces::value))
+        return number_text(bus.property(element, interfaces::value, "CurrentValue").get());
     return std::nullopt;
 }
 
 std::optional<ElementFrame> frame(AtspiBus& bus, const ElementRef& element) {
-    return extents_of(bus.call(element, component_interface, "GetExtents",
+    return extents_of(bus.call(element, interfaces::component, "GetExtents",
                                g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))")
                           .get());
 }
 
 std::uint64_t states(AtspiBus& bus, const ElementRef& element) {
-    return states_of(bus.call(element, accessible_interface, "GetState", nullptr, "(au)").get());
+    return states_of(bus.call(element, interfaces::accessible, "GetState", nullptr, "(au)").get());
 }
 
 std::vector<ElementRef> children(AtspiBus& bus, const ElementRef& element) {
-    return children_of(bus.call(element, accessible_interface, "GetChildren", nullptr, "(a(so))").get());
+    return children_of(bus.call(element, interfaces::accessible, "GetChildren", nullptr, "(a(so))").get());
 }
 
 std::optional<std::int32_t> process_id(AtspiBus& bus, const ElementRef& element) {
@@ -186,7 +183,7 @@ std::vector<ElementRef> applications(AtspiBus& bus, std::optional<std::int32_t> 
 }
 
 std::optional<ElementRef> child_at(AtspiBus& bus, const ElementRef& element, double x, double y) {
-    auto reply = bus.call(element, component_interface, "GetAccessibleAtPoint",
+    auto reply = bus.call(element, interfaces::component, "GetAccessibleAtPoint",
                           g_variant_new("(iiu)", static_cast<gint32>(std::floor(x)), static_cast<gint32>(std::floor(y)),
                                         static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)),
                           "((so))");
@@ -200,7 +197,7 @@ std::optional<ElementRef> child_at(AtspiBus& bus, const ElementRef& element, dou
 }
 
 bool grab_focus(AtspiBus& bus, const ElementRef& element) {
-    auto reply = bus.call(element, component_interface, "GrabFocus", nullptr, "(b)");
+    auto reply = bus.call(element, interfaces::component, "GrabFocus", nullptr, "(b)");
     if (!reply) return false;
     gboolean granted = FALSE;
     g_variant_get(reply.get(), "(b)", &granted);

@@ -2,6 +2,7 @@
 
 #include "gate/computer/linux/ax_cache.hpp"
 #include "gate/computer/linux/ax_handles.hpp"
+#include "gate/computer/linux/ax_interfaces.hpp"
 #include "gate/computer/linux/ax_reads.hpp"
 #include "gate/computer/tool_elements.hpp"
 
@@ -14,11 +15,6 @@ namespace norvalesk::gate::computer::ax {
 
 namespace {
 
-constexpr const char* accessible_interface = "org.a11y.atspi.Accessible";
-constexpr const char* component_interface = "org.a11y.atspi.Component";
-constexpr const char* text_interface = "org.a11y.atspi.Text";
-constexpr const char* value_interface = "org.a11y.atspi.Value";
-constexpr const char* properties_interface = "org.freedesktop.DBus.Properties";
 // As a capture: elements at this depth are read, their children never.
 constexpr int depth_bound = 48;
 // As a capture reads a field's value.
@@ -45,7 +41,7 @@ struct Node {
 };
 
 AtspiBus::Request property_request(const ElementRef& object, const char* interface, const char* name) {
-    return {object, properties_interface, "Get", g_variant_new("(ss)", interface, name), "(v)"};
+    return {object, interfaces::properties, "Get", g_variant_new("(ss)", interface, name), "(v)"};
 }
 
 Variant unbox(const Variant& reply) {
@@ -90,18 +86,18 @@ public:
                 }
                 return;
             }
-            pipeline.add({ref, accessible_interface, "GetRole", nullptr, "(u)"}, [&, index, ref](Variant reply) {
+            pipeline.add({ref, interfaces::accessible, "GetRole", nullptr, "(u)"}, [&, index, ref](Variant reply) {
                 if (!reply) return;
                 guint32 number = 0;
                 g_variant_get(reply.get(), "(u)", &number);
                 nodes[index].role = number;
                 // The states only where they name the role.
                 if (number == ATSPI_ROLE_TEXT || number == ATSPI_ROLE_ENTRY)
-                    pipeline.add({ref, accessible_interface, "GetState", nullptr, "(au)"},
+                    pipeline.add({ref, interfaces::accessible, "GetState", nullptr, "(au)"},
                                  [&, index](Variant states) { nodes[index].states = reads::states_of(states.get()); });
             });
             pipeline.add(
-                {ref, properties_interface, "GetAll", g_variant_new("(s)", accessible_interface), "(a{sv})"},
+                {ref, interfaces::properties, "GetAll", g_variant_new("(s)", interfaces::accessible), "(a{sv})"},
                 [&, index, ref](Variant reply) {
                     nodes[index].fetched = true; // what it answered, or nothing if it did not
                     std::optional<gint32> child_count;
@@ -118,7 +114,7 @@ public:
                         g_variant_unref(dictionary);
                     }
                     if (nodes[index].depth >= depth_bound || child_count.value_or(1) <= 0) return;
-                    pipeline.add({ref, accessible_interface, "GetChildren", nullptr, "(a(so))"},
+                    pipeline.add({ref, interfaces::accessible, "GetChildren", nullptr, "(a(so))"},
                                  [&, index](Variant children) {
                                      for (auto& child : reads::children_of(children.get())) {
                                          nodes.push_back(Node{std::move(child), nodes[index].depth + 1});
@@ -202,7 +198,7 @@ ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t n
             if (!element.secure && !element.role.empty() && !element_matches(element, folded_query)) {
                 // Asked only where the cache did not tell.
                 if (!node.offered)
-                    interfaces.push_back({node.ref, accessible_interface, "GetInterfaces", nullptr, "(as)"});
+                    interfaces.push_back({node.ref, interfaces::accessible, "GetInterfaces", nullptr, "(as)"});
                 undecided.push_back(elements.size());
             }
             elements.push_back(std::move(element));
@@ -216,7 +212,7 @@ ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t n
                 continue;
             }
             const auto names = reads::interfaces_of(replies[next++].get());
-            offered[i] = Offered{reads::offers(names, text_interface), reads::offers(names, value_interface)};
+            offered[i] = Offered{reads::offers(names, interfaces::text), reads::offers(names, interfaces::value)};
         }
         // As a capture reads a value: the Text interface's text, else the Value interface's number.
         std::vector<AtspiBus::Request> counts;
@@ -224,10 +220,10 @@ ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t n
         for (std::size_t i = 0; i < undecided.size(); ++i) {
             const Node& node = walk.nodes[visited[start + undecided[i]]];
             if (offered[i].text) {
-                counts.push_back(property_request(node.ref, text_interface, "CharacterCount"));
+                counts.push_back(property_request(node.ref, interfaces::text, "CharacterCount"));
                 counted.emplace_back(undecided[i], true);
             } else if (offered[i].value) {
-                counts.push_back(property_request(node.ref, value_interface, "CurrentValue"));
+                counts.push_back(property_request(node.ref, interfaces::value, "CurrentValue"));
                 counted.emplace_back(undecided[i], false);
             }
         }
@@ -245,7 +241,7 @@ ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t n
             const gint characters = std::min(g_variant_get_int32(answer.get()), value_characters);
             if (characters <= 0) continue;
             const Node& node = walk.nodes[visited[start + position]];
-            texts.push_back({node.ref, text_interface, "GetText", g_variant_new("(ii)", 0, characters), "(s)"});
+            texts.push_back({node.ref, interfaces::text, "GetText", g_variant_new("(ii)", 0, characters), "(s)"});
             texted.push_back(position);
         }
         auto text_replies = bus.call_all(std::move(texts));
@@ -269,7 +265,7 @@ ElementSearch search_tree(AtspiBus& bus, const ElementRef& window, std::size_t n
 
     std::vector<AtspiBus::Request> extents;
     for (const auto& [index, element] : kept)
-        extents.push_back({walk.nodes[index].ref, component_interface, "GetExtents",
+        extents.push_back({walk.nodes[index].ref, interfaces::component, "GetExtents",
                            g_variant_new("(u)", static_cast<guint32>(ATSPI_COORD_TYPE_SCREEN)), "((iiii))"});
     auto frames = bus.call_all(std::move(extents));
     for (std::size_t i = 0; i < kept.size(); ++i) {
