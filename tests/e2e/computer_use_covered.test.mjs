@@ -146,10 +146,16 @@ test('a reference is clicked only while its window is on top, exists and keeps i
   const closedClick = await ask('mouse.click', { element_ref: button.element_ref });
   assert.deepEqual(closedClick.answer.error, { code: 'target_gone', message: gone(G, button.element_ref) }, closedClick.text);
 
-  const successor = new Fixture('Janela sucessora');
-  fixtures.push(successor);
-  const successorWindow = await windowOf(successor);
-  assert.equal(successorWindow.window_id, G, 'X handed the closed window id to the next client (the case under test)');
+  // X gives a new client the lowest free range of ids; a short-lived client (xdotool) may have
+  // freed a lower one meanwhile, so successors are started, and kept, until one takes the id.
+  let successor;
+  let successorWindow;
+  for (let attempt = 1; attempt <= 8 && successorWindow?.window_id !== G; attempt += 1) {
+    successor = new Fixture(`Janela sucessora ${attempt}`);
+    fixtures.push(successor);
+    successorWindow = await windowOf(successor);
+  }
+  assert.equal(successorWindow.window_id, G, 'X handed the closed window id to a new client (the case under test)');
   // Where the old button was, the new window now shows.
   await xdotool('windowmove', G, Math.round(grantedWindow.bounds.x), Math.round(grantedWindow.bounds.y));
   await xdotool('windowactivate', G);
