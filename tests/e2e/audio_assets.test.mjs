@@ -30,6 +30,8 @@ const loadInAudio = `
   element.addEventListener('error', () => { clearTimeout(timer); done({ outcome: 'error', code: element.error && element.error.code }); });
   element.src = src;`;
 
+const PLAYBACK_LIMIT_MS = 90_000;
+
 describe('recordings through convertFileSrc', () => {
   let app;
   let session;
@@ -62,22 +64,30 @@ describe('recordings through convertFileSrc', () => {
        button.textContent = 'tocar';
        button.style.cssText = 'position:fixed;left:0;top:0;width:160px;height:60px;z-index:2147483647';
        document.body.append(button);
+       // What happened when, for a run that times out on a loaded machine.
+       const stages = [];
+       let clickedAt = performance.now();
+       const stage = (name) => stages.push(name + ' ' + Math.round(performance.now() - clickedAt) + ' ms');
        window.__playback = new Promise((resolve) => {
-         const fail = (why) => resolve({ failed: why, code: element.error && element.error.code });
-         const timer = setTimeout(() => fail('time-out at ' + element.currentTime), 30000);
+         const fail = (why) => resolve({ failed: why, code: element.error && element.error.code, stages: stages.join(', ') });
+         const timer = setTimeout(() => fail('time-out at ' + element.currentTime), PLAYBACK_LIMIT_MS);
          element.addEventListener('error', () => fail('error'));
          const waitFor = (test) => new Promise((done) => {
            const tick = () => (test() ? done() : setTimeout(tick, 20));
            tick();
          });
          button.addEventListener('click', async () => {
+           clickedAt = performance.now();
            try { await element.play(); } catch (error) { return fail('play: ' + error); }
+           stage('playing');
            const duration = element.duration;
            const seekableEnd = element.seekable.length ? element.seekable.end(0) : 0;
            await waitFor(() => element.currentTime > 0.2);
            const played = element.currentTime;
+           stage('past 0.2 s');
            element.currentTime = 6;
            await new Promise((seeked) => element.addEventListener('seeked', seeked, { once: true }));
+           stage('seeked');
            const afterSeek = element.currentTime;
            // GStreamer reports no position between a seek in a WAV and its end; the end
            // arriving about 2 s later (not 6) shows that playback went on from the new position.
@@ -86,11 +96,14 @@ describe('recordings through convertFileSrc', () => {
            clearTimeout(timer);
            resolve({ duration, seekableEnd, played, afterSeek, toEnd: (performance.now() - seekedAt) / 1000 });
          });
-       });`,
+       });`.replace('PLAYBACK_LIMIT_MS', String(PLAYBACK_LIMIT_MS)),
       await url(recording),
     );
     await session.clickElement(await session.findElement('#play-test'));
+    // A media pipeline started on a loaded machine may take tens of seconds to play.
+    await session.setTimeouts({ script: PLAYBACK_LIMIT_MS + 10_000 });
     const result = await session.executeAsync('window.__playback.then(arguments[0])');
+    await session.setTimeouts({ script: 30_000 });
     assert.equal(result.failed, undefined, JSON.stringify(result));
     assert.ok(Math.abs(result.duration - 8) < 0.05, `duration ${result.duration}`);
     assert.ok(Math.abs(result.seekableEnd - 8) < 0.05, `seekable to ${result.seekableEnd}`);
