@@ -23,7 +23,7 @@ std::optional<std::string> string_property(AtspiBus& bus, const ElementRef& elem
     return unboxed_string(bus.property(element, interfaces::accessible, name).get());
 }
 
-std::vector<std::string> interfaces(AtspiBus& bus, const ElementRef& element) {
+std::vector<std::string> offered_interfaces(AtspiBus& bus, const ElementRef& element) {
     return interfaces_of(bus.call(element, interfaces::accessible, "GetInterfaces", nullptr, "(as)").get());
 }
 
@@ -139,7 +139,7 @@ std::optional<std::string> description(AtspiBus& bus, const ElementRef& element)
 }
 
 std::optional<std::string> value(AtspiBus& bus, const ElementRef& element) {
-    const auto offered = interfaces(bus, element);
+    const auto offered = offered_interfaces(bus, element);
     if (offers(offered, interfaces::text)) {
         auto count = bus.property(element, interfaces::text, "CharacterCount");
         if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return std::nullopt;
