@@ -156,17 +156,30 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
 
   road('a typed question streams its answer after the tool progress, and a follow-up continues the conversation', async () => {
     const final = 'O prazo é de 15 dias úteis, contados da intimação.';
+    // The service waits at each hold until the page has shown what came before it, so a page
+    // that paints once per frame still shows each stage however slow the machine is.
     await standIn.chatScript([
       { tool: 'consultar_processo', finished: false },
-      { pauseMs: 600 },
+      { hold: 'tool' },
       { tool: 'consultar_processo' },
-      { tokens: ['O prazo ', 'é de **15 dias** ', 'úteis, ', 'contados ', 'da intimação.'], intervalMs: 250 },
+      { tokens: ['O prazo '] },
+      { hold: 'first' },
+      { tokens: ['é de **15 dias** ', 'úteis, '], intervalMs: 250 },
+      { hold: 'second' },
+      { tokens: ['contados ', 'da intimação.'], intervalMs: 250 },
       { citations: [{ label: 'CPC art. 219', sourceRef: 'https://www.planalto.gov.br/cpc' }] },
       { done: 'completed' },
     ]);
     await standIn.chatScript([{ tokens: ['Cabe ', 'apelação.'] }, { done: 'completed' }]);
     const frames = await recordFrames(session, LAST_ANSWER);
     await ask(session, 'Qual o prazo?');
+    const shown = (what, test) => eventually(async () => test(await lastAnswer(session)), { what, timeoutMs: 15_000 });
+    await shown('the tool progress', (answer) => answer?.status === 'Consultando processo…');
+    await standIn.chatRelease('tool');
+    await shown('the first token', (answer) => answer?.streaming && answer.text.trim() === 'O prazo');
+    await standIn.chatRelease('first');
+    await shown('the next tokens', (answer) => answer?.streaming && answer.text.trim() === 'O prazo é de 15 dias úteis,');
+    await standIn.chatRelease('second');
     const first = await answered(session);
     assert.equal(first.text, final);
     assert.deepEqual(first.cited, [['CPC art. 219', 'https://www.planalto.gov.br/cpc']]);
@@ -236,7 +249,8 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
 
   road('"Cancelar resposta" ends a streaming answer', async () => {
     const words = Array.from({ length: 30 }, (_, i) => `palavra${i + 1} `);
-    await standIn.chatScript([{ tokens: words, intervalMs: 200 }, { done: 'completed' }]);
+    // The rest waits at the service until the cancel ends the turn, however late the click lands.
+    await standIn.chatScript([{ tokens: words.slice(0, 3), intervalMs: 200 }, { hold: 'rest' }, { tokens: words.slice(3), intervalMs: 200 }, { done: 'completed' }]);
     await ask(session, 'Explique');
     await eventually(async () => (await lastAnswer(session))?.text !== '', { what: 'the first tokens' });
     await button(session, 'Cancelar resposta', 'main header');

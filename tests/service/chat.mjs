@@ -33,7 +33,7 @@ export const DEFAULT_SCRIPT = Object.freeze([
   { done: 'completed' },
 ]);
 
-const STEP_KINDS = ['tool', 'tokens', 'text', 'citations', 'reviewFlag', 'confirm', 'pauseMs', 'done', 'error'];
+const STEP_KINDS = ['tool', 'tokens', 'text', 'citations', 'reviewFlag', 'confirm', 'pauseMs', 'hold', 'done', 'error'];
 const ACK_EVENTS = ['case:open', 'chat:send', 'chat:confirm_response'];
 
 /** A script's fault: the message names the first bad step, so a test's typo fails loudly. */
@@ -50,6 +50,7 @@ export function checkSteps(steps) {
       reviewFlag: () => step.reviewFlag !== true,
       confirm: () => typeof step.confirm?.tool !== 'string',
       pauseMs: () => !Number.isFinite(step.pauseMs),
+      hold: () => typeof step.hold !== 'string' || step.hold === '',
       done: () => typeof step.done !== 'string',
       error: () => typeof step.error?.code !== 'string' || typeof step.error?.message !== 'string',
     }[kinds[0]]();
@@ -112,6 +113,10 @@ export function attachChat(httpServer, { basePath, getState }) {
   let indexing = { ...DEFAULT_INDEXING };
   let faults = [];
   const log = [];
+  // Named holds: a turn waits at its hold until a test releases the name (a release that comes
+  // first lets the hold pass at once), so a test can look at the page between two steps.
+  const holds = new Map();
+  const released = new Set();
   /** The last turn of each conversation: running, or kept for "chat:resume". */
   const turns = new Map();
   const timers = new Set();
@@ -248,6 +253,8 @@ export function attachChat(httpServer, { basePath, getState }) {
       deliver(turn, 'chat:review_flag', { conversation_id: id });
     } else if ('pauseMs' in step) {
       await sleep(step.pauseMs, turn.controller.signal);
+    } else if ('hold' in step) {
+      await held(step.hold, turn.controller.signal);
     } else if ('confirm' in step) {
       const { tool, summary = {}, confirmationId = newId('cfm'), expireAfterMs } = step.confirm;
       const answered = new Promise((resolve) => {
@@ -266,6 +273,25 @@ export function attachChat(httpServer, { basePath, getState }) {
     } else if ('error' in step) {
       finish(turn, 'chat:error', { code: step.error.code, message: step.error.message });
     }
+  }
+
+  function held(name, signal) {
+    if (released.delete(name)) return Promise.resolve();
+    return new Promise((resolve) => {
+      if (signal.aborted) return resolve();
+      holds.set(name, resolve);
+      signal.addEventListener('abort', () => {
+        if (holds.get(name) === resolve) holds.delete(name);
+        resolve();
+      }, { once: true });
+    });
+  }
+
+  function release(name) {
+    const resolve = holds.get(name);
+    holds.delete(name);
+    if (resolve) resolve();
+    else released.add(name);
   }
 
   async function runTurn(turn, steps) {
@@ -471,6 +497,11 @@ export function attachChat(httpServer, { basePath, getState }) {
       return { status: 204 };
     }
     if (route === 'POST /faults') return addFault(body ?? {});
+    if (route === 'POST /release') {
+      if (typeof body?.name !== 'string' || body.name === '') return { status: 400, body: { message: 'name must be a non-empty string' } };
+      release(body.name);
+      return { status: 204 };
+    }
     if (route === 'POST /indexing') {
       indexing = { ...indexing, ...body };
       return { status: 204 };
@@ -504,6 +535,8 @@ export function attachChat(httpServer, { basePath, getState }) {
     settings = { ...DEFAULT_SETTINGS };
     indexing = { ...DEFAULT_INDEXING };
     faults = [];
+    holds.clear();
+    released.clear();
     log.length = 0;
   }
 

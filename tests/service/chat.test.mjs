@@ -262,8 +262,21 @@ describe('scripted turns', () => {
     assert.deepEqual(stored.body.messages.map((message) => message.role), ['USER', 'AI', 'USER', 'AI', 'USER', 'USER', 'AI']);
   });
 
+  test('a hold waits for its release; a release that comes first lets it pass', TIMEOUT, async () => {
+    await service.chatScript([{ tokens: ['a'] }, { hold: 'first' }, { tokens: ['b'] }, { hold: 'second' }, { done: 'completed' }]);
+    await service.chatRelease('second');
+    const peer = await connected(service);
+    const { conversation_id: id } = await peer.ack('chat:send', { case_id: PILOT, content: 'Oi' });
+    await peer.next('chat:token', (payload) => payload.seq === 0);
+    await pause(200);
+    assert.deepEqual(peer.notices.map((notice) => notice.event), ['chat:token'], 'nothing passes the hold');
+    await service.chatRelease('first');
+    assert.deepEqual(await peer.next('chat:done'), { conversation_id: id, reason: 'completed' });
+    assert.deepEqual(peer.of('chat:token').map((token) => token.delta), ['a', 'b']);
+  });
+
   test('a malformed script is refused', TIMEOUT, async () => {
-    for (const steps of [[], [{ tokens: 'Olá' }], [{ tool: 'x', done: 'completed' }], [{ speak: 'x' }]]) {
+    for (const steps of [[], [{ tokens: 'Olá' }], [{ tool: 'x', done: 'completed' }], [{ speak: 'x' }], [{ hold: '' }]]) {
       await assert.rejects(service.chatScript(steps), /answered 400/, JSON.stringify(steps));
     }
   });

@@ -23,6 +23,7 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *   | { reviewFlag: true }
  *   | { confirm: { tool: string, summary?: Record<string, unknown>, confirmationId?: string, expireAfterMs?: number } }
  *   | { pauseMs: number }
+ *   | { hold: string }
  *   | { done: string }
  *   | { error: { code: string, message: string } }} ChatStep
  * @typedef {{ kind: 'drop-transport' | 'disconnect', afterTokens?: number }
@@ -46,6 +47,7 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *   clearChatScripts(): Promise<void>,
  *   chatSettings(settings: { tokenIntervalMs?: number, resumeWindowMs?: number }): Promise<void>,
  *   chatFault(fault: ChatFault): Promise<{ affected: number } | null>,
+ *   chatRelease(name: string): Promise<void>,
  *   documentIndexing(settings: IndexingSettings): Promise<void>,
  *   chatEvents(): Promise<ChatEvent[]>, clearChatEvents(): Promise<void>,
  *   chatSockets(): Promise<{ count: number, sockets: ChatSocketInfo[] }>,
@@ -106,6 +108,7 @@ export async function spawnStandIn({ basePath = '' } = {}) {
       const response = await send('POST', '/chat/faults', fault);
       return response.status === 200 ? response.json() : null;
     },
+    chatRelease: async (name) => void (await send('POST', '/chat/release', { name })),
     documentIndexing: async (settings) => void (await send('POST', '/chat/indexing', settings)),
     chatEvents: async () => (await call('/chat/events')).json(),
     clearChatEvents: async () => void (await call('/chat/events', { method: 'DELETE' })),
