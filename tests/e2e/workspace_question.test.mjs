@@ -11,6 +11,7 @@ import { freshWorkspace, PILOT_CASE, testWithShot, useStandIn } from './lib/work
 import { eventually, installFakeOpener, startApp, waitForBridge } from './lib/app.mjs';
 import { find, NAME_OF, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
+import { lastAnswerLineBlocks, lastAnswerLines, longParagraphTokens } from './lib/drawn-lines.mjs';
 
 const COMPOSER = 'textarea[aria-label="Pergunta jurídica"]';
 const PNG_1x1 = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==', 'base64');
@@ -264,6 +265,28 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     const [cancel] = await chatReceived(standIn, 'chat:cancel');
     const [ack] = (await standIn.chatEvents()).filter((e) => e.direction === 'ack' && e.event === 'chat:send');
     assert.equal(cancel.payload.conversation_id, ack.payload.conversation_id);
+  });
+
+  road('a long streamed paragraph keeps each word on the line where the finished answer has it', async () => {
+    const tokens = longParagraphTokens();
+    await standIn.chatScript([{ tokens, intervalMs: 2 }, { hold: 'end' }, { done: 'completed' }]);
+    await ask(session, 'Resuma em um parágrafo');
+    const whole = tokens.join('').replace(/\*/g, '').trim();
+    await eventually(async () => (await lastAnswer(session))?.text === whole, { what: 'every token shown' });
+    const drawn = async () => ({
+      blocks: await session.execute(`return (${lastAnswerLineBlocks})()`),
+      lines: await session.execute(`return (${lastAnswerLines})()`),
+      text: (await lastAnswer(session)).text,
+    });
+    const streamed = await drawn();
+    assert.ok(streamed.blocks > 2, `the finished lines moved into blocks of their own: ${streamed.blocks}`);
+    await standIn.chatRelease('end');
+    await answered(session);
+    const finished = await drawn();
+    assert.equal(finished.blocks, 0);
+    assert.ok(finished.lines.length > 10, `a long paragraph: ${finished.lines.length} lines`);
+    assert.deepEqual(streamed.lines, finished.lines);
+    assert.equal(streamed.text, finished.text);
   });
 
   road('a transport dropped mid-answer resumes and shows the whole answer exactly once', async () => {

@@ -5,6 +5,7 @@ import { existsSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { CHROMIUM, isolatedContext, PAGE_TEST_TIMEOUT, type PageRig, startPageRig } from '../shared/page-test-kit';
+import { lastAnswerLineBlocks, lastAnswerLines, longParagraphTokens } from '../../tests/e2e/lib/drawn-lines.mjs';
 
 const TIMEOUT = PAGE_TEST_TIMEOUT;
 const HEADING = 'Vamos começar por você.';
@@ -125,6 +126,36 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
       expect(await page.getByText('logo').count()).toBeGreaterThan(0);
       const fetched = ((await rig.standIn.requests()) as SeenRequest[]).filter((r) => r.path.startsWith('/tracker'));
       expect(fetched).toEqual([]);
+    } finally {
+      await close();
+    }
+  }, TIMEOUT);
+
+  it('a long streamed paragraph keeps each word on the line where the finished answer has it, also after the window narrows', async () => {
+    await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    const tokens = longParagraphTokens();
+    await rig.standIn.chatScript([{ tokens, intervalMs: 2 }, { hold: 'end' }, { done: 'completed' }]);
+    const { page, close } = await openWorkspace();
+    try {
+      const question = page.getByRole('textbox', { name: 'Pergunta jurídica' });
+      await question.fill('Resuma em um parágrafo');
+      await question.press('Enter');
+      const lastText = () => page.evaluate(() => [...document.querySelectorAll('main article p')].at(-1)?.textContent ?? '');
+      await expect.poll(lastText).toBe(tokens.join('').replace(/\*/g, '').trim());
+      // Streaming: the finished lines were moved into blocks of their own, found at this width.
+      expect(await page.evaluate(lastAnswerLineBlocks)).toBeGreaterThan(2);
+      const wide = await page.evaluate(lastAnswerLines);
+      await page.setViewportSize({ width: 1000, height: 800 });
+      // The lines found at the old width are dropped (and found again at the new one) within a few frames.
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(resolve, 200)))));
+      const narrow = await page.evaluate(lastAnswerLines);
+      expect(narrow.length).toBeGreaterThan(wide.length);
+      const shownWhileStreaming = await lastText();
+      await rig.standIn.chatRelease('end');
+      await page.locator('[data-cursor]').waitFor({ state: 'detached' });
+      const finished = await page.evaluate(lastAnswerLines);
+      expect(narrow).toEqual(finished);
+      expect(shownWhileStreaming).toBe(await lastText());
     } finally {
       await close();
     }

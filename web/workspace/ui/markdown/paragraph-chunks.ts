@@ -23,7 +23,8 @@ export const CHUNK_LENGTH = 320;
 const LETTER = /\p{L}/u;
 const WHITESPACE = /\s/;
 
-function cutAt(text: string, index: number): boolean {
+/** A chunk may begin at `index`: after a single blank, at a letter. */
+export function cutAt(text: string, index: number): boolean {
   return text[index - 1] === ' ' && index >= 2 && !WHITESPACE.test(text[index - 2]!) && LETTER.test(text[index]!);
 }
 
