@@ -5,24 +5,30 @@ export function lastAnswerLines() {
   const cards = document.querySelectorAll('main article');
   const paragraph = cards[cards.length - 1]?.querySelector('p');
   if (!paragraph) return [];
+  /** @type {string[]} */
   const lines = [];
+  let line = null;
   let top = Number.NEGATIVE_INFINITY;
   const range = document.createRange();
   const walker = document.createTreeWalker(paragraph, NodeFilter.SHOW_TEXT);
-  for (let node = walker.nextNode(); node !== null; node = walker.nextNode()) {
+  const next = () => /** @type {Text | null} */ (walker.nextNode());
+  for (let node = next(); node !== null; node = next()) {
     for (let i = 0; i < node.length; i++) {
+      const char = node.data.charAt(i);
       range.setStart(node, i);
       range.setEnd(node, i + 1);
       const box = range.getBoundingClientRect();
-      if (/\s/.test(node.data[i]) || box.height === 0) {
-        if (lines.length > 0) lines[lines.length - 1] += node.data[i];
-        continue;
+      const drawn = !/\s/.test(char) && box.height > 0;
+      if (drawn && box.top > top + box.height / 2) {
+        if (line !== null) lines.push(line);
+        line = '';
       }
-      if (box.top > top + box.height / 2) lines.push('');
-      top = Math.max(top, box.top);
-      lines[lines.length - 1] += node.data[i];
+      if (line === null) continue;
+      line += char;
+      if (drawn) top = Math.max(top, box.top);
     }
   }
+  if (line !== null) lines.push(line);
   return lines.map((line) => line.trim());
 }
 
