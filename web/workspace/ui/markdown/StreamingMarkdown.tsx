@@ -105,7 +105,7 @@ function StreamingBlockView({ text, chunkLength = CHUNK_LENGTH }: BlockProps) {
 
   const drawnWhole = whole.current !== null && text.startsWith(whole.current);
   if (drawnWhole) finished.reset();
-  liveStart = finished.ends.at(-1) ?? 0;
+  liveStart = finished.ends().at(-1) ?? 0;
   chunks = drawnWhole ? null : chunksOf(text.slice(liveStart));
   if (chunks === null && liveStart > 0) {
     // The live lines turned the paragraph into something else: it is read whole again.
@@ -132,14 +132,15 @@ function StreamingBlockView({ text, chunkLength = CHUNK_LENGTH }: BlockProps) {
       );
     });
   };
-  const starts = [0, ...finished.ends];
+  const ends = finished.ends();
+  const starts = [0, ...ends];
   return (
     <div ref={box} className={markdownBoxClass()}>
       <Paragraph>
         {liveStart === 0
           ? drawChunks(chunks)
           : [
-              ...finished.ends.map((end, index) => (
+              ...ends.map((end, index) => (
                 // The blank the lines end with stays in the text, and collapses at the line's end as before.
                 <span key={starts[index]} style={LINE_BLOCK}>
                   {parse(text.slice(starts[index], end)).content}{' '}

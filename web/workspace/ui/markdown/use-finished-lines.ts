@@ -3,8 +3,8 @@
 import { useLayoutEffect, useReducer, useRef, type RefObject } from 'react';
 
 export interface FinishedLines {
-  /** Where each block of finished lines ends in the text, ascending. */
-  ends: readonly number[];
+  /** Where each block of finished lines ends in the text, ascending (none after a reset). */
+  ends(): readonly number[];
   /** The paragraph is drawn as one again (it turned into something else). */
   reset(): void;
 }
@@ -45,5 +45,5 @@ export function useFinishedLines(text: string, box: RefObject<HTMLElement | null
     return () => observer.disconnect();
   }, [element]);
 
-  return { ends: ends.current, reset };
+  return { ends: () => ends.current, reset };
 }
