@@ -133,12 +133,14 @@ Result<Json> evaluate(shell::gtk::GtkShellWindow& window, const std::string& bod
 }
 
 bool wait_for_page(shell::gtk::GtkShellWindow& window, std::string_view uri_suffix) {
+    // A new web process on a loaded machine can take well over ten seconds to its first page.
+    constexpr auto limit = 40s;
     return pump_until([&] {
         if (!window.web_view() || !window.url().ends_with(uri_suffix)) return false;
         if (webkit_web_view_is_loading(window.web_view()->view())) return false;
         auto ready = evaluate(window, "return document.readyState === 'complete' && !!window.__NORVALESK__;");
         return ready && *ready == Json(true);
-    });
+    }, limit);
 }
 
 } // namespace norvalesk::testing

@@ -64,7 +64,7 @@ struct Scenario {
     shell::LaunchOptions options;
     std::function<void(shell::gtk::GtkApplication&)> body;
     End end = End::AfterBody;
-    std::chrono::seconds watchdog = 60s;
+    std::chrono::seconds watchdog = 100s; // under the test's own limit of 120 s
     bool timed_out = false;
 
     [[nodiscard]] Status run();

@@ -75,7 +75,7 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
     await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
     await rig.standIn.chatScript([
       { tool: 'consultar_processo', finished: false },
-      { pauseMs: 2500 },
+      { hold: 'tool' },
       { tool: 'consultar_processo' },
       { tokens: ['O prazo ', 'é de **15 dias** ', 'úteis.'], intervalMs: 60 },
       { citations: [{ label: 'CPC art. 219', sourceRef: 'HTTPS://www.planalto.gov.br/cpc' }, { label: 'Petição inicial', sourceRef: 'doc:123' }] },
@@ -87,7 +87,9 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
       const question = page.getByRole('textbox', { name: 'Pergunta jurídica' });
       await question.fill('Qual o prazo da intimação?');
       await question.press('Enter');
+      // The service holds the tool open until the page has shown it, however starved the page is.
       await page.getByText('Consultando processo…').waitFor();
+      await rig.standIn.chatRelease('tool');
       await page.getByText('Revisão humana recomendada — a evidência desta resposta é limitada.').waitFor();
       const answer = page.locator('strong', { hasText: '15 dias' });
       expect(await answer.count()).toBe(1);
