@@ -173,7 +173,7 @@ export class Driver {
       },
     };
     const value = await this.request('POST', '/session', { capabilities }, { timeoutMs });
-    return new Session(this, value.sessionId, value.capabilities);
+    return new Session(this, value.sessionId, value.capabilities, scriptTimeoutMs);
   }
 
   async stop({ timeoutMs = 5000 } = {}) {
@@ -186,14 +186,19 @@ export class Driver {
   }
 }
 
+// What a script may take beyond the page's own limit before the driver has answered for it.
+const SCRIPT_ANSWER_SLACK_MS = 10_000;
+
 export class Session {
   #driver;
   #deleted = false;
+  #scriptTimeoutMs;
 
-  constructor(driver, id, capabilities) {
+  constructor(driver, id, capabilities, scriptTimeoutMs = 30_000) {
     this.#driver = driver;
     this.id = id;
     this.capabilities = capabilities;
+    this.#scriptTimeoutMs = scriptTimeoutMs;
   }
 
   get driver() {
@@ -206,12 +211,17 @@ export class Session {
 
   // Runs a function body in the current page; `arguments` holds args, its result is answered.
   execute(script, ...args) {
-    return this.#call('POST', '/execute/sync', { script, args });
+    return this.#call('POST', '/execute/sync', { script, args }, this.#scriptCall());
   }
 
   // As execute, with a callback appended to `arguments` that answers the call.
   executeAsync(script, ...args) {
-    return this.#call('POST', '/execute/async', { script, args });
+    return this.#call('POST', '/execute/async', { script, args }, this.#scriptCall());
+  }
+
+  // A script runs up to the session's script limit: the request waits that long, and a little more.
+  #scriptCall() {
+    return { timeoutMs: Math.max(30_000, this.#scriptTimeoutMs + SCRIPT_ANSWER_SLACK_MS) };
   }
 
   // The element reference of the first match of a CSS selector.
@@ -253,8 +263,9 @@ export class Session {
     return this.#call('POST', '/alert/accept', {});
   }
 
-  setTimeouts({ script, pageLoad, implicit }) {
-    return this.#call('POST', '/timeouts', { script, pageLoad, implicit });
+  async setTimeouts({ script, pageLoad, implicit }) {
+    await this.#call('POST', '/timeouts', { script, pageLoad, implicit });
+    if (script !== undefined) this.#scriptTimeoutMs = script;
   }
 
   title() {
