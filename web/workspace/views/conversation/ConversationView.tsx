@@ -38,7 +38,8 @@ function OpenConversation({ threadId }: { threadId: string }) {
   return (
     <div className="flex h-full min-h-0 flex-col">
       <ConversationHeader threadId={threadId} />
-      <div data-conversation-scroll className="min-h-0 flex-1 overflow-y-auto px-5 py-6">
+      {/* Contained: its size comes from the frame, so a streamed word lays out nothing outside it. */}
+      <div data-conversation-scroll className="min-h-0 flex-1 overflow-y-auto px-5 py-6 [contain:strict]">
         <div className="mx-auto flex w-full max-w-[760px] flex-col gap-4">
           {loading ? (
             <p className="m-0 flex items-center justify-center gap-2 py-8 text-sm text-ink-muted">
