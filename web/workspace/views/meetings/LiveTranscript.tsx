@@ -21,8 +21,23 @@ const LiveRow = memo(function LiveRow({ line }: { line: LiveLine }) {
 
 const lineKey = (line: LiveLine) => line.id;
 
-export function LiveTranscript() {
+// Only the list follows the live transcript: a new line leaves the heading alone.
+function LiveLines() {
   const liveLines = useMeetings((state) => state.liveLines);
+  return (
+    <WindowedList
+      aria-label="Linhas ao vivo"
+      items={liveLines}
+      itemKey={lineKey}
+      estimatedRowHeight={22}
+      overscan={120}
+      className="max-h-48 text-xs leading-5"
+      renderItem={(line) => <LiveRow line={line} />}
+    />
+  );
+}
+
+export function LiveTranscript() {
   return (
     <section aria-label="Gravação em andamento" className="rounded-lg border border-danger-line bg-danger-soft/40 p-3">
       <p className="m-0 mb-2 flex items-center gap-2 text-xs font-medium text-danger">
@@ -30,15 +45,7 @@ export function LiveTranscript() {
         Gravando — a transcrição chega conforme as frases fecham
       </p>
       {/* Each line relaid out costs the recording's main thread: only the rows in view are drawn. */}
-      <WindowedList
-        aria-label="Linhas ao vivo"
-        items={liveLines}
-        itemKey={lineKey}
-        estimatedRowHeight={22}
-        overscan={120}
-        className="max-h-48 text-xs leading-5"
-        renderItem={(line) => <LiveRow line={line} />}
-      />
+      <LiveLines />
     </section>
   );
 }

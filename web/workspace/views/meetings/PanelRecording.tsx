@@ -18,19 +18,37 @@ const PanelLine = memo(function PanelLine({ line }: { line: LiveLine }) {
   return line.final ? <p className="m-0">{lineText(line)}</p> : <p className="m-0 italic text-sidebar-muted">{line.text}</p>;
 });
 
-export function PanelRecording({ activeId, compact }: { activeId: string; compact: boolean }) {
-  const meetings = useMeetings((state) => state.meetings);
+// Only the lines follow the live transcript: a new line re-renders this box, not the clock or the button.
+function PanelLines({ compact }: { compact: boolean }) {
   const liveLines = useMeetings((state) => state.liveLines);
-  const busy = useMeetings((state) => state.busy);
-  const stop = useMeetings((state) => state.stop);
-  const running = meetings.find((meeting) => meeting.id === activeId) ?? null;
-  const elapsed = useElapsed(running?.startedAt ?? null, true);
   const box = useRef<HTMLDivElement>(null);
 
   useEffect(() => {
     const element = box.current;
     if (element !== null) element.scrollTop = element.scrollHeight;
   }, [liveLines]);
+
+  return (
+    <div
+      ref={box}
+      aria-label="Transcrição ao vivo"
+      className={`overflow-y-auto rounded-lg bg-black/20 p-2 text-xs leading-5 text-sidebar-ink ${compact ? 'max-h-24' : 'max-h-40'}`}
+    >
+      {liveLines.length === 0 ? (
+        <p className="m-0 text-sidebar-muted">Ouvindo… a transcrição aparece aqui.</p>
+      ) : (
+        liveLines.map((line) => <PanelLine key={line.id} line={line} />)
+      )}
+    </div>
+  );
+}
+
+export function PanelRecording({ activeId, compact }: { activeId: string; compact: boolean }) {
+  const meetings = useMeetings((state) => state.meetings);
+  const busy = useMeetings((state) => state.busy);
+  const stop = useMeetings((state) => state.stop);
+  const running = meetings.find((meeting) => meeting.id === activeId) ?? null;
+  const elapsed = useElapsed(running?.startedAt ?? null, true);
 
   return (
     <div className="flex flex-col gap-2">
@@ -46,17 +64,7 @@ export function PanelRecording({ activeId, compact }: { activeId: string; compac
           </span>
         )}
       </div>
-      <div
-        ref={box}
-        aria-label="Transcrição ao vivo"
-        className={`overflow-y-auto rounded-lg bg-black/20 p-2 text-xs leading-5 text-sidebar-ink ${compact ? 'max-h-24' : 'max-h-40'}`}
-      >
-        {liveLines.length === 0 ? (
-          <p className="m-0 text-sidebar-muted">Ouvindo… a transcrição aparece aqui.</p>
-        ) : (
-          liveLines.map((line) => <PanelLine key={line.id} line={line} />)
-        )}
-      </div>
+      <PanelLines compact={compact} />
       <button
         type="button"
         disabled={busy !== null}
