@@ -15,6 +15,9 @@
 // that holds token i" is exact even where the 1 ms clock cannot tell the events apart: the frame
 // whose animation callbacks made the commit, else the first frame after it.
 // Outside the page: the WebKit web process's main-thread CPU time (/proc) across the stream.
+// The instrumentation costs the main thread too (its animation-frame loop renders every frame,
+// its observer reads the answer's text after every commit), so the CPU target is taken from
+// as many more streams run without it: nothing is injected, and the end is read by polling.
 // Each renderer gets its own start of the app: without DMA-BUF (scripts/test-env's default)
 // WebKit paints on the web process's main thread, with it (software GL here) on workers.
 //
@@ -610,6 +613,37 @@ async function streamOnce({ app, appPid, standIn, tokens, profile = false }) {
   return { step, settled, ended, page, service, cpu, wall, idle: idle && { ...idle, wall: idleWall }, profiled };
 }
 
+// A stream with nothing of ours in the page: its main-thread CPU per token, and the final text.
+async function streamBare({ appPid, session, standIn, tokens }) {
+  await standIn.patchState({ conversations: [seededConversation()], profile: PROFILE });
+  await standIn.clearChatScripts();
+  await standIn.chatScript([{ tokens, intervalMs }, { done: 'completed' }]);
+  await openConversation(session);
+  const settled = await settle(appPid);
+  const before = cpuSnapshot(appPid);
+  await sendFollowUp(session);
+  await sleep(Math.max(0, tokens.length * intervalMs - 1000));
+  // A finished answer is drawn without the streaming cursor.
+  const ended = await session
+    .waitFor(`${findColumn}
+      const articles = column.querySelectorAll(':scope > article');
+      const body = articles[articles.length - 1]?.querySelector('.break-words.leading-relaxed');
+      return column.children.length - 1 > ${messageCount} && !!body && !document.querySelector('[data-cursor]');`, {
+      timeoutMs: 60_000 + tokens.length * intervalMs * 10,
+      intervalMs: 250,
+      what: 'the end of the answer',
+    })
+    .then(() => 'done', () => 'not over');
+  await sleep(100);
+  const cpu = cpuDelta(before, cpuSnapshot(appPid));
+  if (!cpu) throw new Error('no WebKit web process under the app across the stream');
+  const text = await session.execute(`${findColumn}
+    const articles = column.querySelectorAll(':scope > article');
+    const body = articles[articles.length - 1]?.querySelector('.break-words.leading-relaxed');
+    return body ? body.textContent : null;`);
+  return { cpu, ended, settled, text };
+}
+
 // ---------------------------------------------------------------- analysis
 
 function analyse(page, tokens, service) {
@@ -770,6 +804,13 @@ try {
     if (!appPid) throw new Error(`no process of ${options.app} under the driver`);
     await app.session.waitFor('return document.readyState === "complete" && !!window.__NORVALESK__', { timeoutMs: 30_000, what: 'a loaded page' });
     await app.session.execute('localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
+    // First without instrumentation: nothing of ours has been injected into the page yet.
+    const bare = [];
+    for (let run = 0; run < runs; run++) {
+      const result = await streamBare({ appPid, session: app.session, standIn, tokens });
+      bare.push(result);
+      process.stderr.write(`${renderer} run ${run + 1}/${runs} without instrumentation: main thread ${(result.cpu.main / tokenCount).toFixed(2)} ms/token, ${result.ended}\n`);
+    }
     const results = [];
     for (let run = 0; run < runs; run++) {
       const result = await streamOnce({ app, appPid, standIn, tokens });
@@ -782,7 +823,7 @@ try {
           `stream ${ms(f.streamMs)}, ${result.ended}${result.settled ? '' : ' (page never went quiet before the run)'}\n`,
       );
     }
-    sets.push({ renderer, results });
+    sets.push({ renderer, results, bare });
     if (options.profile && !profiled) {
       const result = await streamOnce({ app, appPid, standIn, tokens, profile: true });
       profiled = { ...result.profiled, renderer, cpu: result.cpu, figures: analyse(result.page, tokens, result.service) };
@@ -811,7 +852,7 @@ console.log(
   `workspace streaming: ${tokenCount} token deltas ${intervalMs} ms apart into a conversation of ${messageCount} messages, ` +
     `${runs} run(s) per renderer (load average ${load} on ${cpus} CPUs at the end):`,
 );
-for (const { renderer, results } of sets) {
+for (const { renderer, results, bare } of sets) {
   if (results.length === 0) continue;
   const pooled = (key) => results.flatMap((result) => result.figures[key]);
   const intervals = pooled('intervals');
@@ -821,11 +862,14 @@ for (const { renderer, results } of sets) {
   const p95Frame = percentile(intervals, 0.95);
   const over50 = intervals.filter((value) => value > 50).length;
   const p95Paint = percentile(toFrame, 0.95);
-  const perToken = results.map((result) => result.cpu.main / tokenCount);
-  const wholePerToken = median(results.map((result) => result.cpu.all / tokenCount));
+  const perToken = bare.map((result) => result.cpu.main / tokenCount);
+  const wholePerToken = median(bare.map((result) => result.cpu.all / tokenCount));
   const perTokenMedian = median(perToken);
+  const instrumentedPerToken = results.map((result) => result.cpu.main / tokenCount);
   const idlePerSecond = median(results.map((result) => (result.idle ? (result.idle.main / result.idle.wall) * 1000 : NaN)));
-  const identical = results.map((result) => result.page.text !== null && Buffer.from(result.page.text, 'utf8').equals(Buffer.from(expected.text, 'utf8')));
+  const identical = [...results.map((result) => result.page.text), ...bare.map((result) => result.text)].map(
+    (text) => text !== null && Buffer.from(text, 'utf8').equals(Buffer.from(expected.text, 'utf8')),
+  );
   console.log(` ${RENDERERS[renderer].what}:`);
   console.log(
     `  page clock step ${Math.round(step * 1000) / 1000} ms (performance.now() is clamped: every page time is on that grid, each difference to ±1 step); ` +
@@ -841,9 +885,10 @@ for (const { renderer, results } of sets) {
   );
   console.log(`  arrival to DOM commit (socket, store, React, Markdown, forced layout): mean ${ms(mean(toCommit), 2)}, p95 ${ms(percentile(toCommit, 0.95))}`);
   console.log(
-    `  web process main thread: ${perTokenMedian.toFixed(2)} ms CPU per token (runs ${perToken.map((value) => value.toFixed(2)).join(', ')}; ` +
+    `  web process main thread, streams without instrumentation: ${perTokenMedian.toFixed(2)} ms CPU per token (runs ${perToken.map((value) => value.toFixed(2)).join(', ')}; ` +
       `target <= 4: ${verdict(perTokenMedian <= 4)}); whole web process ${wholePerToken.toFixed(2)} ms per token; ` +
-      `main thread idle, instrumented ${idlePerSecond.toFixed(0)} ms/s`,
+      `with the instrumentation ${median(instrumentedPerToken).toFixed(2)} ms (runs ${instrumentedPerToken.map((value) => value.toFixed(2)).join(', ')}), ` +
+      `which costs ${idlePerSecond.toFixed(0)} ms/s with nothing streaming`,
   );
   const lag = pooled('lag');
   console.log(
@@ -856,8 +901,8 @@ for (const { renderer, results } of sets) {
       `tokens arrived ${results.map((result) => result.figures.arrivals).join('/')}, painted ${results.map((result) => result.figures.painted).join('/')}, ` +
       `commits off a token boundary ${results.map((result) => result.figures.inexact).join('/')}`,
   );
-  if (results.some((result) => result.ended !== 'done')) {
-    console.log(`  answers that did not finish: ${results.map((result) => result.ended).join('; ')}`);
+  if ([...results, ...bare].some((result) => result.ended !== 'done')) {
+    console.log(`  answers that did not finish: ${[...results, ...bare].map((result) => result.ended).join('; ')}`);
   }
   console.log(
     `  final answer text byte-identical to the rendered deltas (${expected.how}, ${Buffer.byteLength(expected.text)} bytes): ` +
