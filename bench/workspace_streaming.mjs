@@ -210,13 +210,15 @@ const bounded = (promise, ms) => Promise.race([promise.catch(() => {}), sleep(ms
 
 // ---------------------------------------------------------------- page scripts
 
+// The column holds the messages, in runs, and the end marker.
 const findColumn = `
   const marker = document.querySelector('[data-end-marker]');
-  const column = marker && marker.parentElement;`;
+  const column = marker && marker.parentElement;
+  const messagesOf = () => column.querySelectorAll(':scope > [data-message-run] > *');
+  const answersOf = () => column.querySelectorAll(':scope > [data-message-run] > article');`;
 
-// The column holds the messages and the end marker.
 const messagesDrawn = `${findColumn}
-  return !!column && column.children.length - 1 === arguments[0];`;
+  return !!column && messagesOf().length === arguments[0];`;
 
 // The measuring instrumentation; answers the clock's resolution.
 const install = `${findColumn}
@@ -227,14 +229,14 @@ const install = `${findColumn}
   // Codes: 0 token arrival (seq), 1 commit (rendered length), 2 frame start (rAF timestamp),
   // 3 first task after that frame's rendering update, 4 done arrival, 5 resume missed.
   const bodyOf = () => {
-    const articles = column.querySelectorAll(':scope > article');
+    const articles = answersOf();
     const last = articles[articles.length - 1];
     return last ? last.querySelector('.break-words.leading-relaxed') : null;
   };
   bench.bodyOf = bodyOf;
-  const baseline = column.children.length;
+  const baseline = messagesOf().length;
   new MutationObserver(() => {
-    if (column.children.length <= baseline) return;
+    if (messagesOf().length <= baseline) return;
     const body = bodyOf();
     log.push(1, body ? body.textContent.length : -1, now());
   }).observe(column, { childList: true, subtree: true, characterData: true });
@@ -626,9 +628,9 @@ async function streamBare({ appPid, session, standIn, tokens }) {
   // A finished answer is drawn without the streaming cursor.
   const ended = await session
     .waitFor(`${findColumn}
-      const articles = column.querySelectorAll(':scope > article');
+      const articles = answersOf();
       const body = articles[articles.length - 1]?.querySelector('.break-words.leading-relaxed');
-      return column.children.length - 1 > ${messageCount} && !!body && !document.querySelector('[data-cursor]');`, {
+      return messagesOf().length > ${messageCount} && !!body && !document.querySelector('[data-cursor]');`, {
       timeoutMs: 60_000 + tokens.length * intervalMs * 10,
       intervalMs: 250,
       what: 'the end of the answer',
@@ -638,7 +640,7 @@ async function streamBare({ appPid, session, standIn, tokens }) {
   const cpu = cpuDelta(before, cpuSnapshot(appPid));
   if (!cpu) throw new Error('no WebKit web process under the app across the stream');
   const text = await session.execute(`${findColumn}
-    const articles = column.querySelectorAll(':scope > article');
+    const articles = answersOf();
     const body = articles[articles.length - 1]?.querySelector('.break-words.leading-relaxed');
     return body ? body.textContent : null;`);
   return { cpu, ended, settled, text };

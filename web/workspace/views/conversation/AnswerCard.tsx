@@ -48,7 +48,7 @@ function Body({ threadId, message }: { threadId: string; message: Message }) {
     <div className="text-sm text-ink">
       {streaming ? <StreamingMarkdown text={text} /> : <SafeMarkdown text={text} />}
       {streaming && (
-        <span aria-hidden data-cursor className="ml-0.5 inline-block h-4 w-[2px] animate-pulse bg-primary-500 align-middle" />
+        <span aria-hidden data-cursor className="ml-0.5 inline-block h-4 w-[2px] animate-caret-blink bg-primary-500 align-middle" />
       )}
     </div>
   );

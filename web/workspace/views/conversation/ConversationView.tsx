@@ -39,7 +39,7 @@ function OpenConversation({ threadId }: { threadId: string }) {
     <div className="flex h-full min-h-0 flex-col">
       <ConversationHeader threadId={threadId} />
       {/* Contained: its size comes from the frame, so a streamed word lays out nothing outside it. */}
-      <div data-conversation-scroll className="min-h-0 flex-1 overflow-y-auto px-5 py-6 [contain:strict]">
+      <div data-conversation-scroll className="min-h-0 flex-1 overflow-y-auto px-5 pt-6 pb-2 [contain:strict]">
         <div className="mx-auto flex w-full max-w-[760px] flex-col gap-4">
           {loading ? (
             <p className="m-0 flex items-center justify-center gap-2 py-8 text-sm text-ink-muted">
@@ -56,7 +56,9 @@ function OpenConversation({ threadId }: { threadId: string }) {
           <EndMarker threadId={threadId} />
         </div>
       </div>
-      <div className="shrink-0 px-5 pb-4">
+      {/* Paint-contained: the composer's blurred shadow reaches 60px above it, over the column, and
+          was blurred again with every scroll of the column. Clipped here, what it loses is under 2 % alpha. */}
+      <div className="shrink-0 px-5 pt-4 pb-4 [contain:paint]">
         <ConversationError />
         {/* Keyed by conversation: a follow-up half written for one is not sent to another. */}
         <FollowUp key={threadId} threadId={threadId} />
