@@ -264,12 +264,17 @@ try {
   const baseline = await windowCpu('meetings://bench-none', 0, utteranceCount);
   const firstPart = await windowCpu('meetings://utterance', 0, growing);
   const secondPart = utteranceCount > growing ? await windowCpu('meetings://utterance', growing, utteranceCount - growing) : null;
+  // Both transcripts draw only the rows near their viewports: the rows say how many lines there are.
   const shownLines = await session.execute(
-    `return [document.querySelectorAll('div[role="dialog"] [aria-label="Transcrição ao vivo"] p').length,
-             document.querySelectorAll('main section[aria-label="Gravação em andamento"] p').length]`,
+    `const rows = (selector) => document.querySelectorAll(selector + ' [role="listitem"]');
+     const panel = rows('div[role="dialog"] [aria-label="Transcrição ao vivo"]');
+     const last = panel[panel.length - 1];
+     return [last ? Number(last.getAttribute('aria-setsize')) : 0, rows('main section[aria-label="Gravação em andamento"]').length,
+             panel.length, last ? last.textContent : ''];`,
   );
-  // The figures count only if the utterances reached both transcripts.
-  if (shownLines[0] !== Math.min(200, utteranceCount)) throw new Error(`the panel shows ${shownLines[0]} lines after ${utteranceCount} utterances`);
+  // The figures count only if the utterances reached both transcripts, the last one in view in the panel.
+  if (shownLines[0] !== Math.min(200, utteranceCount)) throw new Error(`the panel holds ${shownLines[0]} lines after ${utteranceCount} utterances`);
+  if (!shownLines[3].includes(lines[(utteranceCount - 1) % lines.length])) throw new Error(`the panel's last drawn line is "${shownLines[3]}"`);
   figures.live = { baseline, firstPart, secondPart, growing, shownLines };
   await invoke(session, 'meetings_stop', {});
 } catch (error) {
@@ -314,7 +319,7 @@ if (secondPart) {
   const count = utteranceCount - growing;
   const secondNet = net(secondPart, count);
   console.log(
-    `    next ${count} (panel at its 200-line cap; ${shownLines[0]} lines in the panel, ${shownLines[1]} drawn in the view): ${secondNet.toFixed(2)} ms ` +
+    `    next ${count} (panel at its 200-line cap; ${shownLines[0]} lines in the panel, ${shownLines[2]} of them drawn, ${shownLines[1]} drawn in the view): ${secondNet.toFixed(2)} ms ` +
       `(raw ${(secondPart.cpu / count).toFixed(2)} ms, of which ${(secondPart.inTask / count).toFixed(2)} ms in the delivering task; target <= ${TARGET_UTTERANCE_MS} ms: ${verdict(secondNet <= TARGET_UTTERANCE_MS)})`,
   );
 }

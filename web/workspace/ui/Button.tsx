@@ -9,9 +9,14 @@ export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   size?: ButtonSize;
 }
 
+// A 1px edge below the raised variants, not a blurred shadow: without a GPU the engine blurs a
+// shadow again whenever anything near the button is painted, and a live transcript scrolling
+// beside the meeting's buttons paid that several milliseconds per line.
+const LIFT = 'shadow-[0_1px_0_rgb(0_0_0/0.08)]';
+
 const VARIANTS: Record<ButtonVariant, string> = {
-  primary: 'bg-primary-500 text-primary-ink shadow-sm hover:bg-primary-400 active:bg-primary-600',
-  secondary: 'border border-line-strong bg-surface text-ink shadow-sm hover:bg-surface-sunken hover:border-ink-faint',
+  primary: `bg-primary-500 text-primary-ink ${LIFT} hover:bg-primary-400 active:bg-primary-600`,
+  secondary: `border border-line-strong bg-surface text-ink ${LIFT} hover:bg-surface-sunken hover:border-ink-faint`,
   ghost: 'text-ink-secondary hover:bg-ink/5 hover:text-ink',
   dark: 'border border-sidebar-line bg-sidebar-raise text-sidebar-ink hover:bg-sidebar-hover',
 };

@@ -83,4 +83,60 @@ describe('WindowedList', () => {
     // Below them, rows 507 to 516 were measured in the first pass; the rest count at 20 px.
     expect(list.padding()[1]).toBe(10 * 40 + (5000 - 516) * 20);
   });
+
+  it('follows the end of a growing list, its new last row whole once measured', () => {
+    // The box's content is its padding and its drawn rows; a scroll position is kept per box,
+    // clamped as a browser does.
+    let rowHeight = 20;
+    const positions = new WeakMap<Element, number>();
+    vi.spyOn(HTMLElement.prototype, 'scrollHeight', 'get').mockImplementation(function (this: HTMLElement) {
+      const inner = this.firstElementChild as HTMLElement | null;
+      if (this.getAttribute('role') !== 'list' || inner === null) return 0;
+      return parseFloat(inner.style.paddingTop) + parseFloat(inner.style.paddingBottom) + inner.children.length * rowHeight;
+    });
+    vi.spyOn(HTMLElement.prototype, 'scrollTop', 'get').mockImplementation(function (this: HTMLElement) {
+      return positions.get(this) ?? 0;
+    });
+    vi.spyOn(HTMLElement.prototype, 'scrollTop', 'set').mockImplementation(function (this: HTMLElement, value: number) {
+      positions.set(this, Math.max(0, Math.min(value, this.scrollHeight - 200)));
+    });
+    // The same lines are the same array, as a store hands them over.
+    const lists = new Map<number, typeof ITEMS>();
+    const linesUpTo = (count: number) => lists.get(count) ?? lists.set(count, ITEMS.slice(0, count)).get(count)!;
+    const draw = (count: number) => (
+      <WindowedList
+        aria-label="Linhas"
+        items={linesUpTo(count)}
+        itemKey={(item) => item.id}
+        estimatedRowHeight={20}
+        overscan={100}
+        followEnd
+        renderItem={(item) => <p>{item.text}</p>}
+      />
+    );
+    const drawn = () => screen.getAllByRole('listitem').map((row) => Number(row.getAttribute('aria-posinset')));
+    const box = () => screen.getByRole('list', { name: 'Linhas' });
+    const atEnd = () => box().scrollTop === box().scrollHeight - 200;
+    const { rerender } = render(draw(1000));
+    // Scrolled to 19,800 px, the end: rows 986 to 1000 (100 px above the 200 px box).
+    expect(drawn()).toEqual(Array.from({ length: 15 }, (_, i) => 986 + i));
+    expect(atEnd()).toBe(true);
+    // The next row measures 40 px, not the 20 counted: the view still ends at it.
+    rowHeight = 40;
+    rowsMeasure(40);
+    rerender(draw(1001));
+    expect(drawn().at(-1)).toBe(1001);
+    expect(atEnd()).toBe(true);
+    // Scrolled away from the end, the reader is left there until the next line.
+    act(() => {
+      box().scrollTop = 5000;
+      fireEvent.scroll(box());
+    });
+    rerender(draw(1001));
+    expect(atEnd()).toBe(false);
+    expect(screen.getByText('linha 250')).toBeTruthy();
+    rerender(draw(1002));
+    expect(drawn().at(-1)).toBe(1002);
+    expect(atEnd()).toBe(true);
+  });
 });

@@ -15,6 +15,8 @@ interface WindowedListProps<T> {
   overscan?: number;
   /** Classes of the scrolling box; they must bound its height (max-h-…). */
   className?: string;
+  /** Each change of `items` scrolls to the end, as a live log does. */
+  followEnd?: boolean;
   'aria-label'?: string;
 }
 
@@ -34,7 +36,7 @@ function firstAfter(offsets: readonly number[], value: number): number {
 }
 
 export function WindowedList<T>({
-  items, itemKey, renderItem, estimatedRowHeight, overscan = 400, className = '', 'aria-label': label,
+  items, itemKey, renderItem, estimatedRowHeight, overscan = 400, className = '', followEnd = false, 'aria-label': label,
 }: WindowedListProps<T>) {
   const box = useRef<HTMLDivElement>(null);
   const drawn = useRef<HTMLDivElement>(null);
@@ -76,6 +78,23 @@ export function WindowedList<T>({
     return () => observer.disconnect();
   }, []);
 
+  // A change of `items` pins the view to the end until the reader scrolls away from it. Pinned, it
+  // is scrolled before the frame is painted, and again after rows turn out taller than counted, so
+  // the last line shows whole and never as padding.
+  const followed = useRef<readonly T[] | null>(null);
+  const pinned = useRef(false);
+  useLayoutEffect(() => {
+    const element = box.current;
+    if (!followEnd || element === null) return;
+    if (followed.current !== items) {
+      followed.current = items;
+      pinned.current = true;
+    }
+    if (!pinned.current) return;
+    element.scrollTop = element.scrollHeight;
+    setView((current) => (current.top === element.scrollTop ? current : { ...current, top: element.scrollTop }));
+  });
+
   // Measures the drawn rows; a row above the viewport that turns out taller or shorter than
   // counted moves the scroll position by the difference, so what is in view stays in place.
   useLayoutEffect(() => {
@@ -109,7 +128,9 @@ export function WindowedList<T>({
       role="list"
       aria-label={label}
       onScroll={(event) => {
-        const top = event.currentTarget.scrollTop;
+        const element = event.currentTarget;
+        const top = element.scrollTop;
+        if (top + element.clientHeight < element.scrollHeight - 1) pinned.current = false;
         setView((current) => (current.top === top ? current : { ...current, top }));
       }}
       className={`overflow-y-auto ${className}`}

@@ -1,9 +1,10 @@
 // The panel while a recording runs: the clock, the live transcript and the stop button.
 import { Square } from 'lucide-react';
-import { memo, useEffect, useRef } from 'react';
+import { memo } from 'react';
 import { useMeetings } from '../../stores/context';
 import { formatClock } from '../../stores/meetings-text';
 import type { LiveLine } from '../../stores/meetings-types';
+import { WindowedList } from '../../ui/WindowedList';
 import { liveSpeaker } from './meeting-labels';
 import { RecordingDot } from './RecordingDot';
 import { useElapsed } from './use-elapsed';
@@ -18,28 +19,32 @@ const PanelLine = memo(function PanelLine({ line }: { line: LiveLine }) {
   return line.final ? <p className="m-0">{lineText(line)}</p> : <p className="m-0 italic text-sidebar-muted">{line.text}</p>;
 });
 
-// Only the lines follow the live transcript: a new line re-renders this box, not the clock or the button.
+const lineKey = (line: LiveLine) => line.id;
+
+// Only the lines follow the live transcript: a new line re-renders this box, not the clock or the
+// button. Only the rows near the box's few visible lines are drawn: with all 200 of the cap drawn,
+// every new line moved every row.
 function PanelLines({ compact }: { compact: boolean }) {
   const liveLines = useMeetings((state) => state.liveLines);
-  const box = useRef<HTMLDivElement>(null);
-
-  useEffect(() => {
-    const element = box.current;
-    if (element !== null) element.scrollTop = element.scrollHeight;
-  }, [liveLines]);
-
-  return (
-    <div
-      ref={box}
-      aria-label="Transcrição ao vivo"
-      className={`overflow-y-auto rounded-lg bg-black/20 p-2 text-xs leading-5 text-sidebar-ink ${compact ? 'max-h-24' : 'max-h-40'}`}
-    >
-      {liveLines.length === 0 ? (
+  const box = `rounded-lg bg-black/20 p-2 text-xs leading-5 text-sidebar-ink ${compact ? 'max-h-24' : 'max-h-40'}`;
+  if (liveLines.length === 0) {
+    return (
+      <div aria-label="Transcrição ao vivo" className={box}>
         <p className="m-0 text-sidebar-muted">Ouvindo… a transcrição aparece aqui.</p>
-      ) : (
-        liveLines.map((line) => <PanelLine key={line.id} line={line} />)
-      )}
-    </div>
+      </div>
+    );
+  }
+  return (
+    <WindowedList
+      aria-label="Transcrição ao vivo"
+      items={liveLines}
+      itemKey={lineKey}
+      estimatedRowHeight={20}
+      overscan={160}
+      followEnd
+      className={box}
+      renderItem={(line) => <PanelLine line={line} />}
+    />
   );
 }
 
