@@ -15,7 +15,7 @@ interface WindowedListProps<T> {
   overscan?: number;
   /** Classes of the scrolling box; they must bound its height (max-h-…). */
   className?: string;
-  /** Each change of `items` scrolls to the end, as a live log does. */
+  /** Each change of `items` scrolls to the end and keeps it there until the reader scrolls away, as a live log does. */
   followEnd?: boolean;
   'aria-label'?: string;
 }

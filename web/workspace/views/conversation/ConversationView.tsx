@@ -56,7 +56,7 @@ function OpenConversation({ threadId }: { threadId: string }) {
           <EndMarker threadId={threadId} />
         </div>
       </div>
-      {/* Paint-contained: the composer's blurred shadow reaches 60px above it, over the column, and
+      {/* Paint-contained: the composer's blurred shadow reaches over 60px above it, over the column, and
           was blurred again with every scroll of the column. Clipped here, what it loses is under 2 % alpha. */}
       <div className="shrink-0 px-5 pt-4 pb-4 [contain:paint]">
         <ConversationError />
