@@ -133,7 +133,8 @@ const chooseCase = `
   return select.value === arguments[0];`;
 
 // Delivers `count` events 20 ms apart through the bridge's own delivery function; answers the
-// time spent in the delivering tasks (the rest of the CPU time is style, layout and paint).
+// time spent in the delivering tasks (the rest of the CPU time is style, layout and paint, and the
+// view's own render: it takes the lines a frame after the panel).
 const deliverPaced = `
   const [event, ids, meetingId, first, count, lines, done] = arguments;
   let i = 0;
@@ -314,7 +315,7 @@ console.log(
   `  live utterances 20 ms apart while recording (panel open over "Reuniões"), web process main thread per utterance, ` +
     `less the delivery loop's own ${perBaseline.toFixed(2)} ms:`,
 );
-console.log(`    first ${growing} (lines growing): ${firstNet.toFixed(2)} ms (raw ${(firstPart.cpu / growing).toFixed(2)} ms, of which ${(firstPart.inTask / growing).toFixed(2)} ms in the delivering task: handler, React render and commit; target <= ${TARGET_UTTERANCE_MS} ms: ${verdict(firstNet <= TARGET_UTTERANCE_MS)})`);
+console.log(`    first ${growing} (lines growing): ${firstNet.toFixed(2)} ms (raw ${(firstPart.cpu / growing).toFixed(2)} ms, of which ${(firstPart.inTask / growing).toFixed(2)} ms in the delivering task: handler, the panel's render and commit; target <= ${TARGET_UTTERANCE_MS} ms: ${verdict(firstNet <= TARGET_UTTERANCE_MS)})`);
 if (secondPart) {
   const count = utteranceCount - growing;
   const secondNet = net(secondPart, count);

@@ -3,6 +3,7 @@ import { memo } from 'react';
 import { useMeetings } from '../../stores/context';
 import { formatClock } from '../../stores/meetings-text';
 import type { LiveLine } from '../../stores/meetings-types';
+import { useNextFrameValue } from '../../ui/use-next-frame-value';
 import { WindowedList } from '../../ui/WindowedList';
 import { liveSpeaker } from './meeting-labels';
 import { RecordingDot } from './RecordingDot';
@@ -21,9 +22,10 @@ const LiveRow = memo(function LiveRow({ line }: { line: LiveLine }) {
 
 const lineKey = (line: LiveLine) => line.id;
 
-// Only the list follows the live transcript: a new line leaves the heading alone.
+// Only the list follows the live transcript: a new line leaves the heading alone. The live panel
+// shows the same lines, often over this view: this list takes them a frame after it.
 function LiveLines() {
-  const liveLines = useMeetings((state) => state.liveLines);
+  const liveLines = useNextFrameValue(useMeetings((state) => state.liveLines));
   return (
     <WindowedList
       aria-label="Linhas ao vivo"
@@ -31,7 +33,7 @@ function LiveLines() {
       itemKey={lineKey}
       estimatedRowHeight={22}
       overscan={120}
-      className="max-h-48 text-xs leading-5"
+      className="min-h-0 flex-1 text-xs leading-5"
       renderItem={(line) => <LiveRow line={line} />}
     />
   );
@@ -39,8 +41,13 @@ function LiveLines() {
 
 export function LiveTranscript() {
   return (
-    <section aria-label="Gravação em andamento" className="rounded-lg border border-danger-line bg-danger-soft/40 p-3">
-      <p className="m-0 mb-2 flex items-center gap-2 text-xs font-medium text-danger">
+    // One height whatever the lines, laid out apart from the page (contain: strict): otherwise each
+    // line laid out the column again, and the engine repainted all of it.
+    <section
+      aria-label="Gravação em andamento"
+      className="flex h-64 shrink-0 flex-col rounded-lg border border-danger-line bg-danger-soft/40 p-3 [contain:strict]"
+    >
+      <p className="m-0 mb-2 flex shrink-0 items-center gap-2 text-xs font-medium text-danger">
         <RecordingDot />
         Gravando — a transcrição chega conforme as frases fecham
       </p>
