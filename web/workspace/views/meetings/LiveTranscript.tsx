@@ -45,7 +45,7 @@ export function LiveTranscript() {
     // line laid out the column again, and the engine repainted all of it.
     <section
       aria-label="Gravação em andamento"
-      className="flex h-64 shrink-0 flex-col rounded-lg border border-danger-line bg-danger-soft/40 p-3 [contain:strict]"
+      className="flex h-60 shrink-0 flex-col rounded-lg border border-danger-line bg-danger-soft/40 p-3 [contain:strict]"
     >
       <p className="m-0 mb-2 flex shrink-0 items-center gap-2 text-xs font-medium text-danger">
         <RecordingDot />
