@@ -9,7 +9,8 @@ export function ConversationHeader({ threadId }: { threadId: string }) {
   const busy = useWorkspace((state) => isStreaming(state, threadId) || isConfirmationPending(state, threadId));
   const cancelTurn = useWorkspace((state) => state.cancelTurn);
   return (
-    <header className="flex h-[52px] shrink-0 items-center justify-between gap-3 border-b border-line px-5">
+    // Laid out apart (its height is fixed): the stop button coming and going leaves the column alone.
+    <header className="flex h-[52px] shrink-0 items-center justify-between gap-3 border-b border-line px-5 [contain:strict]">
       <h2 className="m-0 truncate text-sm font-semibold text-ink">{title}</h2>
       {busy && (
         <Button size="sm" onClick={() => cancelTurn(threadId)}>

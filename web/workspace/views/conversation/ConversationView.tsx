@@ -3,6 +3,7 @@
 import { TriangleExclamationPoint } from 'lucide-react';
 import { useWorkspace } from '../../stores/context';
 import { Spinner } from '../../ui';
+import { IsolatedBox } from '../../ui/IsolatedBox';
 import { Composer } from '../composer/Composer';
 import { DesktopSessionCards } from '../desktop-session/DesktopSessionCards';
 import { ConfirmationCard } from './ConfirmationCard';
@@ -57,12 +58,13 @@ function OpenConversation({ threadId }: { threadId: string }) {
         </div>
       </div>
       {/* Paint-contained: the composer's blurred shadow reaches over 60px above it, over the column, and
-          was blurred again with every scroll of the column. Clipped here, what it loses is under 2 % alpha. */}
-      <div className="shrink-0 px-5 pt-4 pb-4 [contain:paint]">
+          was blurred again with every scroll of the column. Clipped here, what it loses is under 2 % alpha.
+          Laid out apart too: the composer turning disabled, or its hint changing, left the column alone. */}
+      <IsolatedBox className="px-5 pt-4 pb-4">
         <ConversationError />
         {/* Keyed by conversation: a follow-up half written for one is not sent to another. */}
         <FollowUp key={threadId} threadId={threadId} />
-      </div>
+      </IsolatedBox>
     </div>
   );
 }
