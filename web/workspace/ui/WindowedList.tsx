@@ -13,7 +13,7 @@ interface WindowedListProps<T> {
   estimatedRowHeight: number;
   /** How far beyond each edge of the viewport rows are drawn, in pixels. */
   overscan?: number;
-  /** Classes of the scrolling box; they must bound its height (max-h-…). */
+  /** Classes of the scrolling box; they must bound its height (max-h-…, or flex-1 in a parent of fixed height). */
   className?: string;
   /** Each change of `items` scrolls to the end and keeps it there until the reader scrolls away, as a live log does. */
   followEnd?: boolean;
