@@ -94,8 +94,9 @@ export async function isolatedContext(
   browser: Browser,
   storage: Record<string, string>,
   viewport = { width: 1200, height: 800 },
+  deviceScaleFactor = 1,
 ): Promise<BrowserContext> {
-  const context = await browser.newContext({ viewport });
+  const context = await browser.newContext({ viewport, deviceScaleFactor });
   await context.route('**/*', (route) =>
     new globalThis.URL(route.request().url()).hostname === '127.0.0.1' ? route.continue() : route.abort(),
   );

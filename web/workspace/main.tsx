@@ -5,9 +5,13 @@ import { createRoot } from 'react-dom/client';
 import { AppRoot } from './App';
 import { makePageStores } from './page-stores';
 import { StoresProvider } from './stores/context';
+import { installPaintedShadow } from './ui/painted-shadow';
 
 const container = document.getElementById('root');
 if (container === null) throw new Error('workspace page has no #root element');
+
+// Corners of rounded-xl, the cards' radius.
+installPaintedShadow(document.documentElement, 'shadow-card', 12);
 
 const { services, stores } = makePageStores();
 

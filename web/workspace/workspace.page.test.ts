@@ -30,8 +30,8 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
   afterAll(() => rig?.stop());
   beforeEach(() => rig.standIn.reset());
 
-  async function openWorkspace(): Promise<{ page: Page; close(): Promise<void> }> {
-    const context = await isolatedContext(rig.browser, { 'norvalesk.api_base_url_override': rig.standIn.url }, { width: 1280, height: 800 });
+  async function openWorkspace(scale = 1): Promise<{ page: Page; close(): Promise<void> }> {
+    const context = await isolatedContext(rig.browser, { 'norvalesk.api_base_url_override': rig.standIn.url }, { width: 1280, height: 800 }, scale);
     const page = await context.newPage();
     await page.goto(`${rig.sites.dev.url}/index.html`);
     return { page, close: () => context.close() };
@@ -158,6 +158,69 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
       const finished = await page.evaluate(lastAnswerLines);
       expect(narrow).toEqual(finished);
       expect(shownWhileStreaming).toBe(await lastText());
+    } finally {
+      await close();
+    }
+  }, TIMEOUT);
+
+  // The most two screenshots differ by in any channel, and in how many pixels by more than 2.
+  function pixelDifference(pngs: [string, string]): Promise<{ max: number; over2: number }> {
+    const pixels = (png: string) =>
+      new Promise<Uint8ClampedArray>((resolve, reject) => {
+        const image = new Image();
+        image.onload = () => {
+          const canvas = document.createElement('canvas');
+          canvas.width = image.width;
+          canvas.height = image.height;
+          const context = canvas.getContext('2d')!;
+          context.drawImage(image, 0, 0);
+          resolve(context.getImageData(0, 0, image.width, image.height).data);
+        };
+        image.onerror = reject;
+        image.src = `data:image/png;base64,${png}`;
+      });
+    return Promise.all(pngs.map(pixels)).then(([a, b]) => {
+      let max = 0;
+      let over2 = 0;
+      for (let i = 0; i < a!.length; i++) {
+        const d = Math.abs(a![i]! - b![i]!);
+        max = Math.max(max, d);
+        if (d > 2 && i % 4 !== 3) over2 += 1;
+      }
+      return { max, over2 };
+    });
+  }
+
+  it.each([1, 2])('an answer card\'s painted shadow looks as the theme\'s blurred one, at scale %i', async (scale) => {
+    await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    await rig.standIn.chatScript([{ tokens: ['O prazo é de quinze dias úteis.'] }, { done: 'completed' }]);
+    const { page, close } = await openWorkspace(scale);
+    try {
+      const question = page.getByRole('textbox', { name: 'Pergunta jurídica' });
+      await question.fill('Qual o prazo?');
+      await question.press('Enter');
+      await page.getByText('O prazo é de quinze dias úteis.').waitFor();
+      await page.locator('[data-cursor]').waitFor({ state: 'detached' });
+      const card = (await page.locator('main article').last().boundingBox())!;
+      const clip = { x: card.x - 24, y: card.y - 24, width: card.width + 48, height: card.height + 48 };
+      const shot = async (css: string) => {
+        await page.evaluate((text) => {
+          document.getElementById('probe-shadow')?.remove();
+          const style = Object.assign(document.createElement('style'), { id: 'probe-shadow', textContent: text });
+          document.head.append(style);
+        }, css);
+        return (await page.screenshot({ clip, animations: 'disabled' })).toString('base64');
+      };
+      const painted = await shot('');
+      const blurred = await shot('main article::after { border-image: none !important; box-shadow: var(--shadow-card) !important; }');
+      const none = await shot('main article::after { border-image: none !important; box-shadow: none !important; }');
+      // The two blurs round apart by a level or two, and the box's edge may fall between two
+      // pixels; no shadow at all is off by far more, all around the card.
+      const painting = await page.evaluate(pixelDifference, [painted, blurred]);
+      const missing = await page.evaluate(pixelDifference, [none, blurred]);
+      expect(missing.max).toBeGreaterThan(12);
+      expect(painting.max).toBeLessThanOrEqual(6);
+      expect(painting.over2).toBeLessThan(missing.over2 / 20);
     } finally {
       await close();
     }

@@ -56,15 +56,9 @@ function Body({ threadId, message }: { threadId: string; message: Message }) {
 
 export function AnswerCard({ threadId, message }: { threadId: string; message: Message }) {
   return (
-    // The shadow is drawn by an empty box over the card, not by the card: WebKit draws a box's own
-    // shadow again with every repaint inside it. The box over the card is painted with every
-    // repaint inside the card too, and its blur costs as much as the card is tall, so the answer
-    // being streamed casts its shadow only once it is finished: until then each word would pay it.
-    <article
-      className={`relative rounded-xl border border-line bg-surface px-4 py-3 before:absolute before:inset-y-3 before:left-0 before:w-[2px] before:rounded-full before:bg-gradient-to-b before:from-primary-300 before:to-primary-600 after:pointer-events-none after:absolute after:-inset-px after:rounded-[inherit] ${
-        message.status === 'streaming' ? '' : 'after:shadow-card'
-      }`}
-    >
+    // The shadow is an image drawn once (ui/painted-shadow.ts), laid around an empty box over the
+    // card: repainting the card, word by word or as the column scrolls, then blurs nothing.
+    <article className="relative rounded-xl border border-line bg-surface px-4 py-3 before:absolute before:inset-y-3 before:left-0 before:w-[2px] before:rounded-full before:bg-gradient-to-b before:from-primary-300 before:to-primary-600 after:pointer-events-none after:absolute after:-inset-px after:rounded-[inherit] after:painted-shadow-card">
       <IlvaraCaption />
       <Body threadId={threadId} message={message} />
       <FileChips files={message.artifacts} className="mt-3" />
