@@ -21,12 +21,27 @@ void enable_pdf_viewer(WebKitSettings* settings) {
     webkit_feature_list_unref(features);
 }
 
+// Each page's process measures its own memory by parsing /proc/self/smaps on its main thread,
+// every 30 s by default: with the thousands of mappings of a page's heap that took 55 ms, a frame
+// dropped twice a minute while an answer streamed. Pressure on the system's memory still reaches
+// the process at once; only its own measuring is made rarer.
+constexpr double page_memory_poll_interval_s = 300;
+
+WebKitWebContext* new_web_context(WebKitWebsiteDataManager* data) {
+    WebKitMemoryPressureSettings* memory = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(memory, page_memory_poll_interval_s);
+    auto* context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data,
+                                                    "memory-pressure-settings", memory, nullptr));
+    webkit_memory_pressure_settings_free(memory);
+    return context;
+}
+
 } // namespace
 
 std::unique_ptr<WebEngine> WebEngine::create(Options options) {
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", options.data_dir.c_str(), "base-cache-directory", options.cache_dir.c_str(), nullptr);
-    WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(data);
+    WebKitWebContext* context = new_web_context(data);
     g_object_unref(data);
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     register_app_scheme(context, *options.assets, std::move(options.content_security_policy));
