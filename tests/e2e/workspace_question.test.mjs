@@ -185,11 +185,12 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     assert.equal(first.text, final);
     assert.deepEqual(first.cited, [['CPC art. 219', 'https://www.planalto.gov.br/cpc']]);
     assert.deepEqual(await texts(session, 'main article strong'), ['15 dias']);
-    // The card's shadow is the image the page drew at start, not a blur of the engine's.
-    const cardShadow = await session.execute(
-      "const after = getComputedStyle(document.querySelector('main article'), '::after'); return [after.borderImageSource.slice(0, 26), after.boxShadow]",
-    );
-    assert.deepEqual(cardShadow, ['url("data:image/png;base64', 'none']);
+    // The card's and the composer's shadows are images the page drew, not blurs of the engine's.
+    const shadows = await session.execute(`return ['main article', 'main div:has(> textarea)'].map((box) => {
+      const after = getComputedStyle(document.querySelector(box), '::after');
+      return [after.borderImageSource.slice(0, 26), after.boxShadow];
+    })`);
+    assert.deepEqual(shadows, [['url("data:image/png;base64', 'none'], ['url("data:image/png;base64', 'none']]);
 
     const seen = (await frames()).filter(Boolean);
     const toolAt = seen.findIndex((frame) => frame.status === 'Consultando processo…');

@@ -191,7 +191,7 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
     });
   }
 
-  it.each([1, 2])('an answer card\'s painted shadow looks as the theme\'s blurred one, at scale %i', async (scale) => {
+  it.each([1, 2])('the painted shadows of an answer card and of the composer look as the theme\'s blurred ones, at scale %i', async (scale) => {
     await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
     await rig.standIn.chatScript([{ tokens: ['O prazo é de quinze dias úteis.'] }, { done: 'completed' }]);
     const { page, close } = await openWorkspace(scale);
@@ -201,26 +201,44 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
       await question.press('Enter');
       await page.getByText('O prazo é de quinze dias úteis.').waitFor();
       await page.locator('[data-cursor]').waitFor({ state: 'detached' });
-      const card = (await page.locator('main article').last().boundingBox())!;
-      const clip = { x: card.x - 24, y: card.y - 24, width: card.width + 48, height: card.height + 48 };
-      const shot = async (css: string) => {
-        await page.evaluate((text) => {
-          document.getElementById('probe-shadow')?.remove();
-          const style = Object.assign(document.createElement('style'), { id: 'probe-shadow', textContent: text });
-          document.head.append(style);
-        }, css);
-        return (await page.screenshot({ clip, animations: 'disabled' })).toString('base64');
+      // Where the page's shadow differs from the token's blur, beside how much no shadow would.
+      const compare = async (selector: string, token: string, margin: number) => {
+        const box = (await page.locator(selector).last().boundingBox())!;
+        const clip = { x: box.x - margin, y: box.y - margin, width: box.width + 2 * margin, height: box.height + 2 * margin };
+        const shot = async (css: string) => {
+          await page.evaluate((text) => {
+            document.getElementById('probe-shadow')?.remove();
+            document.head.append(Object.assign(document.createElement('style'), { id: 'probe-shadow', textContent: text }));
+          }, css);
+          return (await page.screenshot({ clip, animations: 'disabled' })).toString('base64');
+        };
+        const painted = await shot('');
+        const blurred = await shot(`${selector}::after { border-image: none !important; box-shadow: var(${token}) !important; }`);
+        const none = await shot(`${selector}::after { border-image: none !important; box-shadow: none !important; }`);
+        await shot('');
+        return {
+          painting: await page.evaluate(pixelDifference, [painted, blurred]),
+          missing: await page.evaluate(pixelDifference, [none, blurred]),
+        };
       };
-      const painted = await shot('');
-      const blurred = await shot('main article::after { border-image: none !important; box-shadow: var(--shadow-card) !important; }');
-      const none = await shot('main article::after { border-image: none !important; box-shadow: none !important; }');
-      // The two blurs round apart by a level or two, and the box's edge may fall between two
-      // pixels; no shadow at all is off by far more, all around the card.
-      const painting = await page.evaluate(pixelDifference, [painted, blurred]);
-      const missing = await page.evaluate(pixelDifference, [none, blurred]);
-      expect(missing.max).toBeGreaterThan(12);
-      expect(painting.max).toBeLessThanOrEqual(6);
-      expect(painting.over2).toBeLessThan(missing.over2 / 20);
+      const composer = 'main div:has(> textarea)';
+      await question.fill('uma\nconsulta\nde quatro\nlinhas');
+      const cases = [
+        await compare('main article', '--shadow-card', 24),
+        await compare(composer, '--shadow-composer', 16),
+        // Painted again for its new height.
+        await (async () => {
+          await question.fill('uma');
+          return compare(composer, '--shadow-composer', 16);
+        })(),
+      ];
+      for (const { painting, missing } of cases) {
+        // The two blurs round apart by a level or two, a box's edge may fall between two pixels,
+        // and the image lies over the box's border where the blur lay under it: a row of pixels
+        // at most. No shadow at all is off by far more, all around the box.
+        expect(missing.max).toBeGreaterThan(12);
+        expect(painting.over2).toBeLessThan(missing.over2 / 20);
+      }
     } finally {
       await close();
     }

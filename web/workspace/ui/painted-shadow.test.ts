@@ -28,12 +28,12 @@ describe('parseBoxShadow', () => {
 describe('nineSliceGeometry', () => {
   it('reaches as far as the widest blur and offset, and keeps a plain stretch of side between the corners', () => {
     const layers = parseBoxShadow('0 1px 2px #201e190d, 0 4px 16px #201e190f');
-    const { outset, slice, box, size } = nineSliceGeometry(layers, 12);
+    const { outset, slice, width, height } = nineSliceGeometry(layers, 12);
     expect(outset).toBe(20);
     // The corner's curve (12 px) and the blur past it lie within the slice.
     expect(slice - outset).toBe(12 + 20);
-    expect(box - 2 * (slice - outset)).toBeGreaterThan(0);
-    expect(size).toBe(box + 2 * outset);
+    expect(width - 2 * (slice - outset)).toBeGreaterThan(0);
+    expect(height).toBe(width);
   });
 
   it('counts a spread and a sideways offset into the reach', () => {

@@ -59,37 +59,44 @@ export function parseBoxShadow(value: string): ShadowLayer[] {
 export interface NineSliceGeometry {
   /** How far the shadow reaches past the box on every side, in CSS px. */
   outset: number;
-  /** From the image's edge to where its sides stop changing along them, in CSS px. */
+  /** The left and right slices: from the image's edge to where the top and bottom stop changing along them, in CSS px. */
   slice: number;
-  /** The side of the box drawn in the image, in CSS px. */
-  box: number;
-  /** The side of the square image, in CSS px. */
-  size: number;
+  /** The box drawn in the image, in CSS px. */
+  width: number;
+  height: number;
 }
 
 // A blur reaches its radius past the shape (two standard deviations, where a shadow of a few
 // percent has faded below one level of 255). A side of the image stops changing once the corner's
 // curve and blur are behind it; the box in the image is two such corners and 2 px of plain side,
-// which the border image stretches.
-export function nineSliceGeometry(layers: readonly ShadowLayer[], radius: number): NineSliceGeometry {
+// which the border image stretches. A box of a given height is drawn that tall, and nothing
+// stretches upright: for a box shorter than its blur the sides change all along.
+export function nineSliceGeometry(layers: readonly ShadowLayer[], radius: number, height?: number): NineSliceGeometry {
   const outset = Math.ceil(Math.max(0, ...layers.map((l) => l.blur + Math.max(0, l.spread) + Math.max(Math.abs(l.x), Math.abs(l.y)))));
   const corner = radius + outset;
-  const box = 2 * corner + 2;
-  return { outset, slice: outset + corner, box, size: box + 2 * outset };
+  const width = 2 * corner + 2;
+  return { outset, slice: outset + corner, width, height: height ?? width };
 }
 
-function roundedBox(context: CanvasRenderingContext2D, left: number, top: number, side: number, radius: number) {
+function roundedBox(context: CanvasRenderingContext2D, left: number, top: number, width: number, height: number, radius: number) {
   context.beginPath();
-  context.roundRect(left, top, side, side, Math.max(0, radius));
+  context.roundRect(left, top, width, height, Math.max(0, radius));
 }
 
-// The `border-image` value that draws `shadow` around a box with corners of `radius` px, or null
-// when the engine gives no 2D canvas.
-export function paintShadow(shadow: string, radius: number, scale: number): string | null {
+// Device pixels per CSS pixel of the images: at least two, so that the image stays sharp on a
+// screen of twice the density and is only ever scaled down.
+export function paintingScale(): number {
+  return Math.max(2, Math.ceil(window.devicePixelRatio || 1));
+}
+
+// The `border-image` value that draws `shadow` around a box with corners of `radius` px (and of
+// `height` px, when given), or null when the engine gives no 2D canvas.
+export function paintShadow(shadow: string, radius: number, scale: number, height?: number): string | null {
   const layers = parseBoxShadow(shadow);
-  const { outset, slice, box, size } = nineSliceGeometry(layers, radius);
+  const { outset, slice, width, height: boxHeight } = nineSliceGeometry(layers, radius, height);
   const canvas = document.createElement('canvas');
-  canvas.width = canvas.height = size * scale;
+  canvas.width = (width + 2 * outset) * scale;
+  canvas.height = Math.round((boxHeight + 2 * outset) * scale);
   const context = canvas.getContext('2d');
   if (context === null) return null;
   // Each shape is drawn a canvas to the left, out of sight, and only its shadow lands on the
@@ -99,19 +106,25 @@ export function paintShadow(shadow: string, radius: number, scale: number): stri
   context.fillStyle = '#000';
   // The first layer of a box shadow lies on top.
   for (const layer of [...layers].reverse()) {
+    const { x, y, blur, spread } = layer;
     context.shadowColor = layer.color;
-    context.shadowBlur = layer.blur * scale;
-    context.shadowOffsetX = (layer.x + away) * scale;
-    context.shadowOffsetY = layer.y * scale;
-    roundedBox(context, outset - layer.spread - away, outset - layer.spread, box + 2 * layer.spread, radius + layer.spread);
+    context.shadowBlur = blur * scale;
+    context.shadowOffsetX = (x + away) * scale;
+    context.shadowOffsetY = y * scale;
+    roundedBox(context, outset - spread - away, outset - spread, width + 2 * spread, boxHeight + 2 * spread, radius + spread);
     context.fill();
   }
   // No outer shadow is drawn under its own box.
   context.shadowColor = 'transparent';
   context.globalCompositeOperation = 'destination-out';
-  roundedBox(context, outset, outset, box, radius);
+  roundedBox(context, outset, outset, width, boxHeight, radius);
   context.fill();
-  return `url("${canvas.toDataURL('image/png')}") ${slice * scale} / ${slice}px / ${outset}px stretch`;
+  const side = slice * scale;
+  const top = height === undefined ? side : Math.floor(canvas.height / 2);
+  const bottom = height === undefined ? side : canvas.height - top;
+  const slices = `${top} ${side} ${bottom} ${side}`;
+  const widths = `${top / scale}px ${slice}px ${bottom / scale}px ${slice}px`;
+  return `url("${canvas.toDataURL('image/png')}") ${slices} / ${widths} / ${outset}px stretch`;
 }
 
 // Sets `--painted-<name>` on `root` to the border image of the theme's `--<name>` shadow, which the
@@ -121,8 +134,7 @@ export function installPaintedShadow(root: HTMLElement, name: string, radius: nu
   try {
     const shadow = getComputedStyle(root).getPropertyValue(`--${name}`);
     if (shadow.trim() === '') throw new Error(`the theme has no --${name}`);
-    const scale = Math.max(2, Math.ceil(window.devicePixelRatio || 1));
-    const image = paintShadow(shadow, radius, scale);
+    const image = paintShadow(shadow, radius, paintingScale());
     if (image === null) throw new Error('the engine gave no 2D canvas');
     root.style.setProperty(`--painted-${name}`, image);
     root.style.setProperty(`--${name}-unless-painted`, 'none');

@@ -3,6 +3,7 @@
 import { ArrowUp } from 'lucide-react';
 import { useEffect, useRef, useState, type DragEvent, type KeyboardEvent } from 'react';
 import { useWorkspace } from '../../stores/context';
+import { usePaintedShadow } from '../../ui/use-painted-shadow';
 import { fitWithinRoom, leftOutNotice, roomLeft } from './attachment-limits';
 import { AttachmentChips } from './AttachmentChips';
 import { useAutoGrow } from './auto-grow';
@@ -46,6 +47,9 @@ export function Composer({ variant = 'primary', placeholder = DEFAULT_PLACEHOLDE
   const [notice, setNotice] = useState<string | null>(null);
   const [sending, setSending] = useState(false);
   const field = useRef<HTMLTextAreaElement>(null);
+  const frame = useRef<HTMLDivElement>(null);
+  // Corners of rounded-2xl.
+  usePaintedShadow(frame, 'shadow-composer', 16);
   const form = FORMS[variant];
   useAutoGrow(field, text, form.maxHeight);
 
@@ -122,13 +126,17 @@ export function Composer({ variant = 'primary', placeholder = DEFAULT_PLACEHOLDE
   const lit = focused || dragging;
   return (
     <div>
+      {/* The shadow is an image laid around an empty box behind the composer's content
+          (ui/use-painted-shadow.ts): a blurred shadow was blurred again with each repaint inside
+          it, a keystroke or the send button. */}
       <div
+        ref={frame}
         data-dragging={dragging || undefined}
         onDragOver={dragOver}
         onDragEnter={dragOver}
         onDragLeave={dragLeave}
         onDrop={drop}
-        className={`rounded-2xl border bg-white/80 px-3 pt-2.5 pb-2 shadow-composer backdrop-blur-xl backdrop-saturate-150 transition-colors ${
+        className={`relative rounded-2xl border bg-white/80 px-3 pt-2.5 pb-2 backdrop-blur-xl backdrop-saturate-150 transition-colors after:pointer-events-none after:absolute after:-inset-px after:-z-10 after:rounded-[inherit] after:painted-shadow-composer ${
           lit ? 'border-primary-300' : 'border-line'
         } ${dragging ? 'bg-primary-50' : ''}`}
       >
