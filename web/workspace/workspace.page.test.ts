@@ -217,8 +217,8 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
         const none = await shot(`${selector}::after { border-image: none !important; box-shadow: none !important; }`);
         await shot('');
         return {
-          painting: await page.evaluate(pixelDifference, [painted, blurred]),
-          missing: await page.evaluate(pixelDifference, [none, blurred]),
+          painting: await page.evaluate(pixelDifference, [painted, blurred] as [string, string]),
+          missing: await page.evaluate(pixelDifference, [none, blurred] as [string, string]),
         };
       };
       const composer = 'main div:has(> textarea)';
