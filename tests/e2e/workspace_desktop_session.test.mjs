@@ -278,7 +278,10 @@ describe('desktop sessions in the application', { skip: !devIdentityBinary && 'n
     });
     await standIn.desktopAction({ tool: 'mouse.click', kind: 'action' });
     await press(session, 'Retomar sessão');
-    await eventually(async () => (await monitors(session))[0]?.badge === 'Sessão ativa', { what: 'the resumed session' });
+    // The badge turns as soon as the button is pressed; the resume reaches the service later.
+    await eventually(async () => (await monitors(session))[0]?.badge === 'Sessão ativa' && (await devUser(standIn, '/desktop/sessions/view')).session.lifecycle === 'active', {
+      what: 'the resumed session',
+    });
     await standIn.desktopAction({ tool: 'keyboard.type', kind: 'action', tool_class: 'external_effect' });
     const { session: live } = await devUser(standIn, '/desktop/sessions/view');
     await standIn.closeDesktopSession('deadline_reached');
