@@ -85,13 +85,13 @@ function roundedBox(context: CanvasRenderingContext2D, left: number, top: number
 
 // Device pixels per CSS pixel of the images: at least two, so that the image stays sharp on a
 // screen of twice the density and is only ever scaled down.
-export function paintingScale(): number {
+function paintingScale(): number {
   return Math.max(2, Math.ceil(window.devicePixelRatio || 1));
 }
 
 // The `border-image` value that draws `shadow` around a box with corners of `radius` px (and of
 // `height` px, when given), or null when the engine gives no 2D canvas.
-export function paintShadow(shadow: string, radius: number, scale: number, height?: number): string | null {
+function paintShadow(shadow: string, radius: number, scale: number, height?: number): string | null {
   const layers = parseBoxShadow(shadow);
   const { outset, slice, width, height: boxHeight } = nineSliceGeometry(layers, radius, height);
   const canvas = document.createElement('canvas');
@@ -127,17 +127,18 @@ export function paintShadow(shadow: string, radius: number, scale: number, heigh
   return `url("${canvas.toDataURL('image/png')}") ${slices} / ${widths} / ${outset}px stretch`;
 }
 
-// Sets `--painted-<name>` on `root` to the border image of the theme's `--<name>` shadow, which the
-// utility of that name lays around its box, and `--<name>-unless-painted` to none, which takes the
-// shadow itself off it. A shadow that cannot be painted stays a box shadow, with a warning.
-export function installPaintedShadow(root: HTMLElement, name: string, radius: number): void {
+// Sets `--painted-<name>` on `box` to the border image of the theme's `--<name>` shadow (for a
+// box of `height` px, when given), which the utility of that name lays around the box and its
+// descendants, and `--<name>-unless-painted` to none, which takes the shadow itself off them. A
+// shadow that cannot be painted stays a box shadow, with a warning.
+export function installPaintedShadow(box: HTMLElement, name: string, radius: number, height?: number): void {
   try {
-    const shadow = getComputedStyle(root).getPropertyValue(`--${name}`);
+    const shadow = getComputedStyle(document.documentElement).getPropertyValue(`--${name}`);
     if (shadow.trim() === '') throw new Error(`the theme has no --${name}`);
-    const image = paintShadow(shadow, radius, paintingScale());
+    const image = paintShadow(shadow, radius, paintingScale(), height);
     if (image === null) throw new Error('the engine gave no 2D canvas');
-    root.style.setProperty(`--painted-${name}`, image);
-    root.style.setProperty(`--${name}-unless-painted`, 'none');
+    box.style.setProperty(`--painted-${name}`, image);
+    box.style.setProperty(`--${name}-unless-painted`, 'none');
   } catch (error) {
     console.warn(`--${name} not painted:`, error instanceof Error ? error.message : error);
   }

@@ -57,8 +57,8 @@ function OpenConversation({ threadId }: { threadId: string }) {
           <EndMarker threadId={threadId} />
         </div>
       </div>
-      {/* Paint-contained: the composer's blurred shadow reaches over 60px above it, over the column, and
-          was blurred again with every scroll of the column. Clipped here, what it loses is under 2 % alpha.
+      {/* Paint-contained: the composer's shadow reaches over 60px above it, over the column, and was
+          painted again with every scroll of the column. Clipped here, what it loses is under 2 % alpha.
           Laid out apart too: the composer turning disabled, or its hint changing, left the column alone. */}
       <IsolatedBox className="px-5 pt-4 pb-4">
         <ConversationError />
