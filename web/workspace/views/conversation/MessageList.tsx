@@ -4,19 +4,16 @@
 // lays out its own run and steps over the others, where one column of 200 messages was laid out
 // message by message with every token.
 import { useMemo } from 'react';
-import { useShallow } from 'zustand/react/shallow';
 import { usePageStores, useWorkspace } from '../../stores/context';
-import { findThread } from './conversation-state';
 import { MessageFeed } from './message-feed';
 import { MessageItem } from './MessageItem';
 
-const NO_IDS: string[] = [];
 const RUN_LENGTH = 20;
 
 export function MessageList({ threadId }: { threadId: string }) {
   const store = usePageStores().workspace;
   const feed = useMemo(() => new MessageFeed(store, threadId), [store, threadId]);
-  const ids = useWorkspace(useShallow((state) => findThread(state, threadId)?.messages.map((message) => message.id) ?? NO_IDS));
+  const ids = useWorkspace((state) => feed.idsIn(state));
   if (ids.length === 0) return <p className="m-0 py-8 text-center text-sm text-ink-muted">Nenhuma mensagem nesta conversa.</p>;
   const runs: number[] = [];
   for (let start = 0; start < ids.length; start += RUN_LENGTH) runs.push(start);

@@ -27,6 +27,11 @@ describe('a conversation feed', () => {
   it.each<[string, (r: ReturnType<typeof rig>) => void, number[]]>([
     ['a token in the second message', (r) => r.replaceMessage(0, 1, 'dois e mais'), [1]],
     ['a token in another conversation', (r) => r.replaceMessage(1, 0, 'três e mais'), []],
+    [
+      'the last message taken away',
+      (r) => r.edit((state) => ({ threads: state.threads.map((t, at) => (at === 0 ? { ...t, messages: t.messages.slice(0, 1) } : t)) })),
+      [1],
+    ],
     ['a change elsewhere in the state', (r) => r.edit(() => ({ toolProgress: { t1: 'Consultando processo…' } })), []],
     [
       'a confirmation that starts waiting',
@@ -54,5 +59,19 @@ describe('a conversation feed', () => {
     expect(r.heard).toEqual([]);
     r.replaceMessage(0, 0, 'um outra vez');
     expect(r.heard).toEqual([0]);
+  });
+});
+
+describe('the ids a conversation feed hands the list', () => {
+  it('stay the same array through tokens, and change when a message comes or goes', () => {
+    const r = rig();
+    const first = r.feed.idsIn(r.store.getState());
+    expect(first).toEqual(['a', 'b']);
+    r.replaceMessage(0, 1, 'dois e mais');
+    expect(r.feed.idsIn(r.store.getState())).toBe(first);
+    r.edit((state) => ({ threads: state.threads.map((t, at) => (at === 0 ? { ...t, messages: [...t.messages, answer('d', '')] } : t)) }));
+    expect(r.feed.idsIn(r.store.getState())).toEqual(['a', 'b', 'd']);
+    r.edit((state) => ({ threads: state.threads.map((t, at) => (at === 0 ? { ...t, messages: [answer('e', ''), ...t.messages.slice(1)] } : t)) }));
+    expect(r.feed.idsIn(r.store.getState())).toEqual(['e', 'b', 'd']);
   });
 });

@@ -1,5 +1,6 @@
 // One store subscription for all the messages of a conversation. Each message component hears
-// only of a change to its own message, so a token costs one listener, not one per message.
+// only of a change to its own message, so a token costs one listener, not one per message; the
+// list reads the ids from here too, as an array that stays the same through tokens.
 import type { WorkspaceStore } from '../../stores/context';
 import type { Message, WorkspaceState } from '../../stores/workspace-types';
 import { findThread, isConfirmationPending } from './conversation-state';
@@ -7,12 +8,21 @@ import { findThread, isConfirmationPending } from './conversation-state';
 type Listener = () => void;
 
 const NO_MESSAGES: readonly Message[] = [];
+const NO_IDS: readonly string[] = [];
+
+function sameIds(ids: readonly string[], messages: readonly Message[]): boolean {
+  if (ids.length !== messages.length) return false;
+  for (let i = 0; i < ids.length; i++) if (ids[i] !== messages[i]!.id) return false;
+  return true;
+}
 
 export class MessageFeed {
   private readonly listeners = new Map<number, Set<Listener>>();
   private stopWatching: (() => void) | null = null;
   private seen: readonly Message[] = NO_MESSAGES;
   private seenPending = false;
+  private ids: readonly string[] = NO_IDS;
+  private idsFrom: readonly Message[] = NO_MESSAGES;
 
   constructor(
     private readonly store: WorkspaceStore,
@@ -22,6 +32,16 @@ export class MessageFeed {
   /** The message at `index` now: read from the store itself, so it is never behind it. */
   message(index: number): Message | undefined {
     return this.messagesOf(this.store.getState())[index];
+  }
+
+  /** The ids of the messages in `state`: the same array for as long as they stay the same. */
+  idsIn(state: WorkspaceState): readonly string[] {
+    const messages = this.messagesOf(state);
+    if (messages !== this.idsFrom) {
+      if (!sameIds(this.ids, messages)) this.ids = messages.map((message) => message.id);
+      this.idsFrom = messages;
+    }
+    return this.ids;
   }
 
   confirmationPending(): boolean {
@@ -67,8 +87,14 @@ export class MessageFeed {
     this.seen = messages;
     this.seenPending = pending;
     if (messages === before && !everyone) return;
-    for (const [index, set] of [...this.listeners]) {
-      if (everyone || messages[index] !== before[index]) for (const listener of [...set]) listener();
-    }
+    // A token changes one message: the others are stepped over by index, not by listener.
+    const heard: Listener[] = [];
+    const hear = (index: number) => {
+      const set = this.listeners.get(index);
+      if (set !== undefined) heard.push(...set);
+    };
+    if (everyone) for (const index of this.listeners.keys()) hear(index);
+    else for (let i = 0, end = Math.max(messages.length, before.length); i < end; i++) if (messages[i] !== before[i]) hear(i);
+    for (const listener of heard) listener();
   }
 }
