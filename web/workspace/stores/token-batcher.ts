@@ -1,5 +1,9 @@
 // Streamed tokens gathered and handed over together at the next frame (or after 50 ms, for a
 // page that draws no frames while hidden).
+//
+// Each batch has its own frame and its own fallback timer, and handing a batch over cancels both:
+// a timer left from an earlier batch would hand the next one over between frames, and the engine
+// then draws a frame of its own for it.
 import type { TokenNotice } from '../chat/records';
 
 const LATEST_MS = 50;
@@ -12,22 +16,25 @@ export interface TokenBatcher {
 
 export function createTokenBatcher(apply: (batch: TokenNotice[]) => void): TokenBatcher {
   let pending: TokenNotice[] = [];
-  let scheduled = false;
+  let frame: number | null = null;
+  let timer: ReturnType<typeof setTimeout> | null = null;
+  const cancel = () => {
+    if (frame !== null) globalThis.cancelAnimationFrame(frame);
+    if (timer !== null) clearTimeout(timer);
+    frame = null;
+    timer = null;
+  };
   const flush = () => {
-    scheduled = false;
+    cancel();
     if (pending.length === 0) return;
     const batch = pending;
     pending = [];
     apply(batch);
   };
   const schedule = () => {
-    if (scheduled) return;
-    scheduled = true;
-    const run = () => {
-      if (scheduled) flush();
-    };
-    if (typeof globalThis.requestAnimationFrame === 'function') globalThis.requestAnimationFrame(run);
-    setTimeout(run, LATEST_MS);
+    if (timer !== null) return;
+    if (typeof globalThis.requestAnimationFrame === 'function') frame = globalThis.requestAnimationFrame(flush);
+    timer = setTimeout(flush, LATEST_MS);
   };
   return {
     add(token) {
