@@ -42,6 +42,22 @@ it('starts with the value, then shows each change at the next frame, the latest 
   expect(pending.size).toBe(0);
 });
 
+it('commits the value inside the frame, before the frame is drawn', () => {
+  const { result, rerender } = renderHook(({ value }) => useNextFrameValue(value), { initialProps: { value: 1 } });
+  rerender({ value: 2 });
+  const [callback] = [...pending.values()];
+  pending = new Map();
+  // Outside act, as the engine runs it: what the callback leaves to a later task is not drawn in this frame.
+  const acting = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
+  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+  try {
+    callback!(performance.now());
+    expect(result.current).toBe(2);
+  } finally {
+    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = acting;
+  }
+});
+
 it('keeps a function value as a value', () => {
   const first = () => 1;
   const second = () => 2;
