@@ -60,6 +60,38 @@ describe('StreamingMarkdown', () => {
     expect(mismatches).toEqual([]);
   });
 
+  it.each<[string, string]>([
+    ['paragraphs that start a space in', 'Um **dois**.\n\n Três *quatro*.\n\n  # Cinco\n\n   Seis.'],
+    ['an item continued a few spaces in, then a paragraph', '- a\n\n  mais da lista\n\n Fim'],
+    ['an item of a list a space in, then a paragraph', 'Antes.\n\n 4. Item da lista\n\n    continua\n\n   O prazo'],
+    ['a quote, then a paragraph a space in', '> citação\n\n continua\n\nFim'],
+    ['a line less deep than its item', ' 4. a\n\n   b'],
+  ])('draws its blocks apart as the whole text draws: %s', (_case, text) => {
+    // Each block has a box of its own; what the boxes hold together is what the one box holds.
+    const held = (boxes: Element[]) => boxes.map((box) => markup(box).replace(/>\s+</g, '><')).join('');
+    const apart = render(<Blocks text={text} />);
+    const whole = render(<SafeMarkdown text={text} />);
+    expect(apart.container.children.length).toBeGreaterThan(1);
+    expect(held([...apart.container.children])).toBe(held([...whole.container.children]));
+  });
+
+  it('a paragraph that starts a space in does not leave the rest of the answer to be parsed whole', () => {
+    const view = render(<StreamingMarkdown text="" />);
+    let text = '';
+    let lastParse: number[] = [];
+    for (let paragraph = 0; paragraph < 40; paragraph++) {
+      for (const word of ['\n\n O', ' prazo', ' é', ' de', ' **15 dias**', ' úteis.']) {
+        text += paragraph === 0 ? word.trimStart() : word;
+        parsed.lengths.length = 0;
+        view.rerender(<StreamingMarkdown text={text} />);
+        lastParse = [...parsed.lengths];
+      }
+    }
+    expect(text.length).toBeGreaterThan(1000);
+    expect(view.container.querySelectorAll('p')).toHaveLength(40);
+    expect(lastParse.reduce((sum, length) => sum + length, 0)).toBeLessThan(100);
+  });
+
   it('parses only the end of a long paragraph for each new word', () => {
     const words = Array.from({ length: 600 }, (_, index) => (index % 40 === 7 ? `**palavra${index}**` : `palavra${index}`));
     const view = render(<StreamingMarkdown text="" />);
