@@ -1,7 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createTokenBatcher } from './token-batcher';
 
-afterEach(() => vi.useRealTimers());
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
 
 const token = (seq: number) => ({ conversationId: 'c', delta: 'x', seq });
 
@@ -39,7 +42,7 @@ describe('token batches', () => {
 
   it('a page that draws no frames still gets its tokens after 50 ms', () => {
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
-    const frames = vi.spyOn(globalThis, 'requestAnimationFrame').mockImplementation(() => 1);
+    vi.spyOn(globalThis, 'requestAnimationFrame').mockImplementation(() => 1);
     const start = Date.now();
     const handedAt: number[] = [];
     const batcher = createTokenBatcher(() => handedAt.push(Date.now() - start));
@@ -48,6 +51,5 @@ describe('token batches', () => {
     batcher.add(token(1));
     vi.advanceTimersByTime(100);
     expect(handedAt).toEqual([50]);
-    frames.mockRestore();
   });
 });

@@ -48,13 +48,14 @@ it('commits the value inside the frame, before the frame is drawn', () => {
   const [callback] = [...pending.values()];
   pending = new Map();
   // Outside act, as the engine runs it: what the callback leaves to a later task is not drawn in this frame.
-  const acting = (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT;
-  (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = false;
+  const environment = globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean };
+  const acting = environment.IS_REACT_ACT_ENVIRONMENT;
+  environment.IS_REACT_ACT_ENVIRONMENT = false;
   try {
     callback!(performance.now());
     expect(result.current).toBe(2);
   } finally {
-    (globalThis as { IS_REACT_ACT_ENVIRONMENT?: boolean }).IS_REACT_ACT_ENVIRONMENT = acting;
+    environment.IS_REACT_ACT_ENVIRONMENT = acting;
   }
 });
 
