@@ -42,8 +42,9 @@ const Paragraph = MARKDOWN_ELEMENTS.p as ComponentType<{ children?: ReactNode }>
 const PLAIN = /^\p{L}[\p{L}\p{M}\p{N} ,.;:!?()'"\u2018\u2019\u201C\u201D\u2026\u2013\u2014-]*$/u;
 const plain = (chunk: string) => PLAIN.test(chunk) && !/www\./i.test(chunk);
 
-// The live lines are moved out once they reach this many; one line always stays live.
-const FREEZE_LINES = 4;
+// The live lines are moved out once they reach this many; one line always stays live. Every
+// token repaints the live lines whole, so the fewer they are the less each token paints.
+const FREEZE_LINES = 2;
 const LINE_BLOCK: CSSProperties = { display: 'block' };
 
 interface BlockProps {
