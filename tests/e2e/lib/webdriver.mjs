@@ -347,13 +347,13 @@ export class Session {
   }
 }
 
-// Starts a driver and a session on `binary`, or, with `target` ("HOST:PORT", the address the
-// browser's WEBKIT_INSPECTOR_SERVER names), on a browser that already runs; `close()` always ends
-// both, even after failures.
 // The driver picks the port of the browser's inspector on its own; a program started beside this
 // one (ctest runs several at once) may bind it first, and the session then never starts.
 const INSPECTOR_PORT_TAKEN = /remote inspector server[^\n]*Address already in use/;
 
+// Starts a driver and a session on `binary`, or, with `target` ("HOST:PORT", the address the
+// browser's WEBKIT_INSPECTOR_SERVER names), on a browser that already runs; `close()` always ends
+// both, even after failures.
 export async function launch(options = {}) {
   for (let attempt = 1; ; attempt++) {
     try {
