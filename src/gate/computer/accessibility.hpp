@@ -36,6 +36,7 @@ struct PointHit {
     std::string role;
     std::int64_t handle = 0;
     bool secure = false;
+    std::optional<std::string> title;
 };
 
 // What a search of a window's tree keeps: the first matching nodes in visiting order, each

@@ -106,6 +106,55 @@ BridgeFailure focus_elsewhere(std::int64_t window_id) {
     return {std::string(codes::forbidden_target), fill(messages::focus_elsewhere, {std::to_string(window_id)})};
 }
 
+namespace {
+
+BridgeFailure with_progress(std::string_view code, std::string message, KeyProgress progress) {
+    if (progress.total == 0) message += messages::no_key_posted;
+    else message += fill(messages::keys_progress, {std::to_string(progress.typed), std::to_string(progress.total)});
+    return {std::string(code), std::move(message)};
+}
+
+} // namespace
+
+BridgeFailure focus_left_window(std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::forbidden_target, fill(messages::focus_left_window, {std::to_string(window_id)}),
+                         progress);
+}
+
+BridgeFailure focus_left_element(std::int64_t window_id, std::string_view focused_role, KeyProgress progress) {
+    return with_progress(codes::forbidden_target,
+                         fill(messages::focus_left_element, {std::to_string(window_id), focused_role}), progress);
+}
+
+BridgeFailure keyboard_taken(std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::forbidden_target, fill(messages::keyboard_taken, {std::to_string(window_id)}), progress);
+}
+
+BridgeFailure focused_credential(std::string_view role, KeyProgress progress) {
+    return with_progress(codes::credential_field, fill(messages::focused_credential, {role}), progress);
+}
+
+BridgeFailure target_element_gone(std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::target_gone, fill(messages::target_element_gone, {std::to_string(window_id)}),
+                         progress);
+}
+
+BridgeFailure typing_interrupted(Interruption reason, std::int64_t window_id, KeyProgress progress) {
+    auto window = std::to_string(window_id);
+    switch (reason) {
+    case Interruption::Paused:
+        return with_progress(codes::session_paused, fill(messages::typing_paused, {window}), progress);
+    case Interruption::TakenOver:
+        return with_progress(codes::session_taken_over, fill(messages::typing_taken_over, {window}), progress);
+    case Interruption::Stopped: break;
+    }
+    return with_progress(codes::forbidden_target, fill(messages::typing_stopped, {window}), progress);
+}
+
+BridgeFailure chord_held(std::string_view chord, std::int64_t window_id) {
+    return {std::string(codes::forbidden_target), fill(messages::chord_held, {chord, std::to_string(window_id)})};
+}
+
 Outcome<Json> ComputerExecutor::run_action(const std::string& tool, const Json& args, EffectBackend& backend) {
     if (uses_coordinates(args)) return coordinate_action(tool, args, backend);
     return element_action(tool, args, backend);
@@ -131,12 +180,42 @@ Outcome<void> ComputerExecutor::require_not_credential(std::int64_t ref) const {
     return {};
 }
 
-Outcome<ElementTarget> ComputerExecutor::require_frame(ElementTarget target) const {
+Outcome<ElementTarget> ComputerExecutor::require_frame(ElementTarget target, bool* recorded) const {
     auto live = m_ax.frame_of(target.handle);
+    if (recorded) *recorded = !live;
     if (live) target.frame = *live;
     else if (target.frame.is_zero())
         return refuse(codes::target_gone, fill(messages::ref_no_frame, {std::to_string(target.window_id)}));
     return target;
+}
+
+Outcome<void> ComputerExecutor::require_on_screen(double x, double y, std::int64_t window_id,
+                                                  EffectBackend& backend) const {
+    auto screen = backend.screen_bounds();
+    if (!screen) return std::unexpected(std::move(screen.error()));
+    // Where the pointer will really go: X takes whole root coordinates.
+    const double px = std::round(x), py = std::round(y);
+    if (px >= screen->x && py >= screen->y && px <= screen->x + screen->width - 1 && py <= screen->y + screen->height - 1)
+        return {};
+    return refuse(codes::outside_scope,
+                  fill(messages::point_off_screen, {plain_number(x), plain_number(y), std::to_string(window_id),
+                                                    plain_number(screen->width), plain_number(screen->height)}));
+}
+
+Outcome<void> ComputerExecutor::require_element_at(std::int64_t ref, ScreenPoint aim, bool recorded,
+                                                   bool clicking) const {
+    auto hit = m_ax.element_at(aim.x, aim.y);
+    if (!hit) return std::unexpected(std::move(hit.error()));
+    m_ax.forget({hit->handle});
+    if (clicking && hit->secure) return std::unexpected(credential_field_failure(hit->role));
+    // The element is gone: its recorded place is used only while the same kind of element,
+    // with the same name, stands there.
+    const auto& found = m_refs.at(ref);
+    if (recorded && (hit->secure || hit->role != found.role || hit->title != found.title))
+        return refuse(codes::target_gone,
+                      fill(messages::ref_replaced,
+                           {std::to_string(ref), hit->title ? hit->role + " «" + *hit->title + "»" : hit->role}));
+    return {};
 }
 
 Outcome<ScreenPoint> ComputerExecutor::require_on_top(std::int64_t ref, const ElementTarget& target,
@@ -183,10 +262,17 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
         if (!plain) return std::unexpected(std::move(plain.error()));
     }
     if (tool == "mouse.move" || tool == "mouse.click" || tool == "mouse.scroll") {
-        target = require_frame(*target);
+        bool recorded = false;
+        target = require_frame(*target, &recorded);
         if (!target) return std::unexpected(std::move(target.error()));
         auto aim = require_on_top(ref, *target, backend);
         if (!aim) return std::unexpected(std::move(aim.error()));
+        auto on_screen = require_on_screen(aim->x, aim->y, target->window_id, backend);
+        if (!on_screen) return std::unexpected(std::move(on_screen.error()));
+        if (recorded || tool == "mouse.click") {
+            auto there = require_element_at(ref, *aim, recorded, tool == "mouse.click");
+            if (!there) return std::unexpected(std::move(there.error()));
+        }
         target->aim = *aim;
     }
 
@@ -209,7 +295,7 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
     } else {
         auto text = typed_text(args);
         if (!text) return std::unexpected(std::move(text.error()));
-        state = backend.type_text(*target, *text);
+        state = backend.type_text(*target, *text, *m_interrupt);
     }
     if (!state) return std::unexpected(std::move(state.error()));
     return action_result(tool, args, *state);
@@ -244,6 +330,19 @@ Outcome<ComputerExecutor::WindowPoint> ComputerExecutor::resolve_point(std::int6
                        *pid};
 }
 
+Outcome<void> ComputerExecutor::require_window_on_top(const WindowPoint& point, const WindowInfo& window,
+                                                     EffectBackend& backend) const {
+    auto top = backend.window_at(point.x, point.y);
+    if (!top) return std::unexpected(std::move(top.error()));
+    auto id = std::to_string(window.window_id);
+    if (!*top) return refuse(codes::forbidden_target, fill(messages::point_bare, {plain_number(point.x), plain_number(point.y), id}));
+    // Another window of the same application is another window all the same.
+    if ((*top)->window_id == window.window_id && identity_of(**top) == identity_of(window)) return {};
+    return refuse(codes::forbidden_target,
+                  fill(messages::point_covered, {plain_number(point.x), plain_number(point.y),
+                                                 std::to_string((*top)->window_id), window_label(**top), id}));
+}
+
 Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend) {
     if (!is_coordinate_tool(tool)) return refuse(codes::invalid_arguments, fill(messages::coordinates_tool, {tool}));
     auto window_id = as_int64(member(args, "window_id"));
@@ -257,6 +356,10 @@ Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const
     if (!window) return std::unexpected(std::move(window.error()));
     auto point = resolve_point(*window_id, *x, *y, *window);
     if (!point) return std::unexpected(std::move(point.error()));
+    auto on_screen = require_on_screen(point->x, point->y, *window_id, backend);
+    if (!on_screen) return std::unexpected(std::move(on_screen.error()));
+    auto on_top = require_window_on_top(*point, *window, backend);
+    if (!on_top) return std::unexpected(std::move(on_top.error()));
     auto hit = m_ax.element_at(point->x, point->y);
     if (!hit) return std::unexpected(std::move(hit.error()));
 
@@ -276,7 +379,8 @@ Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const
         }
         auto text = typed_text(args);
         if (!text) return std::unexpected(std::move(text.error()));
-        return backend.type_text(ElementTarget{ElementFrame{point->x, point->y, 0, 0}, hit->handle, *window_id}, *text);
+        return backend.type_text(ElementTarget{ElementFrame{point->x, point->y, 0, 0}, hit->handle, *window_id}, *text,
+                                 *m_interrupt);
     }();
     m_ax.forget({hit->handle});
     if (!outcome) return std::unexpected(std::move(outcome.error()));

@@ -2,8 +2,10 @@
 
 #include "gate/computer/effect_backend.hpp"
 #include "gate/computer/failures.hpp"
+#include "gate/computer/interruption.hpp"
 #include "support/json.hpp"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,5 +28,21 @@ struct ScrollAxes {
 [[nodiscard]] BridgeFailure credential_field_failure(std::string_view role);
 // What a backend answers when keyboard focus did not land in the granted window.
 [[nodiscard]] BridgeFailure focus_elsewhere(std::int64_t window_id);
+
+// How far keys got before a refusal stopped them: characters typed of a text's total, or a
+// single key (total 0), so the agent knows what already landed.
+struct KeyProgress {
+    std::size_t typed = 0;
+    std::size_t total = 0;
+};
+[[nodiscard]] BridgeFailure focus_left_window(std::int64_t window_id, KeyProgress progress);
+[[nodiscard]] BridgeFailure focus_left_element(std::int64_t window_id, std::string_view focused_role,
+                                               KeyProgress progress);
+[[nodiscard]] BridgeFailure keyboard_taken(std::int64_t window_id, KeyProgress progress);
+[[nodiscard]] BridgeFailure focused_credential(std::string_view role, KeyProgress progress);
+[[nodiscard]] BridgeFailure target_element_gone(std::int64_t window_id, KeyProgress progress);
+[[nodiscard]] BridgeFailure typing_interrupted(Interruption reason, std::int64_t window_id, KeyProgress progress);
+// A key combination that another program holds as a global shortcut (`chord` as "Ctrl+Escape").
+[[nodiscard]] BridgeFailure chord_held(std::string_view chord, std::int64_t window_id);
 
 } // namespace norvalesk::gate::computer

@@ -56,11 +56,25 @@ struct ExecutorSlot {
     ExecutorSlot(Accessibility& ax, BrowserLane& lane) : executor(ax, lane) {}
 };
 
-std::string run_body(ExecutorSlot& slot, const Services& services, const InboundFrame& frame) {
+// What a request that arrives while an action runs asks of that action: a stop, a pause, a
+// take-over or a revoked grant stops it at its next batch of input.
+std::optional<Interruption> interruption_by(const InboundFrame& frame) {
+    if (frame.tool == "session.stop") return Interruption::Stopped;
+    if (frame.tool == "session.pause") {
+        const auto& mode = member(frame.args, "mode");
+        bool taken_over = mode.is_string() && mode.get_ref<const std::string&>() == "taken_over";
+        return taken_over ? Interruption::TakenOver : Interruption::Paused;
+    }
+    if (frame.tool == "session.update" && member(frame.args, "scope").is_null()) return Interruption::Stopped;
+    return std::nullopt;
+}
+
+std::string run_body(ExecutorSlot& slot, const Services& services, const InboundFrame& frame,
+                     const ActionInterrupt& interrupt) {
     std::scoped_lock lock(slot.mutex);
     if (slot.broken) return error_payload(frame.id, codes::desktop_error, "executor indisponível");
     try {
-        auto outcome = slot.executor.execute_with_backend(frame.tool, frame.args, *services.backend);
+        auto outcome = slot.executor.execute_with_backend(frame.tool, frame.args, *services.backend, interrupt);
         if (!outcome) return error_payload(frame.id, outcome.error().code, outcome.error().message);
         if (is_session_tool(frame.tool)) services.lane->note_frame(frame.tool, frame.args);
         return success_payload(frame.id, *outcome);
@@ -246,10 +260,14 @@ private:
         auto frame = parse_request(message.text);
         if (!frame) return;
         if (const auto* stored = m_cache.find(frame->id)) return send(*stored, {});
-        if (m_queue.accept(*frame) == RequestQueue::Accepted::RunNow) launch(std::move(*frame));
+        auto interruption = interruption_by(*frame);
+        auto accepted = m_queue.accept(*frame);
+        if (accepted == RequestQueue::Accepted::RunNow) return launch(std::move(*frame));
+        if (accepted == RequestQueue::Accepted::Queued && interruption && m_running) m_running->raise(*interruption);
     }
 
     void handle(AnswerReady& answer) {
+        m_running.reset();
         auto next = m_queue.finish(answer.id);
         m_cache.store(answer.id, answer.text);
         send(std::move(answer.text), [this, next = std::move(next)]() mutable {
@@ -285,8 +303,11 @@ private:
     }
 
     void launch(InboundFrame frame) {
-        net::post(m_pool, [slot = m_slot, services = m_services, frame = std::move(frame), self = this->shared_from_this()] {
-            auto text = run_body(*slot, services, frame);
+        // An outdated connection stops its action at once, not at the next tick.
+        m_running = std::make_shared<ActionInterrupt>([generation = m_generation] { return current(generation); });
+        net::post(m_pool, [slot = m_slot, services = m_services, frame = std::move(frame), interrupt = m_running,
+                           self = this->shared_from_this()] {
+            auto text = run_body(*slot, services, frame, *interrupt);
             net::post(self->m_io, [self, id = frame.id, text = std::move(text)]() mutable {
                 if (self->m_ended) return; // the connection is gone: the answer goes nowhere
                 self->m_events.emplace_back(AnswerReady{std::move(id), std::move(text)});
@@ -301,6 +322,7 @@ private:
     void finish() {
         if (m_ended) return;
         m_ended = true;
+        if (m_running) m_running->raise(Interruption::Stopped);
         m_tick.cancel();
         m_deadline.cancel();
         beast::get_lowest_layer(*m_socket).close();
@@ -325,6 +347,7 @@ private:
     std::string m_outgoing;
     std::deque<Event> m_events;
     std::shared_ptr<ExecutorSlot> m_slot;
+    std::shared_ptr<ActionInterrupt> m_running; // of the request being executed
     AnswerCache m_cache;
     RequestQueue m_queue;
     Abort m_abort = Abort::None;

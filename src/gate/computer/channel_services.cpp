@@ -37,9 +37,12 @@ public:
     Outcome<ActionState> act_at(const PointAction&, double, double) override { return gone(); }
     Outcome<ActionState> scroll(const ElementTarget&, std::int32_t, std::int32_t) override { return gone(); }
     Outcome<ActionState> press_key(const ElementTarget&, std::uint16_t, Command) override { return gone(); }
-    Outcome<ActionState> type_text(const ElementTarget&, const std::string&) override { return gone(); }
+    Outcome<ActionState> type_text(const ElementTarget&, const std::string&, const ActionInterrupt&) override {
+        return gone();
+    }
     Outcome<std::vector<WindowInfo>> list_windows() override { return gone(); }
     Outcome<std::optional<WindowInfo>> window_at(double, double) override { return gone(); }
+    Outcome<Bounds> screen_bounds() override { return gone(); }
     bool screen_access_granted() override { return false; }
 
 private:

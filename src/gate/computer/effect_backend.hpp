@@ -2,6 +2,7 @@
 
 #include "gate/computer/accessibility.hpp"
 #include "gate/computer/failures.hpp"
+#include "gate/computer/interruption.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -96,16 +97,21 @@ public:
     [[nodiscard]] virtual Outcome<ActionState> scroll(const ElementTarget& target, std::int32_t vertical,
                                                       std::int32_t horizontal) = 0;
     // press_key and type_text focus the target element first and must refuse (focus_elsewhere)
-    // when keyboard focus did not land in target.window_id, before any key is posted.
+    // when keyboard focus did not land in target.window_id, before any key is posted. Keys go
+    // only while focus stays in that window and in the target element (or inside it), never
+    // into a secure field; typing also stops at the next batch once `interrupt` is raised.
     [[nodiscard]] virtual Outcome<ActionState> press_key(const ElementTarget& target, std::uint16_t key_code,
                                                          Command command) = 0;
-    [[nodiscard]] virtual Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text) = 0;
+    [[nodiscard]] virtual Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text,
+                                                         const ActionInterrupt& interrupt) = 0;
 
     // The desktop inventory, in the window manager's order; nothing filtered out.
     [[nodiscard]] virtual Outcome<std::vector<WindowInfo>> list_windows() = 0;
     // The topmost top-level window at a screen point by the window system's stacking order, as
     // the listing would describe it; none when no window shows there.
     [[nodiscard]] virtual Outcome<std::optional<WindowInfo>> window_at(double x, double y) = 0;
+    // The whole screen in root coordinates: pointer events outside it would be moved to its edge.
+    [[nodiscard]] virtual Outcome<Bounds> screen_bounds() = 0;
     // Whether window pixels may be read; never prompts.
     [[nodiscard]] virtual bool screen_access_granted() = 0;
 };

@@ -98,7 +98,15 @@ ComputerExecutor::~ComputerExecutor() {
     if (!handles.empty()) m_ax.forget(handles);
 }
 
-Outcome<Json> ComputerExecutor::execute_with_backend(const std::string& tool, const Json& args, EffectBackend& backend) {
+Outcome<Json> ComputerExecutor::execute_with_backend(const std::string& tool, const Json& args, EffectBackend& backend,
+                                                     const ActionInterrupt& interrupt) {
+    m_interrupt = &interrupt;
+    auto outcome = dispatch(tool, args, backend);
+    m_interrupt = &ActionInterrupt::never();
+    return outcome;
+}
+
+Outcome<Json> ComputerExecutor::dispatch(const std::string& tool, const Json& args, EffectBackend& backend) {
     if (tool == "session.pause" || tool == "session.resume" || tool == "session.update" || tool == "session.stop")
         return run_session_tool(tool, args);
 

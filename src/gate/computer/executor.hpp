@@ -50,6 +50,7 @@ struct PixelFrame {
 
 struct ElementRef {
     std::string role;
+    std::optional<std::string> title; // at find time, to tell the element from one that took its place
     std::int64_t window_id = 0;
     std::int64_t handle = 0;
     ElementFrame frame;
@@ -70,7 +71,9 @@ public:
     ComputerExecutor& operator=(const ComputerExecutor&) = delete;
 
     // Exactly one outcome per request; never throws for a bad request.
-    [[nodiscard]] Outcome<Json> execute_with_backend(const std::string& tool, const Json& args, EffectBackend& backend);
+    // `interrupt` stops a running action at its next batch of input.
+    [[nodiscard]] Outcome<Json> execute_with_backend(const std::string& tool, const Json& args, EffectBackend& backend,
+                                                     const ActionInterrupt& interrupt = ActionInterrupt::never());
 
     [[nodiscard]] Outcome<Json> apply_scope(const Json& args);
     std::vector<std::int64_t> drop_refs();
@@ -86,6 +89,7 @@ public:
     [[nodiscard]] std::int64_t next_ref() const { return m_next_ref; }
 
 private:
+    Outcome<Json> dispatch(const std::string& tool, const Json& args, EffectBackend& backend);
     Outcome<Json> run_session_tool(const std::string& tool, const Json& args);
     Outcome<Json> run_semantic_tool(const std::string& tool, const Json& args, EffectBackend& backend);
     Outcome<Json> run_screen_tool(const std::string& tool, const Json& args, EffectBackend& backend);
@@ -106,7 +110,10 @@ private:
     Outcome<Json> element_action(const std::string& tool, const Json& args, EffectBackend& backend);
     Outcome<Json> coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend);
     Outcome<ElementTarget> resolve_ref(const Json& args) const;
-    Outcome<ElementTarget> require_frame(ElementTarget target) const;
+    // `recorded` tells whether the frame recorded at find time stood in for a live one.
+    Outcome<ElementTarget> require_frame(ElementTarget target, bool* recorded = nullptr) const;
+    Outcome<void> require_on_screen(double x, double y, std::int64_t window_id, EffectBackend& backend) const;
+    Outcome<void> require_element_at(std::int64_t ref, ScreenPoint aim, bool recorded, bool clicking) const;
     Outcome<void> require_not_credential(std::int64_t ref) const;
     // The point pointer events of this reference go to, once the reference's window is known to
     // be still there, still listed and the topmost window at that point.
@@ -117,6 +124,8 @@ private:
         double y = 0;
         std::int32_t pid = 0;
     };
+    Outcome<void> require_window_on_top(const WindowPoint& point, const WindowInfo& window,
+                                        EffectBackend& backend) const;
     Outcome<WindowPoint> resolve_point(std::int64_t window_id, double x, double y, const WindowInfo& window) const;
 
     Accessibility& m_ax;
@@ -128,6 +137,8 @@ private:
     std::int64_t m_next_ref = 1;
     std::uint64_t m_frames_left = 4;
     SessionMode m_mode = SessionMode::Active;
+    // The running request's; set for the length of each execute_with_backend.
+    const ActionInterrupt* m_interrupt = &ActionInterrupt::never();
 };
 
 // Shared argument readers and failure builders.

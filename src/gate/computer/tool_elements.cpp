@@ -139,7 +139,7 @@ Outcome<Json> ComputerExecutor::find_element(const Json& args) {
     Json refs = Json::array();
     for (const auto& element : found->matches) {
         auto number = m_next_ref++;
-        m_refs.emplace(number, ElementRef{element.role, *window_id, element.handle, element.frame, element.secure,
+        m_refs.emplace(number, ElementRef{element.role, element.title, *window_id, element.handle, element.frame, element.secure,
                                           identity_of(*window)});
         refs.push_back(Json{
             {"element_ref", number},

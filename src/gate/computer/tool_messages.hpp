@@ -121,5 +121,35 @@ inline constexpr std::string_view untitled_window =
     "sem título";
 inline constexpr std::string_view focus_elsewhere =
     "O foco do teclado não ficou na janela concedida {} depois de focar o alvo; nenhuma tecla é postada.";
+inline constexpr std::string_view focus_left_window =
+    "O foco do teclado saiu da janela concedida {} enquanto as teclas eram postadas (outro programa ou o gerenciador de janelas o levou).";
+inline constexpr std::string_view focus_left_element =
+    "O foco do teclado não está no elemento alvo da janela {} (está em {}), e as teclas iriam para lá.";
+inline constexpr std::string_view keyboard_taken =
+    "Outro programa tomou o teclado (uma janela ou um menu fora do escopo) enquanto as teclas eram postadas na janela concedida {}.";
+inline constexpr std::string_view focused_credential =
+    "O foco do teclado está num campo de credencial ({}): o Norvalesk não digita em campos de senha. Peça ao advogado que preencha este campo manualmente.";
+inline constexpr std::string_view target_element_gone =
+    "O elemento alvo da janela {} não existe mais (a janela foi refeita ou ele saiu da tela), e as teclas iriam para onde o foco estiver.";
+inline constexpr std::string_view typing_paused =
+    "O advogado pausou a sessão de Computer Use durante a digitação na janela {}.";
+inline constexpr std::string_view typing_taken_over =
+    "O advogado assumiu o controle do computador durante a digitação na janela {}.";
+inline constexpr std::string_view typing_stopped =
+    "A sessão de Computer Use terminou durante a digitação na janela {}.";
+inline constexpr std::string_view keys_progress =
+    " {} de {} caracteres foram digitados; nada mais é postado.";
+inline constexpr std::string_view no_key_posted =
+    " Nenhuma tecla é postada.";
+inline constexpr std::string_view chord_held =
+    "A combinação {} pertence à área de trabalho: outro programa a reservou como atalho global, e ela agiria fora da janela concedida {}. Nenhuma tecla é postada.";
+inline constexpr std::string_view point_off_screen =
+    "O ponto ({}, {}) da janela {} fica fora da tela ({} × {}): o X o levaria até a borda, sobre outra janela; nenhum evento é postado.";
+inline constexpr std::string_view point_covered =
+    "O ponto ({}, {}) cai na janela {} ({}), não na janela concedida {}; nenhum evento é postado.";
+inline constexpr std::string_view point_bare =
+    "O ponto ({}, {}) não cai sobre nenhuma janela visível, nem sobre a janela concedida {}; nenhum evento é postado.";
+inline constexpr std::string_view ref_replaced =
+    "O elemento do element_ref {} não existe mais, e no lugar dele está outro ({}); refaça o find_element. Nenhum evento é postado.";
 
 } // namespace norvalesk::gate::computer::messages

@@ -31,7 +31,7 @@ protected:
         backend.pixels = CapturedPixels{"J", 100, 200, 800, 600, 1600, 1200};
         ASSERT_TRUE(run("screen.capture", Json{{"mode", "pixels"}, {"window_id", 1}, {"ask", "x"}}));
         ax.window_frames[1] = ElementFrame{100, 200, 800, 600};
-        ax.hit = PointHit{"AXButton", 0, false};
+        ax.hit = PointHit{"AXButton", 0, false, "Salvar"}; // what stands where ref 1 was found
         ax.hit_pid = 4242;
         backend.top_window = window(1);
         backend.calls.clear();
@@ -162,6 +162,7 @@ TEST_F(ActionTest, ElementLaneAimsAtTheLiveFrameOrTheRecordedOne) {
     EXPECT_EQ(backend.calls.back().target.frame, (ElementFrame{110, 210, 50, 20}));
 
     // A password field may be pointed at but never clicked or typed into.
+    ax.live_frames[executor.element_refs().at(2).handle] = ElementFrame{1, 2, 3, 4};
     ASSERT_TRUE(run("mouse.move", Json{{"element_ref", 2}}));
     ASSERT_TRUE(run("keyboard.key", Json{{"element_ref", 1}, {"key", " Escape "}, {"command", true}}));
     EXPECT_EQ(backend.calls.back().op, "press_key");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -127,7 +128,9 @@ public:
     Outcome<ActionState> press_key(const ElementTarget& target, std::uint16_t code, Command command) override {
         return record({"press_key", target, 0, 0, code, command == Command::With});
     }
-    Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text) override {
+    Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text,
+                                   const ActionInterrupt& interrupt) override {
+        if (on_type) on_type(interrupt);
         return record({"type_text", target, 0, 0, 0, 0, text});
     }
     Outcome<std::vector<WindowInfo>> list_windows() override {
@@ -140,6 +143,7 @@ public:
         if (stacking_failure) return std::unexpected(*stacking_failure);
         return top_window;
     }
+    Outcome<Bounds> screen_bounds() override { return screen; }
     bool screen_access_granted() override { return screen_granted; }
 
     std::vector<WindowInfo> windows;
@@ -152,6 +156,9 @@ public:
     CapturedPixels pixels;
     ActionState state;
     bool screen_granted = true;
+    Bounds screen{0, 0, 1920, 1080};
+    // Runs inside type_text before it answers, as the typing would between its batches.
+    std::function<void(const ActionInterrupt&)> on_type;
     int listings = 0;
     std::vector<Call> calls;
 

@@ -191,6 +191,7 @@ Outcome<PointHit> element_at_on_thread(double x, double y) {
     }
     PointHit hit;
     hit.role = reads::role(bus(), deepest);
+    hit.title = reads::title(bus(), deepest);
     hit.secure = reads::is_secure(hit.role);
     hit.handle = handles().add(deepest);
     return hit;
@@ -209,6 +210,18 @@ Outcome<ElementFrame> window_frame_on_thread(std::int64_t window_id, std::int32_
     return facts->bounds;
 }
 
+} // namespace
+
+// The last answer, to answer again with one state read while focus stays where it was. Only
+// the accessibility thread touches it.
+struct AtspiAccessibility::FocusMemory {
+    std::int64_t target = 0;
+    std::optional<ElementRef> focused;
+    KeyboardFocus answer;
+};
+
+namespace {
+
 std::optional<FocusedState> focused_state_on_thread() {
     std::size_t budget = focus_search_nodes;
     for (const auto& frame : active_frames()) {
@@ -223,11 +236,39 @@ std::optional<FocusedState> focused_state_on_thread() {
     return std::nullopt;
 }
 
+KeyboardFocus keyboard_focus_on_thread(std::int64_t handle, AtspiAccessibility::FocusMemory& memory) {
+    using Where = KeyboardFocus::Where;
+    auto target = handles().find(handle);
+    if (!target) return {Where::TargetGone};
+    const auto states = reads::states(bus(), *target);
+    // A destroyed element no longer answers, or answers as defunct.
+    if (states == 0 || reads::holds(states, ATSPI_STATE_DEFUNCT)) return {Where::TargetGone};
+    if (memory.target == handle && memory.focused &&
+        reads::has_state(bus(), *memory.focused, ATSPI_STATE_FOCUSED))
+        return memory.answer;
+
+    auto remember = [&](ElementRef element, Where where) {
+        KeyboardFocus answer{where, false, reads::role(bus(), element)};
+        answer.secure = reads::is_secure(answer.role);
+        memory = AtspiAccessibility::FocusMemory{handle, std::move(element), answer};
+        return answer;
+    };
+    if (reads::holds(states, ATSPI_STATE_FOCUSED)) return remember(*target, Where::Target);
+    std::size_t budget = focus_search_nodes;
+    if (auto inside = focused_below(*target, budget)) return remember(std::move(*inside), Where::Target);
+    for (const auto& frame : active_frames())
+        if (auto focused = focused_below(frame, budget)) return remember(std::move(*focused), Where::Elsewhere);
+    memory = AtspiAccessibility::FocusMemory{};
+    return {Where::Unknown};
+}
+
 } // namespace
 
 std::shared_ptr<AtspiAccessibility> AtspiAccessibility::open() {
     AtspiThread::instance(); // starts connecting now, so the first tool does not wait for it
-    return std::shared_ptr<AtspiAccessibility>(new AtspiAccessibility());
+    auto ax = std::shared_ptr<AtspiAccessibility>(new AtspiAccessibility());
+    ax->m_focus_memory = std::make_shared<FocusMemory>();
+    return ax;
 }
 
 bool AtspiAccessibility::trusted() { return AtspiThread::instance().connected(); }
@@ -306,6 +347,12 @@ void AtspiAccessibility::focus(std::int64_t handle) {
 std::optional<FocusedState> AtspiAccessibility::focused_state() {
     return AtspiThread::instance().call<std::optional<FocusedState>>([] { return focused_state_on_thread(); },
                                                                      std::nullopt);
+}
+
+KeyboardFocus AtspiAccessibility::keyboard_focus(std::int64_t handle) {
+    return AtspiThread::instance().call<KeyboardFocus>(
+        [handle, memory = m_focus_memory] { return keyboard_focus_on_thread(handle, *memory); },
+        KeyboardFocus{});
 }
 
 std::optional<std::string> AtspiAccessibility::read_value(std::int64_t handle) {

@@ -30,10 +30,14 @@ public:
 
     void focus(std::int64_t handle) override;
     [[nodiscard]] std::optional<FocusedState> focused_state() override;
+    [[nodiscard]] KeyboardFocus keyboard_focus(std::int64_t target_handle) override;
     [[nodiscard]] std::optional<std::string> read_value(std::int64_t handle) override;
+
+    struct FocusMemory;
 
 private:
     AtspiAccessibility() = default;
+    std::shared_ptr<FocusMemory> m_focus_memory;
 };
 
 } // namespace norvalesk::gate::computer::ax

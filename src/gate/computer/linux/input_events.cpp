@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <set>
+#include <map>
 
 namespace norvalesk::gate::computer::input {
 
@@ -107,17 +107,55 @@ std::vector<std::uint32_t> keysyms_for_text(std::string_view utf8) {
     return out;
 }
 
-std::vector<std::vector<std::uint32_t>> typing_batches(const std::vector<std::uint32_t>& keysyms, std::size_t slots) {
-    std::vector<std::vector<std::uint32_t>> batches;
-    if (slots == 0) return batches;
-    std::set<std::uint32_t> distinct;
+std::optional<std::vector<TypingBatch>> plan_typing(const std::vector<std::uint32_t>& keysyms, const KeyLookup& lookup,
+                                                   std::size_t slots, std::size_t batch_limit) {
+    std::vector<TypingBatch> batches;
+    std::vector<std::optional<std::uint32_t>> held_by(slots); // what each slot is mapped to now
+    std::vector<std::size_t> last_batch(slots, 0);           // 1-based batch that last used a slot
+    std::map<std::uint32_t, std::optional<HeldKey>> known;
+    bool ends_batch = true;
+
     for (auto keysym : keysyms) {
-        if (batches.empty() || (!distinct.contains(keysym) && distinct.size() == slots)) {
-            batches.emplace_back();
-            distinct.clear();
+        auto [entry, fresh] = known.try_emplace(keysym);
+        if (fresh) entry->second = lookup(keysym);
+        if (ends_batch || batches.back().keys.size() >= batch_limit) batches.emplace_back();
+        ends_batch = keysym == keysyms::return_key || keysym == keysyms::tab;
+
+        if (entry->second) {
+            batches.back().keys.push_back(TypedKey{keysym, entry->second, 0});
+            continue;
         }
-        distinct.insert(keysym);
-        batches.back().push_back(keysym);
+        if (slots == 0) return std::nullopt;
+        auto slot_holding = [&]() -> std::optional<std::size_t> {
+            for (std::size_t slot = 0; slot < slots; ++slot)
+                if (held_by[slot] == keysym) return slot;
+            return std::nullopt;
+        };
+        // A slot free for remapping: never used, else the one used longest ago outside this batch.
+        auto slot_to_take = [&]() -> std::optional<std::size_t> {
+            std::optional<std::size_t> chosen;
+            for (std::size_t slot = 0; slot < slots; ++slot) {
+                if (!held_by[slot]) return slot;
+                if (last_batch[slot] == batches.size()) continue;
+                if (!chosen || last_batch[slot] < last_batch[*chosen]) chosen = slot;
+            }
+            return chosen;
+        };
+        auto slot = slot_holding();
+        if (!slot) {
+            slot = slot_to_take();
+            if (!slot) { // every slot serves this batch: the keysym opens the next one
+                batches.emplace_back();
+                slot = slot_to_take();
+            }
+            // A slot never used before is mapped with the first batch, so a text whose missing
+            // keysyms fit the slots costs one remapping however far apart they stand.
+            auto& remaps = held_by[*slot] ? batches.back().remaps : batches.front().remaps;
+            held_by[*slot] = keysym;
+            remaps.push_back(SlotMapping{*slot, keysym});
+        }
+        last_batch[*slot] = batches.size();
+        batches.back().keys.push_back(TypedKey{keysym, std::nullopt, *slot});
     }
     return batches;
 }

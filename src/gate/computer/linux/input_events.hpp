@@ -3,6 +3,7 @@
 #include "gate/computer/effect_backend.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <variant>
@@ -91,9 +92,43 @@ struct PointerOutcome {
 // breaks and tabs as their keys, everything else as a Unicode keysym.
 [[nodiscard]] std::uint32_t keysym_for_character(char32_t character);
 [[nodiscard]] std::vector<std::uint32_t> keysyms_for_text(std::string_view utf8);
-// Cuts the keysyms into consecutive runs that each use at most `slots` distinct keysyms, so one
-// keyboard remapping serves a whole run. Empty when there are no slots.
-[[nodiscard]] std::vector<std::vector<std::uint32_t>> typing_batches(const std::vector<std::uint32_t>& keysyms,
-                                                                    std::size_t slots);
+// A key the keymap already has: its keycode, pressed with Shift when the keysym sits on the
+// shifted level.
+struct HeldKey {
+    std::uint8_t keycode = 0;
+    bool shift = false;
+    friend bool operator==(const HeldKey&, const HeldKey&) = default;
+};
+// One typed character: a key of the keymap, or else the spare keycode `slot` remapped to it.
+struct TypedKey {
+    std::uint32_t keysym = 0;
+    std::optional<HeldKey> held;
+    std::size_t slot = 0;
+    friend bool operator==(const TypedKey&, const TypedKey&) = default;
+};
+struct SlotMapping {
+    std::size_t slot = 0;
+    std::uint32_t keysym = 0;
+    friend bool operator==(const SlotMapping&, const SlotMapping&) = default;
+};
+// Keys posted back to back; `remaps` go to the server before them. Between batches the typing
+// checks where the focus is, so a batch is also the most that can land in the wrong place.
+struct TypingBatch {
+    std::vector<SlotMapping> remaps;
+    std::vector<TypedKey> keys;
+    friend bool operator==(const TypingBatch&, const TypingBatch&) = default;
+};
+using KeyLookup = std::function<std::optional<HeldKey>(std::uint32_t keysym)>;
+
+// Plans a text's keys: keysyms the keymap has are pressed with their own keys, and only the
+// others borrow one of `slots` spare keycodes, each remapped once for as long as it is not
+// needed for another keysym (slots not used before are all mapped with the first batch); the
+// caller gives the slots back once, at the end. A batch holds at
+// most `batch_limit` keys and ends after Return or Tab, which may move the focus; a slot is
+// never remapped while keys of the same batch use it. None when a keysym needs a slot and there
+// are none.
+[[nodiscard]] std::optional<std::vector<TypingBatch>> plan_typing(const std::vector<std::uint32_t>& keysyms,
+                                                                  const KeyLookup& lookup, std::size_t slots,
+                                                                  std::size_t batch_limit);
 
 } // namespace norvalesk::gate::computer::input

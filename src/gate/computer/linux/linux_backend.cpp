@@ -59,6 +59,28 @@ Outcome<void> LinuxBackend::focus_for_keys(const ElementTarget& target) {
     return {};
 }
 
+Outcome<void> LinuxBackend::require_focus_on_target(const ElementTarget& target, KeyProgress progress) {
+    using Where = KeyboardFocus::Where;
+    const auto focus = m_ax->keyboard_focus(target.handle);
+    switch (focus.where) {
+    case Where::Unknown: return {}; // nothing to tell: the window's own check still holds
+    case Where::TargetGone: return std::unexpected(target_element_gone(target.window_id, progress));
+    case Where::Target:
+    case Where::Elsewhere: break;
+    }
+    if (focus.secure) return std::unexpected(focused_credential(focus.role, progress));
+    if (focus.where == Where::Elsewhere)
+        return std::unexpected(focus_left_element(target.window_id, focus.role, progress));
+    return {};
+}
+
+Outcome<ActionState> LinuxBackend::after_click() {
+    auto state = state_after();
+    if (state.focused_role && *state.focused_role == secure_text_role)
+        return std::unexpected(credential_field_failure(*state.focused_role));
+    return state;
+}
+
 Outcome<ActionState> LinuxBackend::move_pointer(const ElementTarget& target) {
     std::lock_guard lock(m_mutex);
     auto point = aim_point(target);
@@ -89,7 +111,7 @@ Outcome<ActionState> LinuxBackend::click(const ElementTarget& target, bool doubl
     auto point = aim_point(target);
     auto clicked = m_input->pointer_click(clicks_of(double_click), point.x, point.y);
     if (!clicked) return std::unexpected(std::move(clicked.error()));
-    return state_after();
+    return after_click();
 }
 
 Outcome<ActionState> LinuxBackend::act_at(const PointAction& action, double x, double y) {
@@ -104,6 +126,7 @@ Outcome<ActionState> LinuxBackend::act_at(const PointAction& action, double x, d
         },
         action);
     if (!done) return std::unexpected(std::move(done.error()));
+    if (std::holds_alternative<ClickAction>(action)) return after_click();
     return state_after();
 }
 
@@ -119,16 +142,25 @@ Outcome<ActionState> LinuxBackend::press_key(const ElementTarget& target, std::u
     std::lock_guard lock(m_mutex);
     auto focused = focus_for_keys(target);
     if (!focused) return std::unexpected(std::move(focused.error()));
-    auto pressed = m_input->key_press(key_code, command);
+    input::KeyGuard guard{target.window_id,
+                          [&](KeyProgress progress) { return require_focus_on_target(target, progress); }};
+    auto pressed = m_input->key_press(key_code, command, guard);
     if (!pressed) return std::unexpected(std::move(pressed.error()));
     return state_after();
 }
 
-Outcome<ActionState> LinuxBackend::type_text(const ElementTarget& target, const std::string& text) {
+Outcome<ActionState> LinuxBackend::type_text(const ElementTarget& target, const std::string& text,
+                                             const ActionInterrupt& interrupt) {
     std::lock_guard lock(m_mutex);
     auto focused = focus_for_keys(target);
     if (!focused) return std::unexpected(std::move(focused.error()));
-    auto typed = m_input->type_text(text);
+    input::KeyGuard guard{target.window_id, [&](KeyProgress progress) -> Outcome<void> {
+                              if (progress.typed < progress.total)
+                                  if (auto reason = interrupt.raised())
+                                      return std::unexpected(typing_interrupted(*reason, target.window_id, progress));
+                              return require_focus_on_target(target, progress);
+                          }};
+    auto typed = m_input->type_text(text, guard);
     if (!typed) return std::unexpected(std::move(typed.error()));
     auto state = state_after();
     state.value_after = m_ax->read_value(target.handle);
@@ -143,6 +175,11 @@ Outcome<std::vector<WindowInfo>> LinuxBackend::list_windows() {
 Outcome<std::optional<WindowInfo>> LinuxBackend::window_at(double x, double y) {
     std::lock_guard lock(m_mutex);
     return m_desktop->window_at(x, y);
+}
+
+Outcome<Bounds> LinuxBackend::screen_bounds() {
+    std::lock_guard lock(m_mutex);
+    return m_desktop->screen_bounds();
 }
 
 bool LinuxBackend::screen_access_granted() {

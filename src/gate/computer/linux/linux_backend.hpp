@@ -1,5 +1,6 @@
 #pragma once
 
+#include "gate/computer/actions.hpp"
 #include "gate/computer/desktop_accessibility.hpp"
 #include "gate/computer/effect_backend.hpp"
 #include "gate/computer/linux/app_opener.hpp"
@@ -41,9 +42,11 @@ public:
                                               std::int32_t horizontal) override;
     [[nodiscard]] Outcome<ActionState> press_key(const ElementTarget& target, std::uint16_t key_code,
                                                  Command command) override;
-    [[nodiscard]] Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text) override;
+    [[nodiscard]] Outcome<ActionState> type_text(const ElementTarget& target, const std::string& text,
+                                                 const ActionInterrupt& interrupt) override;
     [[nodiscard]] Outcome<std::vector<WindowInfo>> list_windows() override;
     [[nodiscard]] Outcome<std::optional<WindowInfo>> window_at(double x, double y) override;
+    [[nodiscard]] Outcome<Bounds> screen_bounds() override;
     [[nodiscard]] bool screen_access_granted() override;
 
 private:
@@ -60,6 +63,11 @@ private:
     ActionState state_after();
     // Focuses the element and requires keyboard focus to be inside the target's window.
     [[nodiscard]] Outcome<void> focus_for_keys(const ElementTarget& target);
+    // Keys go only into the target element (or an element inside it), never into a secure field.
+    [[nodiscard]] Outcome<void> require_focus_on_target(const ElementTarget& target, KeyProgress progress);
+    // A click that left keyboard focus in a password field is answered as a refusal: whatever
+    // the agent types next would go there.
+    [[nodiscard]] Outcome<ActionState> after_click();
 
     std::mutex m_mutex;
     std::shared_ptr<DesktopAccessibility> m_ax;

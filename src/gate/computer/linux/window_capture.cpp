@@ -1,5 +1,6 @@
 #include "gate/computer/failures.hpp"
 #include "gate/computer/linux/jpeg_encoder.hpp"
+#include "gate/computer/linux/redirected_windows.hpp"
 #include "gate/computer/linux/size_ladder.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
@@ -15,8 +16,6 @@ namespace {
 constexpr std::string_view screen_unavailable = "O X11 não compôs a tela; nenhum quadro é enviado.";
 constexpr std::string_view window_unavailable =
     "O X11 não compôs a janela {} (fechada entre o listing e a captura, ou sem conteúdo para enquadrar); nenhum quadro é enviado.";
-// A client repaints into its new pixmap only after the redirect exposes it.
-constexpr auto first_redirect_settle = std::chrono::milliseconds(100);
 
 struct ImageDeleter {
     void operator()(XImage* image) const {
@@ -44,49 +43,45 @@ std::optional<Window> top_level_of(Connection& connection, Window window) {
     }
 }
 
-// Reads the window through its composite pixmap, which keeps the content of covered parts.
-ImagePtr read_window(Connection& connection, Window window, const XWindowAttributes& attributes) {
+// Reads the window through its composite pixmap, which keeps the content of covered parts, but
+// only once that pixmap holds what the window's own client painted: never another window's pixels.
+ImagePtr read_window(Connection& connection, RedirectedWindows& redirected, Window window,
+                     const XWindowAttributes& attributes) {
     Display* display = connection.display();
     auto frame = top_level_of(connection, window);
     if (!frame) return nullptr;
 
-    if (connection.has_composite()) {
+    if (!connection.has_composite()) {
+        // Without a pixmap of its own, a window's image is the screen where it stands.
+        if (!shows_whole(connection, *frame)) return nullptr;
         ErrorTrap trap(display);
-        int x = 0, y = 0;
-        Window child = 0;
-        XWindowAttributes frame_attributes{};
-        if (XGetWindowAttributes(display, *frame, &frame_attributes) &&
-            XTranslateCoordinates(display, window, *frame, 0, 0, &x, &y, &child) && !trap.failed()) {
-            if (!connection.redirected().contains(*frame)) {
-                XCompositeRedirectWindow(display, *frame, CompositeRedirectAutomatic);
-                if (!trap.failed()) {
-                    connection.redirected().insert(*frame);
-                    std::this_thread::sleep_for(first_redirect_settle);
-                }
-            }
-            if (connection.redirected().contains(*frame)) {
-                // The pixmap includes the frame's border; the window sits at its offset inside.
-                const int border = frame_attributes.border_width;
-                const int pixmap_width = frame_attributes.width + 2 * border;
-                const int pixmap_height = frame_attributes.height + 2 * border;
-                const int left = std::max(0, x + border), top = std::max(0, y + border);
-                const int width = std::min(attributes.width, pixmap_width - left);
-                const int height = std::min(attributes.height, pixmap_height - top);
-                Pixmap pixmap = XCompositeNameWindowPixmap(display, *frame);
-                ImagePtr image;
-                if (!trap.failed() && width > 0 && height > 0)
-                    image.reset(XGetImage(display, pixmap, left, top, static_cast<unsigned>(width),
-                                          static_cast<unsigned>(height), AllPlanes, ZPixmap));
-                if (pixmap) XFreePixmap(display, pixmap);
-                if (!trap.failed() && image) return image;
-            }
-        }
+        ImagePtr image(XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                                 static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+        if (trap.failed()) return nullptr;
+        return image;
     }
 
-    // No composite extension, or the pixmap could not be read: the visible part only.
+    if (!redirected.ready(*frame, window, repaint_wait)) return nullptr;
     ErrorTrap trap(display);
-    ImagePtr image(XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
+    int x = 0, y = 0;
+    Window child = 0;
+    XWindowAttributes frame_attributes{};
+    if (!XGetWindowAttributes(display, *frame, &frame_attributes) ||
+        !XTranslateCoordinates(display, window, *frame, 0, 0, &x, &y, &child) || trap.failed())
+        return nullptr;
+    // The pixmap includes the frame's border; the window sits at its offset inside.
+    const int border = frame_attributes.border_width;
+    const int pixmap_width = frame_attributes.width + 2 * border;
+    const int pixmap_height = frame_attributes.height + 2 * border;
+    const int left = std::max(0, x + border), top = std::max(0, y + border);
+    const int width = std::min(attributes.width, pixmap_width - left);
+    const int height = std::min(attributes.height, pixmap_height - top);
+    Pixmap pixmap = XCompositeNameWindowPixmap(display, *frame);
+    ImagePtr image;
+    if (!trap.failed() && width > 0 && height > 0)
+        image.reset(XGetImage(display, pixmap, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap));
+    if (pixmap) XFreePixmap(display, pixmap);
     if (trap.failed()) return nullptr;
     return image;
 }
@@ -135,7 +130,7 @@ Outcome<CapturedPixels> X11Desktop::capture_pixels(const CaptureTarget& target) 
     if (attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
         return window_gone(window.window_id);
 
-    ImagePtr image = read_window(connection, id, attributes);
+    ImagePtr image = read_window(connection, *m_redirected, id, attributes);
     if (!image || !is_bgrx(*image)) return window_gone(window.window_id);
     return encode(*image, window.bounds.x, window.bounds.y, window.bounds.width, window.bounds.height);
 }

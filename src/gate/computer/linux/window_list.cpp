@@ -105,11 +105,16 @@ std::optional<WindowInfo> X11Desktop::window_at(double x, double y) {
     return describe(connection, static_cast<Window>(*client));
 }
 
+Bounds X11Desktop::screen_bounds() {
+    Display* display = m_connection->display();
+    return Bounds{0, 0, static_cast<double>(DisplayWidth(display, DefaultScreen(display))),
+                  static_cast<double>(DisplayHeight(display, DefaultScreen(display)))};
+}
+
 Bounds X11Desktop::main_display_bounds() {
     Connection& connection = *m_connection;
     Display* display = connection.display();
-    const Bounds whole{0, 0, static_cast<double>(DisplayWidth(display, DefaultScreen(display))),
-                       static_cast<double>(DisplayHeight(display, DefaultScreen(display)))};
+    const Bounds whole = screen_bounds();
     if (!connection.has_randr()) return whole;
 
     ErrorTrap trap(display);

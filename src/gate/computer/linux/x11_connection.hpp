@@ -51,8 +51,6 @@ public:
     // WM_NAME in whatever encoding the client chose, converted to UTF-8.
     std::optional<std::string> text_property(Window window, Atom property);
 
-    // Windows whose composite redirect this connection already holds.
-    std::set<Window>& redirected() { return m_redirected; }
     bool has_composite() const { return m_has_composite; }
     bool has_randr() const { return m_has_randr; }
 
@@ -62,7 +60,6 @@ private:
     Window m_root;
     bool m_has_composite = false;
     bool m_has_randr = false;
-    std::set<Window> m_redirected;
 };
 
 } // namespace norvalesk::gate::computer::x11

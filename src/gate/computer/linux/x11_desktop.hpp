@@ -11,6 +11,7 @@
 namespace norvalesk::gate::computer::x11 {
 
 class Connection;
+class RedirectedWindows;
 
 // The X11 side of the desktop backend: window inventory, display geometry and pixels. Owns its
 // own display connection; one thread at a time (the executor's blocking worker).
@@ -26,6 +27,8 @@ public:
     [[nodiscard]] Outcome<std::vector<WindowInfo>> list_windows();
     // The topmost top-level at a root point, described as the listing describes it.
     [[nodiscard]] std::optional<WindowInfo> window_at(double x, double y);
+    // The whole X screen, every output together: where pointer events can go.
+    [[nodiscard]] Bounds screen_bounds();
     // The primary output's rectangle (the whole screen when RandR reports none).
     [[nodiscard]] Bounds main_display_bounds();
     [[nodiscard]] Outcome<CapturedPixels> capture_pixels(const CaptureTarget& target);
@@ -35,6 +38,7 @@ public:
 private:
     explicit X11Desktop(std::unique_ptr<Connection> connection);
     std::unique_ptr<Connection> m_connection;
+    std::unique_ptr<RedirectedWindows> m_redirected; // of m_connection
 };
 
 } // namespace norvalesk::gate::computer::x11

@@ -1,5 +1,6 @@
 #include "gate/computer/linux/xtest_input.hpp"
 
+#include "gate/computer/linux/window_activation.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
 
 #include <algorithm>
@@ -147,51 +148,222 @@ void XTestInput::await_pointer(const std::vector<InputEvent>& events) {
     }
 }
 
-Outcome<void> XTestInput::post_remapped(const std::vector<std::uint32_t>& run,
-                                        const std::vector<std::uint8_t>& slots, Command command) {
+std::map<std::uint32_t, HeldKey> XTestInput::keymap_keys() {
     Display* display = m_connection.display();
-    std::map<std::uint32_t, KeyCode> assigned;
-    for (auto keysym : run)
-        if (!assigned.contains(keysym) && assigned.size() < slots.size())
-            assigned.emplace(keysym, slots[assigned.size()]);
-    if (assigned.size() < std::set<std::uint32_t>(run.begin(), run.end()).size()) return no_event();
-
-    auto restore = [&] {
-        x11::ErrorTrap trap(display);
-        for (const auto& [keysym, code] : assigned) {
-            KeySym empty = 0;
-            XChangeKeyboardMapping(display, code, 1, &empty, 1);
-        }
-        XSync(display, x11::x_false);
-    };
-
-    {
-        x11::ErrorTrap trap(display);
-        for (const auto& [keysym, code] : assigned) {
-            // Both levels, so a held Shift or Caps Lock cannot change the character.
-            KeySym row[2] = {keysym, keysym};
-            XChangeKeyboardMapping(display, code, 2, row, 1);
-        }
-        XSync(display, x11::x_false);
-        if (trap.failed()) {
-            restore();
-            return no_event();
+    std::map<std::uint32_t, HeldKey> keys;
+    XkbStateRec state{};
+    if (XkbGetState(display, XkbUseCoreKbd, &state) != 0) return keys;
+    const unsigned num_lock = XkbKeysymToModifiers(display, XK_Num_Lock);
+    if ((state.mods & ~num_lock) != 0 || state.group != 0) return keys;
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    XkbDescPtr xkb = XkbGetMap(display, XkbAllClientInfoMask, XkbUseCoreKbd);
+    if (!xkb) return keys;
+    for (int code = xkb->min_key_code; code <= xkb->max_key_code; ++code) {
+        for (bool shifted : {false, true}) {
+            if (shifted && shift == 0) continue;
+            unsigned used = 0;
+            KeySym keysym = 0;
+            const unsigned mods = state.mods | (shifted ? ShiftMask : 0u);
+            if (!XkbTranslateKeyCode(xkb, static_cast<KeyCode>(code), mods, &used, &keysym) || keysym == 0) continue;
+            // The lowest keycode wins, unshifted before shifted.
+            auto [entry, fresh] = keys.try_emplace(static_cast<std::uint32_t>(keysym),
+                                                   HeldKey{static_cast<std::uint8_t>(code), shifted});
+            if (!fresh && entry->second.shift && !shifted) entry->second = HeldKey{static_cast<std::uint8_t>(code), false};
         }
     }
+    XkbFreeKeyboard(xkb, 0, x11::x_true);
+    return keys;
+}
+
+bool XTestInput::keyboard_held_elsewhere() {
+    Display* display = m_connection.display();
+    x11::ErrorTrap trap(display);
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // Grabbing on the focus window itself moves no focus, so its client sees no focus events.
+    const Window on = focus == x11::no_xid || focus == pointer_root ? m_connection.root() : focus;
+    const int status = XGrabKeyboard(display, on, x11::x_false, GrabModeAsync, GrabModeAsync, 0);
+    if (status == GrabSuccess) XUngrabKeyboard(display, 0);
+    return status != GrabSuccess || trap.failed();
+}
+
+bool XTestInput::held_as_shortcut(std::uint8_t keycode, unsigned modifiers) {
+    Display* display = m_connection.display();
+    x11::ErrorTrap trap(display);
+    XGrabKey(display, keycode, modifiers, m_connection.root(), x11::x_false, GrabModeAsync, GrabModeAsync);
+    if (trap.failed()) return trap.first_error_code() == BadAccess;
+    XUngrabKey(display, keycode, modifiers, m_connection.root());
+    return false;
+}
+
+Outcome<void> XTestInput::require_keyboard(std::int64_t window_id, KeyProgress progress) {
+    if (!x11::focus_inside(m_connection, window_id)) return std::unexpected(focus_left_window(window_id, progress));
+    if (keyboard_held_elsewhere()) return std::unexpected(keyboard_taken(window_id, progress));
+    return {};
+}
+
+namespace {
+
+// Writes keysyms (0: none) to keycodes, one run of consecutive keycodes per request: each
+// request wakes every client, which then reads the whole keymap again.
+void write_core_keymap(Display* display, const std::map<std::uint8_t, std::uint32_t>& rows) {
+    x11::ErrorTrap trap(display);
+    for (auto run = rows.begin(); run != rows.end();) {
+        auto end = std::next(run);
+        while (end != rows.end() && end->first == std::prev(end)->first + 1) ++end;
+        std::vector<KeySym> keysyms;
+        // Both levels, so a held Shift or Caps Lock cannot change the character.
+        for (auto it = run; it != end; ++it) keysyms.insert(keysyms.end(), 2, static_cast<KeySym>(it->second));
+        XChangeKeyboardMapping(display, run->first, 2, keysyms.data(), static_cast<int>(std::distance(run, end)));
+        run = end;
+    }
+    XSync(display, x11::x_false);
+}
+
+// The same in one XKB request, however scattered the keycodes: the keys between them are sent
+// back as the server holds them. Every remapped key has one level, so no modifier changes it.
+void write_keymap(Display* display, const std::map<std::uint8_t, std::uint32_t>& rows) {
+    if (rows.empty()) return;
+    XkbDescPtr xkb = XkbGetMap(display, XkbKeyTypesMask | XkbKeySymsMask, XkbUseCoreKbd);
+    bool built = xkb != nullptr;
+    XkbMapChangesRec changes{};
+    for (auto it = rows.begin(); built && it != rows.end(); ++it) {
+        const auto [code, keysym] = *it;
+        if (keysym == 0) {
+            built = XkbChangeTypesOfKey(xkb, code, 0, XkbGroup1Mask, nullptr, &changes) == 0;
+            continue;
+        }
+        int types[XkbNumKbdGroups] = {XkbOneLevelIndex};
+        built = XkbChangeTypesOfKey(xkb, code, 1, XkbGroup1Mask, types, &changes) == 0;
+        KeySym* syms = built ? XkbResizeKeySyms(xkb, code, 1) : nullptr;
+        if (syms) syms[0] = keysym;
+        built = syms != nullptr;
+    }
+    if (built) {
+        changes.changed |= XkbKeySymsMask;
+        changes.first_key_sym = rows.begin()->first;
+        changes.num_key_syms = static_cast<unsigned char>(rows.rbegin()->first - rows.begin()->first + 1);
+        x11::ErrorTrap trap(display);
+        built = XkbChangeMap(display, xkb, &changes) && !trap.failed();
+    }
+    if (xkb) XkbFreeKeyboard(xkb, 0, x11::x_true);
+    if (!built) write_core_keymap(display, rows);
+    XSync(display, x11::x_false);
+}
+
+} // namespace
+
+void XTestInput::map_slots(const std::vector<SlotMapping>& remaps, const std::vector<std::uint8_t>& slots) {
+    std::map<std::uint8_t, std::uint32_t> rows;
+    for (const auto& remap : remaps) rows[slots[remap.slot]] = remap.keysym;
+    if (!rows.empty()) write_keymap(m_connection.display(), std::move(rows));
+}
+
+void XTestInput::clear_slots(const std::vector<std::uint8_t>& used) {
+    std::map<std::uint8_t, std::uint32_t> rows;
+    for (auto code : used) rows[code] = 0;
+    write_keymap(m_connection.display(), std::move(rows));
+}
+
+namespace {
+
+// Holds every other client off while it lives.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : m_display(display) { XGrabServer(display); }
+    ~ServerGrab() {
+        XUngrabServer(m_display);
+        XSync(m_display, x11::x_false);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* m_display;
+};
+
+} // namespace
+
+Outcome<void> XTestInput::post_batch(const TypingBatch& batch, const std::vector<std::uint8_t>& slots, Command command,
+                                     std::int64_t window_id, KeyProgress progress, std::optional<std::uint32_t> chord) {
+    Display* display = m_connection.display();
+    const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+    const KeyCode control = command == Command::With ? XKeysymToKeycode(display, keysyms::control_left) : 0;
+    if (command == Command::With && control == 0) return no_event();
+
+    ServerGrab grab(display);
+    auto allowed = require_keyboard(window_id, progress);
+    if (!allowed) return allowed;
+    if (chord && !batch.keys.empty() && batch.keys.front().held) {
+        XkbStateRec state{};
+        XkbGetState(display, XkbUseCoreKbd, &state);
+        const unsigned modifiers = (state.mods & 0xffu) | (command == Command::With ? ControlMask : 0u);
+        if (held_as_shortcut(batch.keys.front().held->keycode, modifiers)) {
+            const char* name = XKeysymToString(*chord);
+            std::string chord_name = std::string(command == Command::With ? "Ctrl+" : "") + (name ? name : "?");
+            return std::unexpected(chord_held(chord_name, window_id));
+        }
+    }
+    map_slots(batch.remaps, slots);
 
     bool posted = true;
-    KeyCode control = command == Command::With ? XKeysymToKeycode(display, keysyms::control_left) : 0;
-    if (command == Command::With && control == 0) posted = false;
-    if (posted && control) posted = XTestFakeKeyEvent(display, control, x11::x_true, 0) != 0;
-    for (std::size_t i = 0; posted && i < run.size(); ++i) {
-        KeyCode code = assigned.at(run[i]);
-        posted = XTestFakeKeyEvent(display, code, x11::x_true, 0) && XTestFakeKeyEvent(display, code, x11::x_false, 0);
+    auto key = [&](KeyCode code, int edge) { posted = posted && XTestFakeKeyEvent(display, code, edge, 0) != 0; };
+    if (control) key(control, x11::x_true);
+    for (const auto& typed : batch.keys) {
+        const KeyCode code = typed.held ? typed.held->keycode : slots[typed.slot];
+        const bool shifted = typed.held && typed.held->shift;
+        if (shifted) key(shift, x11::x_true);
+        key(code, x11::x_true);
+        key(code, x11::x_false);
+        if (shifted) key(shift, x11::x_false);
     }
     if (control) XTestFakeKeyEvent(display, control, x11::x_false, 0);
     XSync(display, x11::x_false);
-    await_focused_client();
-    restore();
     if (!posted) return no_event();
+    return {};
+}
+
+Outcome<void> XTestInput::run_batches(const std::vector<TypingBatch>& batches, const std::vector<std::uint8_t>& slots,
+                                      Command command, const KeyGuard& guard, std::size_t total,
+                                      std::optional<std::uint32_t> chord) {
+    std::set<std::uint8_t> remapped;
+    auto give_back = [&] {
+        if (remapped.empty()) return;
+        await_focused_client();
+        clear_slots({remapped.begin(), remapped.end()});
+    };
+    KeyProgress progress{0, total};
+    for (const auto& batch : batches) {
+        if (guard.between_batches) {
+            auto allowed = guard.between_batches(progress);
+            if (!allowed) {
+                give_back();
+                return allowed;
+            }
+        }
+        for (const auto& remap : batch.remaps) remapped.insert(slots[remap.slot]);
+        auto posted = post_batch(batch, slots, command, guard.window_id, progress, chord);
+        if (!posted) {
+            give_back();
+            return posted;
+        }
+        if (total > 0) progress.typed += batch.keys.size();
+        // The next check must see what these keys did, and a reused slot must not change under
+        // keys the client has not read yet.
+        await_focused_client();
+    }
+    const bool moved_by_text = !batches.empty() && !batches.back().keys.empty() &&
+                               (batches.back().keys.back().keysym == keysyms::return_key ||
+                                batches.back().keys.back().keysym == keysyms::tab);
+    if (guard.between_batches && total > 0 && !moved_by_text) {
+        auto after = guard.between_batches(progress);
+        if (!after) {
+            give_back();
+            return after;
+        }
+    }
+    if (!remapped.empty()) clear_slots({remapped.begin(), remapped.end()});
     return {};
 }
 
@@ -245,28 +417,41 @@ Outcome<void> XTestInput::scroll(std::int32_t vertical, std::int32_t horizontal,
     return post(scroll_events(vertical, horizontal, x, y));
 }
 
-Outcome<void> XTestInput::key_press(std::uint16_t key_code, Command command) {
+Outcome<void> XTestInput::key_press(std::uint16_t key_code, Command command, const KeyGuard& guard) {
     if (!m_has_xtest) return no_event();
     auto keysym = keysym_for_key_code(key_code);
     if (!keysym) return no_event();
     // A layout without the key (a Cyrillic-only keymap has no "a") borrows a spare keycode.
-    if (XKeysymToKeycode(m_connection.display(), *keysym) == 0)
-        return post_remapped({*keysym}, spare_keycodes(), command);
-    return post(key_press_events(*keysym, command));
+    const KeyCode code = XKeysymToKeycode(m_connection.display(), *keysym);
+    std::vector<std::uint8_t> slots;
+    TypingBatch batch;
+    if (code != 0) {
+        batch.keys.push_back(TypedKey{*keysym, HeldKey{code, false}, 0});
+    } else {
+        slots = spare_keycodes();
+        if (slots.empty()) return no_event();
+        batch.remaps.push_back(SlotMapping{0, *keysym});
+        batch.keys.push_back(TypedKey{*keysym, std::nullopt, 0});
+    }
+    return run_batches({batch}, slots, command, guard, 0, *keysym);
 }
 
-Outcome<void> XTestInput::type_text(std::string_view text) {
+Outcome<void> XTestInput::type_text(std::string_view text, const KeyGuard& guard) {
     auto keysyms = keysyms_for_text(text);
     if (keysyms.empty()) return {};
     if (!m_has_xtest) return no_event();
+    const auto keys = keymap_keys();
     auto slots = spare_keycodes();
-    auto batches = typing_batches(keysyms, slots.size());
-    if (batches.empty()) return no_event();
-    for (const auto& batch : batches) {
-        auto posted = post_remapped(batch, slots, Command::Without);
-        if (!posted) return posted;
-    }
-    return {};
+    auto batches = plan_typing(
+        keysyms,
+        [&](std::uint32_t keysym) -> std::optional<HeldKey> {
+            auto found = keys.find(keysym);
+            if (found == keys.end()) return std::nullopt;
+            return found->second;
+        },
+        slots.size(), keys_per_batch);
+    if (!batches) return no_event();
+    return run_batches(*batches, slots, Command::Without, guard, keysyms.size(), std::nullopt);
 }
 
 } // namespace norvalesk::gate::computer::input

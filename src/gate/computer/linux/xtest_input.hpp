@@ -3,8 +3,13 @@
 #include "gate/computer/effect_backend.hpp"
 #include "gate/computer/linux/input_events.hpp"
 
+#include "gate/computer/actions.hpp"
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -14,9 +19,20 @@ class Connection;
 
 namespace norvalesk::gate::computer::input {
 
+// What keys must hold while they are posted. Each batch goes out under a server grab, so no
+// other client can move the focus or take the keyboard between the check and the keys: focus
+// must be inside `window_id` and no other client may hold the keyboard. `between_batches` runs
+// outside the grab before every batch and after the last one (unless that one ended with
+// Return or Tab, whose moving the focus is the text's own doing); its refusal stops the keys.
+struct KeyGuard {
+    std::int64_t window_id = 0;
+    std::function<Outcome<void>(KeyProgress progress)> between_batches;
+};
+
 // Posts synthetic pointer and keyboard events through XTest on a connection it does not own.
-// Text is typed through spare keycodes (keycodes without any keysym) that are remapped to the
-// characters and restored afterwards, so the keyboard layout and modifier state do not matter.
+// Characters the keymap has are typed with their own keys; the others borrow spare keycodes
+// (keycodes without any keysym), remapped as needed and given back once at the end, so every
+// remapping (which wakes every client) is paid once per character not in the layout.
 // One thread at a time, like the connection.
 class XTestInput {
 public:
@@ -25,8 +41,9 @@ public:
     [[nodiscard]] Outcome<void> move_pointer(double x, double y);
     [[nodiscard]] Outcome<void> pointer_click(Clicks clicks, double x, double y);
     [[nodiscard]] Outcome<void> scroll(std::int32_t vertical, std::int32_t horizontal, double x, double y);
-    [[nodiscard]] Outcome<void> key_press(std::uint16_t key_code, Command command);
-    [[nodiscard]] Outcome<void> type_text(std::string_view text);
+    // Refuses a chord that another client holds as a global shortcut (a passive grab).
+    [[nodiscard]] Outcome<void> key_press(std::uint16_t key_code, Command command, const KeyGuard& guard);
+    [[nodiscard]] Outcome<void> type_text(std::string_view text, const KeyGuard& guard);
 
     // Keycodes that currently carry no keysym and no modifier: the typing slots.
     [[nodiscard]] std::vector<std::uint8_t> spare_keycodes();
@@ -34,10 +51,24 @@ public:
 private:
     // Pointer events and keys that the keymap already holds.
     [[nodiscard]] Outcome<void> post(const std::vector<InputEvent>& events);
-    // Maps each distinct keysym of the run to its own spare keycode, posts the run as press and
-    // release pairs, then gives the keycodes back their empty mapping.
-    [[nodiscard]] Outcome<void> post_remapped(const std::vector<std::uint32_t>& run,
-                                              const std::vector<std::uint8_t>& slots, Command command);
+    // One batch under a server grab: the guard's X checks, the batch's remappings, its keys.
+    [[nodiscard]] Outcome<void> post_batch(const TypingBatch& batch, const std::vector<std::uint8_t>& slots,
+                                           Command command, std::int64_t window_id, KeyProgress progress,
+                                           std::optional<std::uint32_t> chord);
+    [[nodiscard]] Outcome<void> require_keyboard(std::int64_t window_id, KeyProgress progress);
+    // Whether another client holds the keyboard (found by trying to grab it for a moment).
+    [[nodiscard]] bool keyboard_held_elsewhere();
+    // Whether another client holds this key with these modifiers as a shortcut on the root.
+    [[nodiscard]] bool held_as_shortcut(std::uint8_t keycode, unsigned modifiers);
+    // The keys of the keymap at the current modifier state; empty when locked or latched
+    // modifiers other than Num Lock would change what keys give (then every key is remapped).
+    [[nodiscard]] std::map<std::uint32_t, HeldKey> keymap_keys();
+    [[nodiscard]] Outcome<void> run_batches(const std::vector<TypingBatch>& batches,
+                                            const std::vector<std::uint8_t>& slots, Command command,
+                                            const KeyGuard& guard, std::size_t total,
+                                            std::optional<std::uint32_t> chord);
+    void map_slots(const std::vector<SlotMapping>& remaps, const std::vector<std::uint8_t>& slots);
+    void clear_slots(const std::vector<std::uint8_t>& used);
 
     // Clients read a changed keymap lazily, when they handle the first key event after the
     // change notice, so the mapping must stay until the focused client has handled the keys:
@@ -52,6 +83,10 @@ private:
     bool m_has_xtest = false;
     long m_ping_stamp = 0;
 };
+
+// The most keys posted between two checks of the focus (and of a stop): with one key a few
+// milliseconds, a batch ends well within 100 ms.
+inline constexpr std::size_t keys_per_batch = 16;
 
 // How long the focused client may take to answer the ping behind the typed keys.
 inline constexpr std::chrono::milliseconds ping_limit{2000};

@@ -44,6 +44,7 @@ public:
 
     void focus(std::int64_t handle) override { focused_handles.push_back(handle); }
     std::optional<FocusedState> focused_state() override { return focused; }
+    KeyboardFocus keyboard_focus(std::int64_t) override { return keyboard; }
     std::optional<std::string> read_value(std::int64_t handle) override {
         if (auto it = values.find(handle); it != values.end()) return it->second;
         return std::nullopt;
@@ -51,6 +52,7 @@ public:
 
     std::map<std::int64_t, ElementFrame> frames;
     std::optional<FocusedState> focused;
+    KeyboardFocus keyboard; // nothing reports focus unless a test says so
     std::map<std::int64_t, std::string> values;
     std::vector<std::int64_t> focused_handles;
 };

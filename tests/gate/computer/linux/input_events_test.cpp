@@ -121,22 +121,52 @@ TEST(InputEventsTest, CharactersBecomeLayoutFreeKeysyms) {
     EXPECT_TRUE(keysyms_for_text("").empty());
 }
 
-TEST(InputEventsTest, TypingRunsNeedNoMoreDistinctKeysymsThanSlots) {
-    using Keysyms = std::vector<std::uint32_t>;
+// The keymap of these cases has the lower-case letters unshifted, 'A' shifted, Return and Tab;
+// nothing else.
+std::optional<HeldKey> small_keymap(std::uint32_t keysym) {
+    if (keysym >= 'a' && keysym <= 'z') return HeldKey{static_cast<std::uint8_t>(keysym - 'a' + 38), false};
+    if (keysym == 'A') return HeldKey{38, true};
+    if (keysym == keysyms::return_key) return HeldKey{36, false};
+    if (keysym == keysyms::tab) return HeldKey{23, false};
+    return std::nullopt;
+}
+
+TypedKey held(char letter) { return TypedKey{static_cast<std::uint32_t>(letter), small_keymap(letter), 0}; }
+TypedKey slot(std::uint32_t keysym, std::size_t index) { return TypedKey{keysym, std::nullopt, index}; }
+
+TEST(InputEventsTest, TypingUsesTheKeymapsOwnKeysAndRemapsOnlyWhatItLacks) {
+    using Batches = std::vector<TypingBatch>;
+    constexpr std::uint32_t a_acute = 0xe1, c_cedilla = 0xe7, a_tilde = 0xe3;
+    constexpr auto ret = keysyms::return_key;
     struct Case {
-        Keysyms text;
+        const char* what;
+        std::vector<std::uint32_t> text;
         std::size_t slots;
-        std::vector<Keysyms> batches;
+        std::size_t limit;
+        std::optional<Batches> plan;
     };
     const Case cases[] = {
-        {{'a', 'b', 'a', 'b'}, 2, {{'a', 'b', 'a', 'b'}}},
-        {{'a', 'b', 'c', 'a'}, 2, {{'a', 'b'}, {'c', 'a'}}},
-        {{'a', 'a', 'a'}, 1, {{'a', 'a', 'a'}}},
-        {{'a', 'b', 'c'}, 1, {{'a'}, {'b'}, {'c'}}},
-        {{'a', 'b', 'c'}, 0, {}},
-        {{}, 4, {}},
+        {"all in the keymap: no remapping", {'a', 'A', 'b'}, 2, 20, Batches{{{}, {held('a'), held('A'), held('b')}}}},
+        {"each missing keysym is remapped once and reused",
+         {a_acute, 'c', a_acute, c_cedilla},
+         2,
+         20,
+         Batches{{{{0, a_acute}, {1, c_cedilla}}, {slot(a_acute, 0), held('c'), slot(a_acute, 0), slot(c_cedilla, 1)}}}},
+        {"Return ends its batch", {'a', ret, 'b'}, 1, 20,
+         Batches{{{}, {held('a'), TypedKey{ret, small_keymap(ret), 0}}}, {{}, {held('b')}}}},
+        {"a fresh slot is mapped with the first batch", {'a', ret, a_acute}, 1, 20,
+         Batches{{{{0, a_acute}}, {held('a'), TypedKey{ret, small_keymap(ret), 0}}}, {{}, {slot(a_acute, 0)}}}},
+        {"the limit cuts batches", {'a', 'b', 'c'}, 0, 2, Batches{{{}, {held('a'), held('b')}}, {{}, {held('c')}}}},
+        {"a slot is remapped only in a batch that does not use it",
+         {a_acute, c_cedilla, a_tilde, a_acute},
+         2,
+         20,
+         Batches{{{{0, a_acute}, {1, c_cedilla}}, {slot(a_acute, 0), slot(c_cedilla, 1)}},
+                 {{{0, a_tilde}, {1, a_acute}}, {slot(a_tilde, 0), slot(a_acute, 1)}}}},
+        {"no slots for a missing keysym", {'a', a_acute}, 0, 20, std::nullopt},
+        {"nothing to type", {}, 2, 20, Batches{}},
     };
-    for (const auto& c : cases) EXPECT_EQ(typing_batches(c.text, c.slots), c.batches) << c.slots;
+    for (const auto& c : cases) EXPECT_EQ(plan_typing(c.text, small_keymap, c.slots, c.limit), c.plan) << c.what;
 }
 
 } // namespace

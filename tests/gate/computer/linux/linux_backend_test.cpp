@@ -148,7 +148,7 @@ TEST_F(LinuxBackendTest, TypesAccentedTextExactlyAndReportsTheValue) {
     m_ax->values[entry_handle] = "valor lido";
     m_ax->focused = FocusedState{"AXTextField", std::nullopt};
 
-    auto state = m_backend->type_text(entry(), "Olá, ação €");
+    auto state = m_backend->type_text(entry(), "Olá, ação €", ActionInterrupt::never());
     ASSERT_TRUE(state.has_value()) << state.error().message;
     EXPECT_EQ(entry_text(*m_fixture, "Olá, ação €"), "Olá, ação €");
     EXPECT_EQ(state->value_after, std::optional<std::string>("valor lido"));
@@ -158,20 +158,20 @@ TEST_F(LinuxBackendTest, TypesAccentedTextExactlyAndReportsTheValue) {
 
     // Without a registered value (a secure field, a forgotten handle) there is no value after.
     m_ax->values.clear();
-    auto more = m_backend->type_text(entry(), " Ünïcode ≠ ASCII\t");
+    auto more = m_backend->type_text(entry(), " Ünïcode ≠ ASCII\t", ActionInterrupt::never());
     ASSERT_TRUE(more.has_value()) << more.error().message;
     EXPECT_FALSE(more->value_after.has_value());
 }
 
 TEST_F(LinuxBackendTest, ControlASelectsAllSoTypingReplaces) {
     ASSERT_TRUE(m_backend->act_at(ClickAction{false}, entry().frame.x + 20, entry().frame.y + 17).has_value());
-    ASSERT_TRUE(m_backend->type_text(entry(), "primeiro texto").has_value());
+    ASSERT_TRUE(m_backend->type_text(entry(), "primeiro texto", ActionInterrupt::never()).has_value());
     ASSERT_EQ(entry_text(*m_fixture, "primeiro texto"), "primeiro texto");
 
     auto a = key_code("a");
     ASSERT_TRUE(a.has_value());
     ASSERT_TRUE(m_backend->press_key(entry(), *a, Command::With).has_value());
-    ASSERT_TRUE(m_backend->type_text(entry(), "novo").has_value());
+    ASSERT_TRUE(m_backend->type_text(entry(), "novo", ActionInterrupt::never()).has_value());
     EXPECT_EQ(entry_text(*m_fixture, "novo"), "novo");
 
     // Control is released again: the same key alone types its letter.
@@ -188,7 +188,7 @@ TEST_F(LinuxBackendTest, KeysWaitForFocusInTheTargetWindow) {
 
     auto a = key_code("a");
     ASSERT_TRUE(a.has_value());
-    auto refused_type = m_backend->type_text(entry(), "nada");
+    auto refused_type = m_backend->type_text(entry(), "nada", ActionInterrupt::never());
     auto refused_key = m_backend->press_key(entry(), *a, Command::Without);
     for (const auto* refused : {&refused_type, &refused_key}) {
         ASSERT_FALSE(refused->has_value());
@@ -203,7 +203,7 @@ TEST_F(LinuxBackendTest, KeysWaitForFocusInTheTargetWindow) {
     auto raised = m_backend->raise_window(m_window.window_id, m_fixture->pid());
     ASSERT_TRUE(raised.has_value()) << raised.error().message;
     EXPECT_EQ(raised->focused_title, std::optional<std::string>("Nome"));
-    ASSERT_TRUE(m_backend->type_text(entry(), "aqui").has_value());
+    ASSERT_TRUE(m_backend->type_text(entry(), "aqui", ActionInterrupt::never()).has_value());
     EXPECT_EQ(entry_text(*m_fixture, "aqui"), "aqui");
     EXPECT_EQ(entry_text(other, ""), "");
 }

@@ -83,6 +83,21 @@ public:
         return seen;
     }
 
+    // Gives the window keyboard focus and waits until the server says it has it.
+    bool take_focus() {
+        for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+            XSetInputFocus(m_display, m_window, RevertToParent, 0);
+            Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(m_display, &focus, &revert);
+            if (focus == m_window) return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    }
+    Window window() const { return m_window; }
+    Display* display() const { return m_display; }
+
 private:
     static constexpr std::chrono::seconds map_limit{30};
     static constexpr std::chrono::seconds drain_limit{10};
@@ -130,6 +145,12 @@ protected:
         m_input.emplace(*m_connection);
         m_listener.emplace();
         ASSERT_TRUE(m_listener->ready()) << m_listener->failure();
+    }
+
+    // Keys may go only to the listener, which has the focus.
+    KeyGuard focus_listener() {
+        EXPECT_TRUE(m_listener->take_focus()) << "the listener never got the keyboard focus";
+        return KeyGuard{static_cast<std::int64_t>(m_listener->window()), {}};
     }
 
     std::unique_ptr<x11::Connection> m_connection;
@@ -208,14 +229,15 @@ TEST_F(XTestInputTest, AClickAWindowManagerHoldsBackHasArrivedWhenTheCallReturns
 TEST_F(XTestInputTest, TypingGivesTheSpareKeycodesBackEmpty) {
     auto before = m_input->spare_keycodes();
     ASSERT_FALSE(before.empty()) << "the test server's keymap has no spare keycode";
-    ASSERT_TRUE(m_input->type_text("ação € 😀").has_value());
+    const KeyGuard guard = focus_listener();
+    ASSERT_TRUE(m_input->type_text("ação € 😀", guard).has_value());
     EXPECT_EQ(m_input->spare_keycodes(), before);
     // Nothing to type posts nothing and succeeds.
-    EXPECT_TRUE(m_input->type_text("").has_value());
+    EXPECT_TRUE(m_input->type_text("", guard).has_value());
 }
 
 TEST_F(XTestInputTest, KeyCodesOutsideTheVocabularyPostNothing) {
-    auto pressed = m_input->key_press(1, Command::Without);
+    auto pressed = m_input->key_press(1, Command::Without, focus_listener());
     ASSERT_FALSE(pressed.has_value());
     EXPECT_EQ(pressed.error().code, codes::desktop_error);
     EXPECT_EQ(pressed.error().message, "o XTest não criou o evento sintético (canal de eventos indisponível).");
