@@ -396,5 +396,96 @@ TEST_F(ActionTest, BackendFailuresPassThrough) {
     EXPECT_EQ(outcome.error(), focus_elsewhere(1));
 }
 
+// Where a point would really land decides, in both lanes: X moves an off-screen point to the
+// screen's edge, over whatever window is there.
+TEST_F(ActionTest, PointsOffTheScreenAreRefusedInBothLanes) {
+    backend.screen = Bounds{0, 0, 1280, 800};
+    // The button of reference 1 (centre 125, 210) with its window partly left of the screen.
+    auto handle = executor.element_refs().at(1).handle;
+    ax.live_frames[handle] = ElementFrame{-100, 200, 50, 20};
+    auto element = run("mouse.click", Json{{"element_ref", 1}});
+    expect_failure(element, "outside_scope",
+                   "O ponto (-75, 210) da janela 1 fica fora da tela (1280 × 800): o X o levaria até a borda, sobre "
+                   "outra janela; nenhum evento é postado.");
+    // Frame (100, 200, 800, 600) pictured at 1600 × 1200: (1600, 1200) maps to (900, 800), a row below the screen.
+    auto point = run("mouse.click", Json{{"x", 1600}, {"y", 1200}, {"window_id", 1}});
+    expect_failure(point, "outside_scope",
+                   "O ponto (900, 800) da janela 1 fica fora da tela (1280 × 800): o X o levaria até a borda, sobre "
+                   "outra janela; nenhum evento é postado.");
+    auto typed = run("keyboard.type", Json{{"x", 1600}, {"y", 1200}, {"window_id", 1}, {"text", "a"}});
+    EXPECT_EQ(typed.error().code, "outside_scope");
+    EXPECT_TRUE(backend.calls.empty());
+    // The last row and column are on the screen.
+    ASSERT_TRUE(run("mouse.click", Json{{"x", 1600}, {"y", 1198}, {"window_id", 1}}));
+}
+
+TEST_F(ActionTest, TheCoordinateLaneActsOnlyWhereTheGrantedWindowItselfIsOnTop) {
+    WindowInfo sibling = window(7); // another window of the same application (same pid as window 1)
+    sibling.title = "Duas B";
+    struct Case {
+        const char* what;
+        std::optional<WindowInfo> top;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {"the granted window", window(1), std::nullopt},
+        {"another window of the same application", sibling,
+         "O ponto (300, 350) cai na janela 7 («Duas B», app Editor), não na janela concedida 1; nenhum evento é postado."},
+        {"no window", std::nullopt,
+         "O ponto (300, 350) não cai sobre nenhuma janela visível, nem sobre a janela concedida 1; nenhum evento é "
+         "postado."},
+    };
+    for (const auto& c : cases) {
+        backend.top_window = c.top;
+        backend.calls.clear();
+        auto clicked = run("mouse.click", Json{{"x", 400}, {"y", 300}, {"window_id", 1}});
+        if (!c.message) {
+            EXPECT_TRUE(clicked) << c.what;
+            continue;
+        }
+        expect_failure(clicked, "forbidden_target", *c.message);
+        EXPECT_TRUE(backend.calls.empty()) << c.what;
+    }
+}
+
+TEST_F(ActionTest, AGoneElementIsAimedAtOnlyWhileItsLikeStandsThere) {
+    // Reference 1 ("Salvar", AXButton) has no live frame: it is gone, its recorded frame stays.
+    struct Case {
+        const char* what;
+        PointHit there;
+        std::optional<std::pair<std::string, std::string>> refusal;
+    };
+    const Case cases[] = {
+        {"the same button", PointHit{"AXButton", 0, false, "Salvar"}, std::nullopt},
+        {"another button", PointHit{"AXButton", 0, false, "Apagar tudo"},
+         std::pair{"target_gone", "O elemento do element_ref 1 não existe mais, e no lugar dele está outro (AXButton "
+                                  "«Apagar tudo»); refaça o find_element. Nenhum evento é postado."}},
+        {"a password field", PointHit{"AXSecureTextField", 0, true, "Salvar"},
+         std::pair{"credential_field", "O alvo é um campo de credencial (AXSecureTextField): o Norvalesk não lê nem "
+                                       "preenche campos de senha — nem os digita, nem os clica. Peça ao advogado que "
+                                       "preencha este campo manualmente."}},
+    };
+    for (const auto& c : cases) {
+        ax.hit = c.there;
+        backend.calls.clear();
+        auto clicked = run("mouse.click", Json{{"element_ref", 1}});
+        if (!c.refusal) {
+            EXPECT_TRUE(clicked) << c.what;
+            continue;
+        }
+        expect_failure(clicked, c.refusal->first, c.refusal->second);
+        EXPECT_TRUE(backend.calls.empty()) << c.what;
+    }
+    // Moving the pointer over a gone element needs its like there too.
+    ax.hit = PointHit{"AXButton", 0, false, "Apagar tudo"};
+    EXPECT_EQ(run("mouse.move", Json{{"element_ref", 1}}).error().code, "target_gone");
+    // A live element whose centre shows a password field is not clicked.
+    ax.live_frames[executor.element_refs().at(1).handle] = ElementFrame{100, 200, 50, 20};
+    ax.hit = PointHit{"AXSecureTextField", 0, true};
+    EXPECT_EQ(run("mouse.click", Json{{"element_ref", 1}}).error().code, "credential_field");
+    ASSERT_TRUE(run("mouse.move", Json{{"element_ref", 1}}));
+    EXPECT_EQ(ax.live.size(), 3u); // every hit handle was released again
+}
+
 } // namespace
 } // namespace norvalesk::gate::computer

@@ -552,3 +552,64 @@ TEST_F(ChannelTest, TlsRefusesAServerOutsideTheTrustStore) {
 
 } // namespace
 } // namespace norvalesk::gate::computer::channel
+
+namespace norvalesk::gate::computer::channel {
+namespace {
+
+// What a typing that runs when the request arrives sees of it, and how soon.
+TEST_F(ChannelTest, AStopPauseTakeOverOrEndInterruptsARunningTyping) {
+    struct Case {
+        const char* what;
+        std::string frame; // empty: the lawyer stops the channel from the page
+        std::optional<Interruption> reason;
+    };
+    const Case cases[] = {
+        {"session.stop", R"({"id":"x","tool":"session.stop"})", Interruption::Stopped},
+        {"session.pause", R"({"id":"x","tool":"session.pause"})", Interruption::Paused},
+        {"a take-over", R"({"id":"x","tool":"session.pause","args":{"mode":"taken_over"}})", Interruption::TakenOver},
+        {"a revoked grant", R"({"id":"x","tool":"session.update","args":{"scope":null}})", Interruption::Stopped},
+        {"computer_channel_stop", "", Interruption::Stopped},
+        {"a new grant", R"({"id":"x","tool":"session.update","args":{"scope":{"window_ids":[1]}}})", std::nullopt},
+    };
+    backend->windows = {WindowInfo{"App", "app", "Janela", 4242, 1, Bounds{0, 0, 300, 200}, true}};
+    ax->tree = {CapturedElement{"AXTextField", "Nome", std::nullopt, std::nullopt, 0, ElementFrame{10, 10, 100, 20}}};
+    for (const auto& c : cases) {
+        std::optional<Interruption> seen;
+        std::chrono::steady_clock::duration waited{};
+        std::chrono::steady_clock::time_point asked;
+        backend->on_type = [&](const ActionInterrupt& interrupt) {
+            const auto until = std::chrono::steady_clock::now() + 1s;
+            while (!interrupt.raised() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            seen = interrupt.raised();
+            waited = std::chrono::steady_clock::now() - asked;
+        };
+        RecordingApplication& local = fresh_app();
+        StandInService service([&](Peer& peer) {
+            for (const char* frame : {R"({"id":"g","tool":"session.update","args":{"scope":{"window_ids":[1]}}})",
+                                      R"({"id":"l","tool":"window.list"})",
+                                      R"({"id":"f","tool":"find_element","args":{"window_id":1,"query":"nome"}})"}) {
+                peer.send(frame);
+                peer.read();
+            }
+            peer.send(R"({"id":"t","tool":"keyboard.type","args":{"element_ref":1,"text":"um texto longo"}})");
+            std::this_thread::sleep_for(100ms);
+            asked = std::chrono::steady_clock::now();
+            if (c.frame.empty()) {
+                GENERATION.fetch_add(1);
+                (void)peer.read_fails();
+                return;
+            }
+            peer.send(c.frame);
+            peer.read();
+            peer.read();
+            peer.close(websocket::close_code::normal);
+        });
+        start_with(local, ConnectRequest{service.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
+        ASSERT_TRUE(service.finished()) << c.what;
+        EXPECT_EQ(seen, c.reason) << c.what << ": " << service.failure;
+        if (c.reason) EXPECT_LT(waited, 100ms) << c.what;
+    }
+}
+
+} // namespace
+} // namespace norvalesk::gate::computer::channel
