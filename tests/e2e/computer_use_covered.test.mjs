@@ -4,18 +4,11 @@
 // Needs a window manager and a session bus (--wm --dbus), xdotool, and the fixture binary in
 // NORVALESK_GTK_FIXTURE.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
-import path from 'node:path';
-import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 
 import { eventually, invoke, startApp } from './lib/app.mjs';
+import { Fixture, xdotool } from './lib/gtk_fixture.mjs';
 import { startDesktopChannel } from '../service/desktop-channel.mjs';
-
-const run = promisify(execFile);
-const runFolder = process.env.NORVALESK_TEST_RUN;
-const fixtureBinary = process.env.NORVALESK_GTK_FIXTURE;
 
 const covered = (ref, x, y, cover, granted) =>
   `O centro do element_ref ${ref} (${x}, ${y}) está coberto pela janela ${cover.window_id} («${cover.title}», app ${cover.app}), não pela janela concedida ${granted}: um clique não levanta a janela. Levante-a com window.focus e tente de novo; nenhum evento é postado.`;
@@ -23,25 +16,6 @@ const gone = (window, ref) =>
   `A janela ${window} do element_ref ${ref} não existe mais (fechou, ou o id passou a outra janela); refaça window.list e find_element. Nenhum evento é postado.`;
 const notGranted = (window) =>
   `A janela ${window} não está entre as concedidas pelo advogado nesta${' '.repeat(22)}sessão; nada fora do escopo concedido é lido ou tocado.`;
-
-class Fixture {
-  constructor(title) {
-    assert.ok(fixtureBinary && existsSync(fixtureBinary), `NORVALESK_GTK_FIXTURE must name the fixture (got ${fixtureBinary})`);
-    this.title = title;
-    this.stateFile = path.join(runFolder, `${title.replace(/\W+/g, '-')}.json`);
-    this.child = spawn(fixtureBinary, [this.stateFile, title], { stdio: ['ignore', 'ignore', 'inherit'] });
-    this.exited = new Promise((resolve) => this.child.once('exit', resolve));
-  }
-  state() {
-    return existsSync(this.stateFile) ? JSON.parse(readFileSync(this.stateFile, 'utf8')) : null;
-  }
-  async close() {
-    this.child.kill('SIGTERM');
-    await this.exited;
-  }
-}
-
-const xdotool = (...args) => run('xdotool', args.map(String), { timeout: 10_000 });
 
 let app;
 let server;

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""Holds Ctrl+Shift+Y grabbed on the root window, as another application would, until stdin closes.
+"""Holds a key chord grabbed on the root window, as another application would, until stdin closes.
 
-    hold_grab.py   -> prints "held" once the server accepted the grab
+    hold_grab.py [KEYSYM MODIFIER...]   -> prints "held" once the server accepted the grab
+    (default: y control shift; modifiers: control, shift, mod1)
 """
 import ctypes
 import sys
@@ -23,10 +24,12 @@ display = x.XOpenDisplay(None)
 if not display:
     sys.exit("no X display")
 root = x.XDefaultRootWindow(display)
-code = x.XKeysymToKeycode(display, x.XStringToKeysym(b"y"))
-control, shift, lock, mod2 = 4, 1, 2, 16
+keysym, *names = sys.argv[1:] or ["y", "control", "shift"]
+code = x.XKeysymToKeycode(display, x.XStringToKeysym(keysym.encode()))
+lock, mod2 = 2, 16
+modifiers = sum({"shift": 1, "control": 4, "mod1": 8}[name] for name in names)
 for extra in (0, lock, mod2, lock | mod2):
-    x.XGrabKey(display, code, control | shift | extra, root, 0, 1, 1)
+    x.XGrabKey(display, code, modifiers | extra, root, 0, 1, 1)
 x.XSync(display, 0)
 print("held", flush=True)
 sys.stdin.read()
