@@ -10,21 +10,6 @@ namespace norvalesk::gate::computer::x11 {
 
 namespace {
 
-// Holds every other client off, so nothing moves between looking and redirecting.
-class ServerGrab {
-public:
-    explicit ServerGrab(Display* display) : m_display(display) { XGrabServer(display); }
-    ~ServerGrab() {
-        XUngrabServer(m_display);
-        XSync(m_display, x_false);
-    }
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-
-private:
-    Display* m_display;
-};
-
 struct Rect {
     long x = 0, y = 0, width = 0, height = 0;
 };

@@ -34,6 +34,22 @@ private:
     int m_first_code = 0;
 };
 
+// Holds every other client's requests off while it lives, so nothing moves between a check and
+// what it allows; keep it short and never wait on another client inside it.
+class ServerGrab {
+public:
+    explicit ServerGrab(Display* display) : m_display(display) { XGrabServer(display); }
+    ~ServerGrab() {
+        XUngrabServer(m_display);
+        XSync(m_display, x_false);
+    }
+    ServerGrab(const ServerGrab&) = delete;
+    ServerGrab& operator=(const ServerGrab&) = delete;
+
+private:
+    Display* m_display;
+};
+
 class Connection {
 public:
     [[nodiscard]] static Result<std::unique_ptr<Connection>> open(const std::string& display_name);

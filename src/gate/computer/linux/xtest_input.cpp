@@ -266,25 +266,6 @@ void XTestInput::clear_slots(const std::vector<std::uint8_t>& used) {
     write_keymap(m_connection.display(), std::move(rows));
 }
 
-namespace {
-
-// Holds every other client off while it lives.
-class ServerGrab {
-public:
-    explicit ServerGrab(Display* display) : m_display(display) { XGrabServer(display); }
-    ~ServerGrab() {
-        XUngrabServer(m_display);
-        XSync(m_display, x11::x_false);
-    }
-    ServerGrab(const ServerGrab&) = delete;
-    ServerGrab& operator=(const ServerGrab&) = delete;
-
-private:
-    Display* m_display;
-};
-
-} // namespace
-
 Outcome<void> XTestInput::post_batch(const TypingBatch& batch, const std::vector<std::uint8_t>& slots, Command command,
                                      std::int64_t window_id, KeyProgress progress, std::optional<std::uint32_t> chord) {
     Display* display = m_connection.display();
@@ -292,7 +273,7 @@ Outcome<void> XTestInput::post_batch(const TypingBatch& batch, const std::vector
     const KeyCode control = command == Command::With ? XKeysymToKeycode(display, keysyms::control_left) : 0;
     if (command == Command::With && control == 0) return no_event();
 
-    ServerGrab grab(display);
+    x11::ServerGrab grab(display);
     auto allowed = require_keyboard(window_id, progress);
     if (!allowed) return allowed;
     if (chord && !batch.keys.empty() && batch.keys.front().held) {
