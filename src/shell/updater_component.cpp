@@ -113,7 +113,10 @@ Result<minisign::Signature> signature_of(std::string_view field) {
 namespace updater {
 
 Result<UpdateManifest> parse_manifest(std::string_view text) {
-    auto raw = Json::parse(text, nullptr, false);
+    auto parsed = parse_bounded(text);
+    if (parsed.too_deep)
+        return failure(concat("the release manifest nests deeper than ", std::to_string(max_json_depth), " levels"));
+    auto& raw = parsed.value;
     if (raw.is_discarded() || !raw.is_object()) return failure("the release manifest is not a JSON object");
     UpdateManifest manifest;
     auto version = raw.find("version");

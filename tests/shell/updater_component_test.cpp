@@ -2,6 +2,7 @@
 
 #include "fakes/fake_application.hpp"
 #include "fakes/loopback_certificate.hpp"
+#include "fakes/nested_json.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_folder.hpp"
 #include "shell/paths.hpp"
@@ -119,6 +120,8 @@ TEST(UpdaterManifest, ReadsTheReleaseAndRefusesMalformedOnes) {
         {R"({"version":"0.3.0"})", "the release manifest has no `platforms` object"},
         {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://x"}}})",
          "the release manifest's platform linux-x86_64 needs `url` and `signature` texts"},
+        {R"({"version":"0.3.0","platforms":{},"extra":)" + testing::nested_arrays(max_json_depth) + "}",
+         "the release manifest nests deeper than 512 levels"},
     };
     for (const auto& [text, error] : refused) {
         SCOPED_TRACE(text);

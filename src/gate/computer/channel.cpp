@@ -57,6 +57,10 @@ struct ExecutorSlot {
 };
 
 std::string run_body(ExecutorSlot& slot, const Services& services, const InboundFrame& frame) {
+    if (frame.too_deep)
+        return error_payload(frame.id, codes::invalid_arguments,
+                             concat("A mensagem do canal passa de ", std::to_string(max_json_depth),
+                                    " níveis de aninhamento; nada foi executado."));
     std::scoped_lock lock(slot.mutex);
     if (slot.broken) return error_payload(frame.id, codes::desktop_error, "executor indisponível");
     try {

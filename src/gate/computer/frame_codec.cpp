@@ -1,5 +1,7 @@
 #include "gate/computer/frame_codec.hpp"
 
+#include "support/text.hpp"
+
 #include <cerrno>
 #include <limits>
 #include <poll.h>
@@ -89,11 +91,12 @@ FrameResult<Json> read_frame(int fd, Deadline deadline) {
     std::string payload(length, '\0');
     if (auto got = read_exactly(fd, reinterpret_cast<std::uint8_t*>(payload.data()), length, deadline); !got)
         return std::unexpected(got.error());
-    try {
-        return Json::parse(payload);
-    } catch (const Json::exception& error) {
-        return std::unexpected(FrameError{FrameErrorKind::InvalidData, error.what()});
-    }
+    auto parsed = parse_bounded(payload);
+    if (!parsed.error.empty()) return std::unexpected(FrameError{FrameErrorKind::InvalidData, std::move(parsed.error)});
+    if (parsed.too_deep)
+        return std::unexpected(FrameError{FrameErrorKind::InvalidData,
+                                          concat("frame aninhado além de ", std::to_string(max_json_depth), " níveis")});
+    return std::move(parsed.value);
 }
 
 FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline) {

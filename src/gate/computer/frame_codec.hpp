@@ -17,7 +17,7 @@ enum class FrameErrorKind {
     Closed,      // end of input (before or inside a frame)
     TimedOut,    // the deadline passed
     Io,          // the system refused the read or write
-    InvalidData, // too long, not JSON, or not serialisable
+    InvalidData, // too long, not JSON, nested too deep, or not serialisable
 };
 
 struct FrameError {
@@ -31,7 +31,8 @@ using FrameResult = std::expected<T, FrameError>;
 [[nodiscard]] std::array<std::uint8_t, 4> encode_length(std::uint32_t length);
 [[nodiscard]] std::uint32_t decode_length(const std::array<std::uint8_t, 4>& bytes);
 
-// Reads one frame from a pipe or a connected stream socket, all of it before the deadline.
+// Reads one frame from a pipe or a connected stream socket, all of it before the deadline; a value
+// nested deeper than max_json_depth is refused as invalid data.
 [[nodiscard]] FrameResult<Json> read_frame(int fd, Deadline deadline = {});
 
 // Writes one frame, compact with sorted keys; on a socket a deadline bounds the whole write.

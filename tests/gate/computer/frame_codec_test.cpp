@@ -1,5 +1,6 @@
 #include "gate/computer/frame_codec.hpp"
 
+#include "fakes/nested_json.hpp"
 #include "fakes/temp_folder.hpp"
 #include "gate/computer/browser_bridge_fd.hpp"
 
@@ -13,6 +14,9 @@
 
 namespace norvalesk::gate::computer::browser_bridge {
 namespace {
+
+using norvalesk::testing::nested_arrays;
+using norvalesk::testing::nested_objects;
 
 using namespace std::chrono_literals;
 
@@ -64,6 +68,12 @@ TEST(FrameCodec, ReadsAndRefusesFramesByTheirHeader) {
         {"length zero", header(0), std::nullopt, FrameErrorKind::InvalidData},
         {"garbage payload", frame("{nope"), std::nullopt, FrameErrorKind::InvalidData},
         {"ill-formed UTF-8", frame("\"\xC3\x28\""), std::nullopt, FrameErrorKind::InvalidData},
+        {"nested as deep as allowed", frame(nested_arrays(max_json_depth)),
+         Json::parse(nested_arrays(max_json_depth))},
+        {"nested one level more", frame(nested_arrays(max_json_depth + 1)), std::nullopt,
+         FrameErrorKind::InvalidData, "frame aninhado além de 512 níveis"},
+        {"nested 200,000 levels", frame(nested_objects(200'000)), std::nullopt, FrameErrorKind::InvalidData,
+         "frame aninhado além de 512 níveis"},
         {"big integers keep their value", frame("[9223372036854775807,18446744073709551615,-9223372036854775808]"),
          Json::array({INT64_MAX, UINT64_MAX, INT64_MIN})},
     };
