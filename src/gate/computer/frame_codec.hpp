@@ -36,9 +36,13 @@ using FrameResult = std::expected<T, FrameError>;
 [[nodiscard]] FrameResult<Json> read_frame(int fd, Deadline deadline = {});
 
 // Writes one frame, compact with sorted keys; on a socket a deadline bounds the whole write.
-[[nodiscard]] FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline = {});
+// While the write has to wait, a hang-up of `until_hangup_of` (a pipe's reading end, when given)
+// ends it as Closed: a reader that has stopped reading must not outlive the side that wrote.
+[[nodiscard]] FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline = {},
+                                            int until_hangup_of = -1);
 
 // The writing half alone, for a payload that is already text (no bound but 2^32 - 1 bytes).
-[[nodiscard]] FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline = {});
+[[nodiscard]] FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline = {},
+                                              int until_hangup_of = -1);
 
 } // namespace norvalesk::gate::computer::browser_bridge

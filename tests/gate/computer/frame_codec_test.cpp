@@ -180,5 +180,33 @@ TEST(FrameCodec, AWriteThatCannotFinishTimesOut) {
     EXPECT_EQ(written.error().kind, FrameErrorKind::TimedOut);
 }
 
+TEST(FrameCodec, AWriteThatWaitsEndsWhenTheWatchedPipeHangsUp) {
+    SocketPair pair; // nobody reads pair.b
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd reading(ends[0]), writing(ends[1]);
+    std::thread hang_up([&] {
+        std::this_thread::sleep_for(100ms);
+        writing.reset();
+    });
+    auto written = write_frame(pair.a.get(), Json(std::string(8 << 20, 'x')), {}, reading.get());
+    hang_up.join();
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, FrameErrorKind::Closed);
+    EXPECT_EQ(written.error().text, "a outra entrada fechou durante a escrita");
+
+    // While the pipe is open, only the written side decides: a reader gets the whole frame.
+    int again[2];
+    ASSERT_EQ(::pipe2(again, O_CLOEXEC), 0);
+    UniqueFd open_reading(again[0]), open_writing(again[1]);
+    SocketPair served;
+    std::thread reader([&] {
+        auto frame = read_frame(served.b.get(), deadline_after(10s));
+        EXPECT_TRUE(frame.has_value() && frame->get_ref<const std::string&>().size() == (2u << 20));
+    });
+    EXPECT_TRUE(write_frame(served.a.get(), Json(std::string(2 << 20, 'x')), {}, open_reading.get()).has_value());
+    reader.join();
+}
+
 } // namespace
 } // namespace norvalesk::gate::computer::browser_bridge

@@ -342,6 +342,18 @@ TEST_F(NativeHostTest, ABadFrameFromTheBrowserEndsTheHost) {
     }
 }
 
+TEST_F(NativeHostTest, ClosingStandardInputEndsTheHostWhileABridgeThatDoesNotReadHoldsAWrite) {
+    write_token("token");
+    RawBridge raw(socket_path());
+    HostProcess host(in_bridge_dir());
+    auto connection = raw.accept(); // and never read past the handshake
+    read_raw_frame(connection.get());
+    // Far more than the socket's buffer holds: the relay is left waiting to write the rest.
+    host.send_raw("\"" + std::string(max_read_frame_bytes - 2, 'a') + "\"");
+    host.stdin_fd.reset();
+    EXPECT_EQ(host.exit_status(15s), 0);
+}
+
 TEST_F(NativeHostTest, AFrameFromTheBridgeNestedTooDeepEndsTheHost) {
     write_token("token");
     RawBridge raw(socket_path());
