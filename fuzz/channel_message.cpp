@@ -12,6 +12,8 @@ using namespace norvalesk::gate::computer::channel;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     if (auto frame = parse_request(text)) {
+        // A message nested past the bound runs nothing.
+        FUZZ_CHECK(!frame->too_deep || frame->args.is_null());
         auto success = success_payload(frame->id, frame->args);
         auto failure = error_payload(frame->id, "invalid_request", first_characters(text));
         FUZZ_CHECK(!success.empty() && !failure.empty());

@@ -43,3 +43,26 @@ write("wav_file", "interrupted", wav(0, 0, 5))
 write("wav_file", "plain-float", wav(8 * 2, 36 + 8 * 2, 2, extensible=False))
 write("wav_file", "header-only", wav(0, 0, 0)[:40])
 write("wav_file", "extra-chunk", wav(0, 0, 0)[:36] + b"LIST" + struct.pack("<I", 3) + b"abc\0" + wav(16, 0, 2)[36:])
+
+
+# Nesting past the readers' bound, in every reader of outside JSON: arrays and objects, alone
+# and under the members a real message has.
+def nested(depth: int, inner: str = "0") -> str:
+    return "[" * depth + inner + "]" * depth
+
+
+def nested_objects(depth: int, inner: str = "0") -> str:
+    return '{"a":' * depth + inner + "}" * depth
+
+
+write("frame_codec", "nested-arrays", frame(nested(30000).encode()))
+write("frame_codec", "nested-objects", frame(json.dumps({"id": "b1", "ok": True}).encode()[:-1]
+                                             + b',"result":' + nested_objects(600).encode() + b"}"))
+write("channel_message", "nested-args", ('{"id":"deep","tool":"window.list","args":' + nested(1500) + "}").encode())
+write("channel_message", "nested-objects", ('{"args":' + nested_objects(600) + ',"id":"deep"}').encode())
+relay_body = '{"state":"abc","idToken":' + nested(5000, '"t"') + "}"
+write("relay_request", "nested-body", ("POST /relay HTTP/1.1\r\nHost: localhost:8765\r\nContent-Type: application/json\r\n"
+                                       f"Content-Length: {len(relay_body)}\r\n\r\n{relay_body}").encode())
+write("model_listing", "nested", ('[{"type":"file","path":"vocab.txt","size":3},' + nested(3000) + "]").encode())
+write("update_manifest", "nested", ('{"version":"0.2.34","platforms":{"linux-x86_64":' + nested_objects(1000)
+                                    + "}}").encode())

@@ -10,9 +10,9 @@ using namespace norvalesk::meetings::models;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
     (void)is_confined_path(text);
-    auto listing = norvalesk::Json::parse(text, nullptr, false);
-    if (listing.is_discarded()) return 0;
-    for (const auto& file : remote_files(listing)) {
+    auto listing = read_listing(text);
+    if (!listing) return 0;
+    for (const auto& file : *listing) {
         FUZZ_CHECK(is_confined_path(file.path));
         if (file.sha256) {
             FUZZ_CHECK(file.sha256->size() == 64);

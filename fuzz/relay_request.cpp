@@ -1,7 +1,8 @@
 // The sign-in relay's request reading, as its connection loop does it: the head byte by byte
-// up to its end or the limit, then the header fields, the route and the body's text.
+// up to its end or the limit, then the header fields, the route, the body's text and its JSON.
 #include "fuzz_check.hpp"
 #include "google_login/http_request.hpp"
+#include "support/json.hpp"
 
 #include <cstdint>
 #include <string>
@@ -34,5 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto text = decode_utf8_lossy(body);
     // The decoded text is valid UTF-8: decoding it again changes nothing.
     FUZZ_CHECK(decode_utf8_lossy(text) == text);
+    // The body as the relay reads it: whatever is kept of it is bounded, so it dumps and reads back.
+    auto post = norvalesk::parse_bounded(text);
+    if (!post.value.is_discarded()) FUZZ_CHECK(norvalesk::Json::parse(post.value.dump()) == post.value);
     return 0;
 }

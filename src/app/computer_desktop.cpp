@@ -14,7 +14,7 @@ void offer_desktop_services() {
         auto ax = computer::ax::AtspiAccessibility::open();
         auto backend = computer::x11::LinuxBackend::open(ax);
         if (!backend) {
-            // Without a display the desktop tools keep answering that access is missing.
+            // Until a later channel start opens the display, the desktop tools answer that access is missing.
             std::fprintf(stderr, "[computer] the desktop could not be opened: %s\n", backend.error().c_str());
             return {};
         }

@@ -155,8 +155,9 @@ private:
     }
 
     bool relay(int fd, const std::string& body) {
-        auto post = Json::parse(body, nullptr, false);
-        if (post.is_discarded() || !post.is_object()) {
+        auto parsed = parse_bounded(body);
+        Json& post = parsed.value;
+        if (!parsed.ok() || !post.is_object()) {
             respond(fd, "403 Forbidden", "text/plain", "");
             return false;
         }

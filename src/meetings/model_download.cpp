@@ -110,13 +110,7 @@ Result<std::vector<RemoteFile>> fetch_listing(std::string_view hub_origin, const
             return failure(concat("a resposta do Hugging Face veio truncada: invalid UTF-8 at byte ", std::to_string(at)));
         at += length;
     }
-    Json listing;
-    try {
-        listing = Json::parse(sink.body);
-    } catch (const Json::exception& error) {
-        return failure(concat("a resposta do Hugging Face não é JSON: ", error.what()));
-    }
-    return remote_files(listing);
+    return read_listing(sink.body);
 }
 
 // Streams one file's answer into its partial, hashing and counting as it goes.

@@ -1,5 +1,7 @@
 #include "meetings/model_listing.hpp"
 
+#include "support/text.hpp"
+
 #include <algorithm>
 #include <cctype>
 
@@ -60,6 +62,14 @@ std::vector<RemoteFile> remote_files(const Json& listing) {
         files.push_back(std::move(file));
     }
     return files;
+}
+
+Result<std::vector<RemoteFile>> read_listing(std::string_view body) {
+    auto listing = parse_bounded(body);
+    if (!listing.error.empty()) return failure(concat("a resposta do Hugging Face não é JSON: ", listing.error));
+    if (listing.too_deep)
+        return failure(concat("a resposta do Hugging Face aninha mais de ", std::to_string(max_json_depth), " níveis"));
+    return remote_files(listing.value);
 }
 
 } // namespace norvalesk::meetings::models

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/json.hpp"
+#include "support/result.hpp"
 
 #include <cstdint>
 #include <optional>
@@ -26,5 +27,8 @@ struct RemoteFile {
 // The file entries of a listing body, in order; anything that is not a confined file entry is
 // skipped, and a body that is not an array yields nothing.
 [[nodiscard]] std::vector<RemoteFile> remote_files(const Json& listing);
+
+// The listing body as the hub sent it: refused when it is not JSON or nests too deep.
+[[nodiscard]] Result<std::vector<RemoteFile>> read_listing(std::string_view body);
 
 } // namespace norvalesk::meetings::models

@@ -32,8 +32,9 @@ std::optional<std::uint64_t> snapshot_size(const std::filesystem::path& model_di
     std::ifstream file(model_directory / models::manifest_name, std::ios::binary);
     if (!file) return std::nullopt;
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    Json manifest = Json::parse(text, nullptr, false);
-    if (manifest.is_discarded() || !manifest.is_object()) return std::nullopt;
+    auto parsed = parse_bounded(text);
+    if (!parsed.ok() || !parsed.value.is_object()) return std::nullopt;
+    const Json& manifest = parsed.value;
 
     auto repo = manifest.find("repo");
     auto revision = manifest.find("revision");

@@ -113,6 +113,37 @@ Result<std::int64_t> SqliteStatement::integer(int column) const { return read_va
 
 Result<bool> SqliteStatement::flag(int column) const { return read_value<bool>(*this, column); }
 
+// --- transaction --------------------------------------------------------------------
+
+namespace {
+
+Status run_plain(sqlite3* connection, const char* sql) {
+    char* message = nullptr;
+    int code = sqlite3_exec(connection, sql, nullptr, nullptr, &message);
+    if (code == SQLITE_OK) return {};
+    std::string text = message ? message : sqlite3_errmsg(connection);
+    sqlite3_free(message);
+    return failure(std::move(text));
+}
+
+} // namespace
+
+SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
+    : m_connection(std::exchange(other.m_connection, nullptr)) {}
+
+SqliteTransaction::~SqliteTransaction() {
+    // A failed statement may already have ended the transaction; ROLLBACK then only reports that.
+    if (m_connection && !sqlite3_get_autocommit(m_connection)) (void)run_plain(m_connection, "ROLLBACK");
+}
+
+Status SqliteTransaction::commit() {
+    if (!m_connection) return failure("a transação já terminou");
+    auto committed = run_plain(m_connection, "COMMIT");
+    // A commit refused (busy, say) leaves the transaction open: the destructor rolls it back.
+    if (committed) m_connection = nullptr;
+    return committed;
+}
+
 // --- connection ---------------------------------------------------------------------
 
 Result<SqliteConnection> SqliteConnection::open(const std::filesystem::path& path, int flags) {
@@ -142,13 +173,11 @@ SqliteConnection::~SqliteConnection() {
     if (m_connection) sqlite3_close_v2(m_connection);
 }
 
-Status SqliteConnection::execute(const std::string& sql) {
-    char* message = nullptr;
-    int code = sqlite3_exec(m_connection, sql.c_str(), nullptr, nullptr, &message);
-    if (code == SQLITE_OK) return {};
-    std::string text = message ? message : sqlite3_errmsg(m_connection);
-    sqlite3_free(message);
-    return failure(std::move(text));
+Status SqliteConnection::execute(const std::string& sql) { return run_plain(m_connection, sql.c_str()); }
+
+Result<SqliteTransaction> SqliteConnection::begin() {
+    NV_TRY_STATUS(run_plain(m_connection, "BEGIN IMMEDIATE"));
+    return SqliteTransaction(m_connection);
 }
 
 Result<SqliteStatement> SqliteConnection::prepare(std::string_view sql) {

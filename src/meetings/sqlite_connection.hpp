@@ -74,6 +74,26 @@ private:
     sqlite3_stmt* m_statement;
 };
 
+class SqliteConnection;
+
+// One transaction, rolled back when it goes out of scope without a commit, so a write of several
+// statements that fails half-way leaves the database as it was.
+class SqliteTransaction {
+public:
+    SqliteTransaction(SqliteTransaction&& other) noexcept;
+    SqliteTransaction& operator=(SqliteTransaction&&) = delete;
+    SqliteTransaction(const SqliteTransaction&) = delete;
+    ~SqliteTransaction();
+
+    [[nodiscard]] Status commit();
+
+private:
+    friend class SqliteConnection;
+    explicit SqliteTransaction(sqlite3* connection) : m_connection(connection) {}
+
+    sqlite3* m_connection; // null once committed or rolled back
+};
+
 // The one database connection; closed when destroyed.
 class SqliteConnection {
 public:
@@ -88,6 +108,8 @@ public:
     // Runs one or more statements that give no rows the caller needs.
     [[nodiscard]] Status execute(const std::string& sql);
     [[nodiscard]] Result<SqliteStatement> prepare(std::string_view sql);
+    // BEGIN IMMEDIATE: the write lock is taken at once, so no statement inside fails to get it later.
+    [[nodiscard]] Result<SqliteTransaction> begin();
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     [[nodiscard]] std::string error_text() const;
 

@@ -138,7 +138,14 @@ Result<std::unique_ptr<MeetingStore>> MeetingStore::open(const std::filesystem::
 
     std::unique_ptr<MeetingStore> store(new MeetingStore(std::move(*connection)));
     auto access = NV_TRY(store->lock());
-    NV_TRY_STATUS(prefixed("falha ao criar o esquema das reuniões: ", access->execute(std::string(schema))));
+    {
+        // Several statements, so one transaction: all of the schema or none of it.
+        constexpr std::string_view schema_failed = "falha ao criar o esquema das reuniões: ";
+        auto transaction = access->begin();
+        if (!transaction) return failure(concat(schema_failed, transaction.error()));
+        NV_TRY_STATUS(prefixed(schema_failed, access->execute(std::string(schema))));
+        NV_TRY_STATUS(prefixed(schema_failed, transaction->commit()));
+    }
     return store;
 }
 
@@ -286,8 +293,10 @@ Result<std::optional<MinutesRecord>> MeetingStore::get_minutes(std::string_view 
 
 Result<MinutesRecord> MeetingStore::save_minutes(std::string_view meeting_id, std::string_view markdown, bool edited) {
     std::string created_at = gate::clock::now_iso8601_utc();
-    // Held across the four statements, so no other statement of the process falls between them.
+    // Held across the four statements, so no other statement of the process falls between them,
+    // and one transaction: a failure after the old version lost its mark must not leave none.
     auto connection = NV_TRY(lock());
+    auto transaction = NV_TRY(connection->begin());
 
     auto next = NV_TRY(connection->prepare("SELECT COALESCE(MAX(version), 0) + 1 FROM minutes WHERE meeting_id = ?1"));
     NV_TRY_STATUS(next.bind(1, meeting_id));
@@ -303,6 +312,7 @@ Result<MinutesRecord> MeetingStore::save_minutes(std::string_view meeting_id, st
     NV_TRY_STATUS(run_statement(*connection,
                                 "UPDATE meetings SET status = 'ready' WHERE id = ?1 AND status = 'processing'",
                                 meeting_id));
+    NV_TRY_STATUS(prefixed("falha ao salvar a ata: ", transaction.commit()));
     return MinutesRecord{version, std::string(markdown), std::move(created_at), edited};
 }
 

@@ -108,12 +108,66 @@ Result<minisign::Signature> signature_of(std::string_view field) {
     return minisign::parse_signature(*decoded);
 }
 
+// The value of each "name:value" field of a trusted comment; a name given twice is refused.
+Result<std::map<std::string, std::string, std::less<>>> comment_fields(std::string_view comment) {
+    std::map<std::string, std::string, std::less<>> fields;
+    while (!comment.empty()) {
+        auto start = comment.find_first_not_of(" \t");
+        if (start == std::string_view::npos) break;
+        comment.remove_prefix(start);
+        auto field = comment.substr(0, comment.find_first_of(" \t"));
+        comment.remove_prefix(field.size());
+        auto colon = field.find(':');
+        if (colon == std::string_view::npos) continue; // minisign's bare "hashed"
+        if (!fields.emplace(std::string(field.substr(0, colon)), std::string(field.substr(colon + 1))).second)
+            return failure(concat("the update's signature names `", field.substr(0, colon), "` twice"));
+    }
+    return fields;
+}
+
+// The last segment of the address's path, without query or fragment.
+std::string_view file_name_of(std::string_view url) {
+    url = url.substr(0, url.find_first_of("?#"));
+    auto authority = url.find("://");
+    if (authority != std::string_view::npos) url.remove_prefix(authority + 3);
+    auto slash = url.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : url.substr(slash + 1);
+}
+
+std::string_view without_v(std::string_view version) {
+    if (version.starts_with('v')) version.remove_prefix(1);
+    return version;
+}
+
 } // namespace
 
 namespace updater {
 
+Status check_signed_release(std::string_view trusted_comment, std::string_view offered_version,
+                            std::string_view package_url, std::string_view running_version) {
+    auto fields = NV_TRY(comment_fields(trusted_comment));
+    auto version = fields.find("version");
+    if (version == fields.end()) return failure("the update's signature names no version");
+    auto file = fields.find("file");
+    if (file == fields.end()) return failure("the update's signature names no file");
+    auto signed_version = without_v(version->second);
+    if (signed_version != without_v(offered_version))
+        return failure(concat("the update's signature is for version ", signed_version, ", not the offered ",
+                              without_v(offered_version)));
+    auto expected_file = file_name_of(package_url);
+    if (file->second != expected_file)
+        return failure(concat("the update's signature is for the file ", file->second, ", not ", expected_file));
+    auto order = compare_versions(signed_version, running_version);
+    if (!order || *order <= 0)
+        return failure(concat("the update ", signed_version, " is not newer than the running ", running_version));
+    return {};
+}
+
 Result<UpdateManifest> parse_manifest(std::string_view text) {
-    auto raw = Json::parse(text, nullptr, false);
+    auto parsed = parse_bounded(text);
+    if (parsed.too_deep)
+        return failure(concat("the release manifest nests deeper than ", std::to_string(max_json_depth), " levels"));
+    auto& raw = parsed.value;
     if (raw.is_discarded() || !raw.is_object()) return failure("the release manifest is not a JSON object");
     UpdateManifest manifest;
     auto version = raw.find("version");
@@ -286,6 +340,10 @@ struct UpdaterComponent::State {
         // Checked before the download, so a bad signature field costs no transfer.
         auto signature = signature_of(entry->second.signature);
         if (!signature) return failure(concat("the update's signature is malformed: ", signature.error()));
+        // The manifest is not signed: only the signed comment says which release the package is
+        // (verify below covers the comment too).
+        NV_TRY_STATUS(updater::check_signed_release(signature->trusted_comment, available->version, entry->second.url,
+                                                    current_version));
         auto package = NV_TRY(updater::fetch(entry->second.url, max_package_bytes));
         // Nothing touches the disk until the signature holds.
         if (auto verified = minisign::verify(*key, *signature, support::bytes_of(package)); !verified)

@@ -28,6 +28,12 @@ namespace norvalesk::shell {
 //     }
 //   }
 // Members not named here are ignored, so later releases may add some.
+//
+// The manifest itself is not signed, so the signature's trusted comment says which release the
+// package is: fields "name:value" separated by tabs or spaces, among them "file:" with the last
+// segment of the package's address and "version:" with the release's version, e.g.
+//   minisign -S -m norvalesk-0.2.34 -t "file:norvalesk-0.2.34 version:0.2.34"
+// A package signed as another release, or as one not newer than the running build, is refused.
 struct UpdateManifest {
     struct Package {
         std::string url;
@@ -46,6 +52,11 @@ namespace updater {
 
 // Semantic-version precedence (build metadata ignored); nullopt when either is not a version.
 [[nodiscard]] std::optional<std::strong_ordering> compare_versions(std::string_view left, std::string_view right);
+
+// The signed release must be the offered one (its version and the file its address names) and
+// newer than the running build.
+[[nodiscard]] Status check_signed_release(std::string_view trusted_comment, std::string_view offered_version,
+                                          std::string_view package_url, std::string_view running_version);
 
 // Clear text only to loopback: https anywhere, http only to 127.0.0.0/8, localhost or [::1].
 [[nodiscard]] Status check_address(std::string_view url);

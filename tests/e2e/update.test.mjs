@@ -1,7 +1,8 @@
 // Self-update from the access page's card, in the real shell: the app runs from an install folder
 // of its own, finds a newer signed release at its packed https address (reached here through a
 // tunnelling proxy to the release stand-in, with a certificate made for that host), installs it
-// over itself and restarts into it; a tampered release is refused and nothing is written.
+// over itself and restarts into it; a tampered release, or an older one offered as newer, is
+// refused and nothing is written.
 import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import { existsSync, readlinkSync } from 'node:fs';
@@ -61,14 +62,16 @@ async function startReleaseServer(folder) {
   const proxyPort = Number((await lines.next()).value);
   assert.ok(proxyPort > 0, `the release stand-in gave no proxy port: ${log}`);
 
-  // Publishes `served` as the release's package, signed over `signed` with the given key.
-  const publish = async ({ version, served, signed = served, key: signingKey = secretKey }) => {
+  // Publishes `served` as the release's package, signed over `signed` with the given key; the
+  // signature's trusted comment names the package's file and `signedAs`, the release it vouches for.
+  const publish = async ({ version, served, signed = served, key: signingKey = secretKey, signedAs = version }) => {
     const packagePath = `/norvalesk/${version}/norvalesk`;
     const file = path.join(root, packagePath);
     await mkdir(path.dirname(file), { recursive: true });
     const signedFile = path.join(folder, `signed-${version}`);
     await writeFile(signedFile, signed);
-    await run('minisign', ['-S', '-s', signingKey, '-m', signedFile, '-x', `${signedFile}.minisig`]);
+    await run('minisign', ['-S', '-s', signingKey, '-m', signedFile, '-x', `${signedFile}.minisig`,
+      '-t', `file:norvalesk version:${signedAs}`]);
     await writeFile(file, served);
     const signature = (await readFile(`${signedFile}.minisig`)).toString('base64');
     const manifest = {
@@ -210,6 +213,11 @@ describe('self-update from the access page', { skip: missing }, () => {
         return release.publish({ version: candidateVersion, served: candidateBytes, key: path.join(stranger, 'key') });
       },
     },
+    {
+      // The manifest is not signed: an earlier build, properly signed as itself, offered as the new one.
+      name: 'an older signed build offered as the newer version',
+      publish: () => release.publish({ version: candidateVersion, served: original, signedAs: '0.0.1' }),
+    },
   ];
   for (const [index, entry] of refused.entries()) {
     test(`${entry.name} is refused and the installed program is untouched`, async () => {
@@ -218,6 +226,7 @@ describe('self-update from the access page', { skip: missing }, () => {
       const installed = await releaseCopy(appBinary(), path.join(folder, `refused-${index}`, 'norvalesk'));
       await entry.publish();
       const { app, pid } = await openCard(installed, candidateVersion);
+      const { ino } = await stat(installed);
       await app.session.execute('document.getElementById("update-install").click()');
       await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
         timeoutMs: 30_000,
@@ -225,6 +234,7 @@ describe('self-update from the access page', { skip: missing }, () => {
       });
       assert.equal(await app.session.execute('return document.getElementById("update-install").disabled'), false);
       assert.deepEqual(await readFile(installed), original);
+      assert.equal((await stat(installed)).ino, ino, 'nothing was renamed over the program, not even its own bytes');
       assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
       const version = await invoke(app.session, 'plugin:app|version');
       assert.notEqual(version.value, candidateVersion);

@@ -1,5 +1,6 @@
 #include "google_login/relay.hpp"
 
+#include "fakes/nested_json.hpp"
 #include "relay_client.hpp"
 
 #include <gtest/gtest.h>
@@ -130,6 +131,9 @@ TEST(RelayServer, RefusedPostsLeaveTheRelayListening) {
         relay_post(relay.port, R"(["0123456789abcdef0123456789abcdef"])"),
         relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef",)"),
         relay_post(relay.port, ""),
+        // The right state, but nested deeper than any reader of outside JSON takes.
+        relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":)" +
+                                   testing::nested_arrays(8000, R"("t")") + "}"),
         // A space before the colon: not a length, so the body is empty.
         "POST /relay HTTP/1.1\r\n" + host_line(relay.port) +
             "Content-Length : 49\r\n\r\n{\"state\":\"0123456789abcdef0123456789abcdef\"}",

@@ -1,6 +1,7 @@
 #include "meetings/model_manager.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "fakes/nested_json.hpp"
 #include "fakes/scoped_env.hpp"
 #include "hub_provisioning.hpp"
 #include "test_support.hpp"
@@ -239,6 +240,9 @@ TEST_F(ModelDownload, EveryFailureEndsTheRunWithItsText) {
          "a API do Hugging Face não respondeu (HTTP 500)", Partial::None},
         {"listing not JSON", Json::array({{{"route", "listing"}, {"kind", "body"}, {"body", "[{"}}}), Json::object(),
          "a resposta do Hugging Face não é JSON: *", Partial::None},
+        {"listing nested too deep",
+         Json::array({{{"route", "listing"}, {"kind", "body"}, {"body", testing::nested_arrays(max_json_depth + 1)}}}),
+         Json::object(), "a resposta do Hugging Face aninha mais de 512 níveis", Partial::None},
         {"listing not UTF-8", Json::array({{{"route", "listing"}, {"kind", "body"}, {"body", "5b22ff225d"}, {"encoding", "hex"}}}),
          Json::object(), "a resposta do Hugging Face veio truncada: invalid UTF-8 at byte 2", Partial::None},
         {"listing without files", Json::array({{{"route", "listing"}, {"kind", "body"}, {"body", R"([{"type":"directory","path":"x"}])"}}}),

@@ -2,6 +2,8 @@
 
 #include "test_support.hpp"
 
+#include <sqlite3.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -110,6 +112,23 @@ TEST(StoreOpen, FailuresCarryTheTextOfTheStepThatFailed) {
         EXPECT_THAT(opened.error(), StartsWith(c.prefix));
         EXPECT_GT(opened.error().size(), c.prefix.size()) << "the cause follows the prefix";
     }
+}
+
+TEST(StoreOpen, ASchemaThatFailsHalfWayLeavesNoneOfItsTables) {
+    testing::TempFolder folder;
+    const auto path = folder.path() / "meetings.db";
+    // A table under the first index's name: the tables before it go in, then the index fails.
+    auto plain = SqliteConnection::open(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    ASSERT_TRUE(plain.has_value());
+    ASSERT_TRUE(plain->execute("CREATE TABLE segments_meeting (x)").has_value());
+
+    auto opened = MeetingStore::open(path);
+    ASSERT_FALSE(opened.has_value());
+    EXPECT_THAT(opened.error(), StartsWith("falha ao criar o esquema das reuniões: "));
+    auto tables = plain->prepare("SELECT group_concat(name) FROM sqlite_master");
+    ASSERT_TRUE(tables.has_value());
+    ASSERT_TRUE(tables->step().value_or(false));
+    EXPECT_EQ(tables->text(0).value_or(""), "segments_meeting");
 }
 
 TEST_F(StoreTest, MeetingRowsRoundTripEveryColumnAndListNewestFirst) {
@@ -248,6 +267,72 @@ TEST_F(StoreTest, EachSaveAddsTheNextVersionAsTheOnlyCanonicalOne) {
     ASSERT_TRUE(canonical.has_value() && canonical->has_value());
     EXPECT_EQ(dump_compact((*canonical)->to_json()),
               R"({"version":2,"markdown":"# Ata revista","createdAt":")" + second->created_at + R"(","edited":true})");
+}
+
+TEST_F(StoreTest, AFailedSaveKeepsTheEarlierCanonicalMinutes) {
+    struct Case {
+        const char* name;
+        std::string trigger; // makes one statement of the save fail
+        std::string error;
+    };
+    const std::vector<Case> cases{
+        {"the new version cannot be inserted",
+         "CREATE TRIGGER fault BEFORE INSERT ON minutes BEGIN SELECT RAISE(ABORT, 'falha injetada'); END",
+         "falha ao salvar a ata: falha injetada"},
+        {"the meeting cannot be marked ready",
+         "CREATE TRIGGER fault BEFORE UPDATE ON meetings BEGIN SELECT RAISE(ABORT, 'falha injetada'); END",
+         "falha injetada"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string id = c.name;
+        add(id);
+        ASSERT_TRUE(store->save_minutes(id, "# Ata", false).has_value());
+        ASSERT_TRUE(store->set_status(id, "processing").has_value());
+        execute(c.trigger);
+
+        auto failed = store->save_minutes(id, "# Ata revista", true);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error(), c.error);
+        auto kept = store->get_minutes(id);
+        ASSERT_TRUE(kept.has_value() && kept->has_value());
+        EXPECT_EQ((*kept)->version, 1);
+        EXPECT_EQ((*kept)->markdown, "# Ata");
+        EXPECT_EQ(count("SELECT COUNT(*) FROM minutes WHERE meeting_id = '" + id + "'"), 1);
+        EXPECT_EQ(meeting(id).status, "processing");
+
+        // Nothing of the failed save is left: the next one is version 2 and the only canonical one.
+        execute("DROP TRIGGER fault");
+        auto saved = store->save_minutes(id, "# Ata revista", true);
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_EQ(saved->version, 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM minutes WHERE meeting_id = '" + id + "' AND canonical = 1"), 1);
+    }
+}
+
+TEST_F(StoreTest, ATransactionRollsBackUnlessCommitted) {
+    add("m");
+    auto rows = [&] { return count("SELECT COUNT(*) FROM speakers"); };
+    const std::string insert = "INSERT INTO speakers (meeting_id, speaker_key, display_name) VALUES ('m', 'S1', 'Ana')";
+    {
+        auto connection = store->lock();
+        ASSERT_TRUE(connection.has_value());
+        auto transaction = (*connection)->begin();
+        ASSERT_TRUE(transaction.has_value()) << transaction.error();
+        ASSERT_TRUE((*connection)->execute(insert).has_value());
+    }
+    EXPECT_EQ(rows(), 0);
+    {
+        auto connection = store->lock();
+        auto transaction = (*connection)->begin();
+        ASSERT_TRUE(transaction.has_value());
+        ASSERT_TRUE((*connection)->execute(insert).has_value());
+        ASSERT_TRUE(transaction->commit().has_value());
+        auto again = transaction->commit();
+        ASSERT_FALSE(again.has_value());
+        EXPECT_EQ(again.error(), "a transação já terminou");
+    }
+    EXPECT_EQ(rows(), 1);
 }
 
 TEST_F(StoreTest, SavingMinutesLeavesEveryStatusButProcessingAsItWas) {

@@ -2,6 +2,7 @@
 
 #include "fakes/fake_application.hpp"
 #include "fakes/loopback_certificate.hpp"
+#include "fakes/nested_json.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_folder.hpp"
 #include "shell/paths.hpp"
@@ -39,6 +40,13 @@ void write_file(const fs::path& path, std::string_view bytes) {
 }
 
 fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions(); }
+
+constexpr auto Prehashed = testing::SignatureForm::Prehashed;
+
+// A release's trusted comment: minisign's own fields, then the release it vouches for.
+std::string comment_for(const std::string& version, const std::string& file = "") {
+    return "timestamp:1765800000\tfile:" + (file.empty() ? "norvalesk-" + version : file) + "\tversion:" + version;
+}
 
 using testing::TempFolder;
 
@@ -119,12 +127,60 @@ TEST(UpdaterManifest, ReadsTheReleaseAndRefusesMalformedOnes) {
         {R"({"version":"0.3.0"})", "the release manifest has no `platforms` object"},
         {R"({"version":"0.3.0","platforms":{"linux-x86_64":{"url":"https://x"}}})",
          "the release manifest's platform linux-x86_64 needs `url` and `signature` texts"},
+        {R"({"version":"0.3.0","platforms":{},"extra":)" + testing::nested_arrays(max_json_depth) + "}",
+         "the release manifest nests deeper than 512 levels"},
     };
     for (const auto& [text, error] : refused) {
         SCOPED_TRACE(text);
         auto result = updater::parse_manifest(text);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), error);
+    }
+}
+
+TEST(UpdaterSignedRelease, TheCommentMustNameTheOfferedNewerRelease) {
+    const std::string url = "https://r.example/packages/norvalesk-0.2.34";
+    struct Case {
+        const char* name;
+        std::string comment;
+        std::string offered;
+        std::string package_url;
+        std::string error; // empty: accepted
+    };
+    const std::vector<Case> cases{
+        {"minisign's fields beside ours", "timestamp:1765800000\tfile:norvalesk-0.2.34\thashed\tversion:0.2.34", "0.2.34",
+         url, ""},
+        {"spaces between the fields", "file:norvalesk-0.2.34 version:0.2.34", "0.2.34", url, ""},
+        {"a leading v on either side", "file:norvalesk-0.2.34 version:v0.2.34", "0.2.34", url, ""},
+        {"a query after the file", "file:norvalesk-0.2.34 version:0.2.34", "0.2.34", url + "?t=1#x", ""},
+        {"another version", "file:norvalesk-0.2.34 version:0.2.35", "0.2.34", url,
+         "the update's signature is for version 0.2.35, not the offered 0.2.34"},
+        {"build metadata counts", "file:norvalesk-0.2.34 version:0.2.34+b.1", "0.2.34", url,
+         "the update's signature is for version 0.2.34+b.1, not the offered 0.2.34"},
+        {"another file", "file:norvalesk version:0.2.34", "0.2.34", url,
+         "the update's signature is for the file norvalesk, not norvalesk-0.2.34"},
+        {"no version", "timestamp:1\tfile:norvalesk-0.2.34", "0.2.34", url, "the update's signature names no version"},
+        {"no file", "version:0.2.34", "0.2.34", url, "the update's signature names no file"},
+        {"a field twice", "file:norvalesk-0.2.34 version:0.2.34 version:0.2.35", "0.2.34", url,
+         "the update's signature names `version` twice"},
+        {"the running version", "file:norvalesk-0.2.33 version:0.2.33", "0.2.33",
+         "https://r.example/packages/norvalesk-0.2.33", "the update 0.2.33 is not newer than the running 0.2.33"},
+        {"an older version", "file:norvalesk-0.1.0 version:0.1.0", "0.1.0", "https://r.example/packages/norvalesk-0.1.0",
+         "the update 0.1.0 is not newer than the running 0.2.33"},
+        {"the running release's pre-release", "file:n version:0.2.33-rc.1", "0.2.33-rc.1", "https://r.example/n",
+         "the update 0.2.33-rc.1 is not newer than the running 0.2.33"},
+        {"not a version at all", "file:n version:latest", "latest", "https://r.example/n",
+         "the update latest is not newer than the running 0.2.33"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto checked = updater::check_signed_release(c.comment, c.offered, c.package_url, "0.2.33");
+        if (c.error.empty()) {
+            EXPECT_TRUE(checked) << checked.error();
+        } else {
+            ASSERT_FALSE(checked);
+            EXPECT_EQ(checked.error(), c.error);
+        }
     }
 }
 
@@ -276,7 +332,7 @@ protected:
 };
 
 TEST_F(UpdaterEndToEnd, ChecksDownloadsVerifiesAndInstalls) {
-    publish("0.2.34", new_build, signer.sign(new_build));
+    publish("0.2.34", new_build, signer.sign(new_build, Prehashed, comment_for("0.2.34")));
     auto app = make_app(signer.packed_public_key());
     UpdaterComponent component(UpdaterOptions{.installed_executable = program, .platform = "linux-x86_64"});
     component.install(*app);
@@ -302,7 +358,7 @@ TEST_F(UpdaterEndToEnd, ChecksDownloadsVerifiesAndInstalls) {
 }
 
 TEST_F(UpdaterEndToEnd, DownloadThenInstallAsSeparateSteps) {
-    publish("0.3.0", new_build, signer.sign(new_build, testing::SignatureForm::Legacy));
+    publish("0.3.0", new_build, signer.sign(new_build, testing::SignatureForm::Legacy, comment_for("0.3.0")));
     auto app = make_app(signer.packed_public_key());
     UpdaterComponent component(UpdaterOptions{.installed_executable = program, .platform = "linux-x86_64"});
     component.install(*app);
@@ -322,7 +378,7 @@ TEST_F(UpdaterEndToEnd, DownloadThenInstallAsSeparateSteps) {
 TEST_F(UpdaterEndToEnd, ACurrentBuildFindsNoUpdate) {
     for (const auto* version : {"0.2.33", "0.2.32", "0.2.33-rc.1"}) {
         SCOPED_TRACE(version);
-        publish(version, new_build, signer.sign(new_build));
+        publish(version, new_build, signer.sign(new_build, Prehashed, comment_for(version)));
         auto app = make_app(signer.packed_public_key());
         UpdaterComponent component(UpdaterOptions{.installed_executable = program, .platform = "linux-x86_64"});
         component.install(*app);
@@ -338,6 +394,8 @@ TEST_F(UpdaterEndToEnd, ACurrentBuildFindsNoUpdate) {
 
 TEST_F(UpdaterEndToEnd, RefusesPackagesThatCannotBeTrustedAndWritesNothing) {
     const TestSigner stranger;
+    const std::string release = comment_for("0.2.34");
+    const std::string older_build = "\x7f" "ELF older build 0.1.0";
     struct Case {
         const char* name;
         std::function<void()> publish_release;
@@ -346,22 +404,36 @@ TEST_F(UpdaterEndToEnd, RefusesPackagesThatCannotBeTrustedAndWritesNothing) {
         std::string error;
     };
     const std::vector<Case> cases{
-        {"tampered package", [&] { publish("0.2.34", new_build + "tampered", signer.sign(new_build)); },
+        {"tampered package", [&] { publish("0.2.34", new_build + "tampered", signer.sign(new_build, Prehashed, release)); },
          signer.packed_public_key(), "linux-x86_64", "the update's signature does not verify: the signature does not match the data"},
-        {"signed by another key", [&] { publish("0.2.34", new_build, stranger.sign(new_build)); },
+        {"signed by another key", [&] { publish("0.2.34", new_build, stranger.sign(new_build, Prehashed, release)); },
          signer.packed_public_key(), "linux-x86_64",
          "the update's signature does not verify: the signature was made with another key than the trusted one"},
-        {"another key under our key id", [&] { publish("0.2.34", new_build, stranger.sign_with_key_id_of(signer, new_build)); },
+        {"another key under our key id", [&] { publish("0.2.34", new_build, stranger.sign_with_key_id_of(signer, new_build, release)); },
          signer.packed_public_key(), "linux-x86_64", "the update's signature does not verify: the signature does not match the data"},
+        {"an older signed build offered as a newer version",
+         [&] { publish("9.9.9", older_build, signer.sign(older_build, Prehashed, comment_for("0.1.0"))); },
+         signer.packed_public_key(), "linux-x86_64", "the update's signature is for version 0.1.0, not the offered 9.9.9"},
+        {"signed for another release's file",
+         [&] { publish("0.2.34", new_build, signer.sign(new_build, Prehashed, comment_for("0.2.34", "norvalesk-0.2.35"))); },
+         signer.packed_public_key(), "linux-x86_64",
+         "the update's signature is for the file norvalesk-0.2.35, not norvalesk-0.2.34"},
+        {"a signature that names no release", [&] { publish("0.2.34", new_build, signer.sign(new_build)); },
+         signer.packed_public_key(), "linux-x86_64", "the update's signature names no version"},
         {"malformed signature", [&] { publish("0.2.34", new_build, "untrusted comment: x\nnot a signature\n"); },
          signer.packed_public_key(), "linux-x86_64",
          "the update's signature is malformed: minisign signature: expected four lines"},
-        {"build without a key", [&] { publish("0.2.34", new_build, signer.sign(new_build)); }, "", "linux-x86_64",
+        {"build without a key", [&] { publish("0.2.34", new_build, signer.sign(new_build, Prehashed, release)); }, "",
+         "linux-x86_64",
          "no update can be verified: this build has no updater public key"},
-        {"no package for this platform", [&] { publish("0.2.34", new_build, signer.sign(new_build), "windows-x86_64"); },
+        {"no package for this platform",
+         [&] { publish("0.2.34", new_build, signer.sign(new_build, Prehashed, release), "windows-x86_64"); },
          signer.packed_public_key(), "linux-x86_64", "release 0.2.34 has no package for linux-x86_64"},
         {"clear text to a remote host",
-         [&] { publish("0.2.34", new_build, signer.sign(new_build), "linux-x86_64", "http://releases.example/norvalesk"); },
+         [&] {
+             publish("0.2.34", new_build, signer.sign(new_build, Prehashed, comment_for("0.2.34", "norvalesk")),
+                     "linux-x86_64", "http://releases.example/norvalesk");
+         },
          signer.packed_public_key(), "linux-x86_64",
          "refusing http://releases.example/norvalesk: updates are fetched over https only"},
     };

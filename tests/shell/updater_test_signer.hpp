@@ -61,10 +61,11 @@ public:
     }
 
     // Signs with this key but claims another signer's key id.
-    std::string sign_with_key_id_of(const TestSigner& other, std::string_view data) const {
+    std::string sign_with_key_id_of(const TestSigner& other, std::string_view data,
+                                    std::string trusted_comment = "timestamp:1765800000\tfile:norvalesk") const {
         TestSigner copy = *this;
         copy.m_key_id = other.m_key_id;
-        return copy.sign(data);
+        return copy.sign(data, SignatureForm::Prehashed, std::move(trusted_comment));
     }
 
 private:

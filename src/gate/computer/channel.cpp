@@ -71,6 +71,10 @@ std::optional<Interruption> interruption_by(const InboundFrame& frame) {
 
 std::string run_body(ExecutorSlot& slot, const Services& services, const InboundFrame& frame,
                      const ActionInterrupt& interrupt) {
+    if (frame.too_deep)
+        return error_payload(frame.id, codes::invalid_arguments,
+                             concat("A mensagem do canal passa de ", std::to_string(max_json_depth),
+                                    " níveis de aninhamento; nada foi executado."));
     std::scoped_lock lock(slot.mutex);
     if (slot.broken) return error_payload(frame.id, codes::desktop_error, "executor indisponível");
     try {

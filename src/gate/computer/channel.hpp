@@ -27,7 +27,8 @@ struct Services {
 };
 void install_services(Services services);
 // Opens the platform's desktop on first use, on the first channel's thread rather than at
-// start-up; what it returns is installed over the unavailable services.
+// start-up; what it returns is installed over the unavailable services. An opener that gives no
+// backend is asked again by the next channel that starts.
 void install_desktop_opener(std::function<Services()> opener);
 [[nodiscard]] Services installed_services();
 

@@ -95,7 +95,12 @@ void install_desktop_opener(std::function<Services()> opener) {
 Services installed_services() {
     {
         std::scoped_lock opening(opener_mutex);
-        if (pending_opener) install_services(std::exchange(pending_opener, {})());
+        if (pending_opener) {
+            auto opened = pending_opener();
+            // A desktop that could not be opened (no display yet, say) is tried again next time.
+            if (opened.backend) pending_opener = {};
+            install_services(std::move(opened));
+        }
     }
     std::scoped_lock lock(services_mutex);
     return current();

@@ -106,15 +106,19 @@ std::vector<std::pair<std::string, std::string>> upgrade_headers(std::string_vie
 }
 
 std::optional<InboundFrame> parse_request(std::string_view text) {
-    Json message = Json::parse(text, nullptr, false);
+    auto parsed = parse_bounded(text);
+    Json& message = parsed.value;
     if (message.is_discarded() || !message.is_object()) return std::nullopt;
     auto id = message.find("id");
     if (id == message.end() || !id->is_string()) return std::nullopt;
     InboundFrame frame;
     frame.id = id->get<std::string>();
     if (auto tool = message.find("tool"); tool != message.end() && tool->is_string()) frame.tool = tool->get<std::string>();
+    // What was left of a message nested too deep runs nothing; its id still gets an answer.
+    frame.too_deep = parsed.too_deep;
+    if (frame.too_deep) return frame;
     auto args = message.find("args");
-    frame.args = args == message.end() ? Json::object() : *args;
+    frame.args = args == message.end() ? Json::object() : std::move(*args);
     return frame;
 }
 

@@ -42,6 +42,7 @@ struct InboundFrame {
     std::string id;
     std::string tool;
     Json args;
+    bool too_deep = false; // the message nested past max_json_depth: refused, args left null
 };
 
 // The request message: a JSON object with a string "id"; anything else is dropped.

@@ -1,5 +1,7 @@
 #include "gate/computer/frame_codec.hpp"
 
+#include "support/text.hpp"
+
 #include <cerrno>
 #include <limits>
 #include <poll.h>
@@ -22,8 +24,8 @@ namespace {
 
 FrameError io_error(int error) { return {FrameErrorKind::Io, errno_text(error)}; }
 
-// Waits until the descriptor is ready or the deadline passes.
-FrameResult<void> await(int fd, short events, const Deadline& deadline) {
+// Waits until the descriptor is ready, the deadline passes or `watched` (when given) hangs up.
+FrameResult<void> await(int fd, short events, const Deadline& deadline, int watched = -1) {
     for (;;) {
         int timeout = -1;
         if (deadline) {
@@ -31,10 +33,13 @@ FrameResult<void> await(int fd, short events, const Deadline& deadline) {
             if (left <= 0) return std::unexpected(FrameError{FrameErrorKind::TimedOut, errno_text(ETIMEDOUT)});
             timeout = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
         }
-        pollfd entry{fd, events, 0};
-        int ready = ::poll(&entry, 1, timeout);
-        if (ready > 0) return {};
+        // Asking for no events still reports a hang-up, and reads nothing from the watched end.
+        pollfd entries[2]{{fd, events, 0}, {watched, 0, 0}};
+        int ready = ::poll(entries, watched >= 0 ? 2 : 1, timeout);
         if (ready < 0 && errno != EINTR) return std::unexpected(io_error(errno));
+        if (ready <= 0) continue;
+        if (entries[0].revents) return {};
+        return std::unexpected(FrameError{FrameErrorKind::Closed, "a outra entrada fechou durante a escrita"});
     }
 }
 
@@ -64,10 +69,10 @@ ssize_t write_some(int fd, const char* data, std::size_t size, bool& is_socket) 
     return ::write(fd, data, size);
 }
 
-FrameResult<void> write_all(int fd, std::string_view bytes, const Deadline& deadline, bool& is_socket) {
+FrameResult<void> write_all(int fd, std::string_view bytes, const Deadline& deadline, int watched, bool& is_socket) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (auto ready = await(fd, POLLOUT, deadline); !ready) return ready;
+        if (auto ready = await(fd, POLLOUT, deadline, watched); !ready) return ready;
         ssize_t sent = write_some(fd, bytes.data() + done, bytes.size() - done, is_socket);
         if (sent > 0) {
             done += static_cast<std::size_t>(sent);
@@ -89,33 +94,35 @@ FrameResult<Json> read_frame(int fd, Deadline deadline) {
     std::string payload(length, '\0');
     if (auto got = read_exactly(fd, reinterpret_cast<std::uint8_t*>(payload.data()), length, deadline); !got)
         return std::unexpected(got.error());
-    try {
-        return Json::parse(payload);
-    } catch (const Json::exception& error) {
-        return std::unexpected(FrameError{FrameErrorKind::InvalidData, error.what()});
-    }
+    auto parsed = parse_bounded(payload);
+    if (!parsed.error.empty()) return std::unexpected(FrameError{FrameErrorKind::InvalidData, std::move(parsed.error)});
+    if (parsed.too_deep)
+        return std::unexpected(FrameError{FrameErrorKind::InvalidData,
+                                          concat("frame aninhado além de ", std::to_string(max_json_depth), " níveis")});
+    return std::move(parsed.value);
 }
 
-FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline) {
+FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline, int until_hangup_of) {
     if (payload.size() > std::numeric_limits<std::uint32_t>::max())
         return std::unexpected(FrameError{FrameErrorKind::InvalidData, "frame grande demais"});
     auto header = encode_length(static_cast<std::uint32_t>(payload.size()));
     bool is_socket = true;
-    if (auto sent = write_all(fd, {reinterpret_cast<const char*>(header.data()), header.size()}, deadline, is_socket);
+    if (auto sent = write_all(fd, {reinterpret_cast<const char*>(header.data()), header.size()}, deadline,
+                              until_hangup_of, is_socket);
         !sent)
         return sent;
     // Standard output is written with write(2) and holds no buffer of ours: nothing to flush.
-    return write_all(fd, payload, deadline, is_socket);
+    return write_all(fd, payload, deadline, until_hangup_of, is_socket);
 }
 
-FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline) {
+FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline, int until_hangup_of) {
     std::string payload;
     try {
         payload = value.dump();
     } catch (const Json::exception& error) {
         return std::unexpected(FrameError{FrameErrorKind::InvalidData, error.what()});
     }
-    return write_payload(fd, payload, deadline);
+    return write_payload(fd, payload, deadline, until_hangup_of);
 }
 
 } // namespace norvalesk::gate::computer::browser_bridge

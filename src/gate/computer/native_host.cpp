@@ -26,12 +26,13 @@ int fail(int status, std::string_view text) {
     return status;
 }
 
-// Standard input to the socket; whichever way fails first ends the host.
+// Standard input to the socket; whichever way fails first ends the host. The browser closing
+// standard input ends it even while a bridge that does not read holds up a write.
 [[noreturn]] void relay_browser_to_bridge(int socket_fd) {
     support::set_thread_name("host-relay");
     for (;;) {
         auto frame = read_frame(STDIN_FILENO);
-        if (!frame || !write_frame(socket_fd, *frame)) std::_Exit(0);
+        if (!frame || !write_frame(socket_fd, *frame, {}, STDIN_FILENO)) std::_Exit(0);
     }
 }
 

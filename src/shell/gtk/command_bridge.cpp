@@ -2,6 +2,7 @@
 
 #include "shell/gtk/navigation_policy.hpp"
 #include "support/json.hpp"
+#include "support/text.hpp"
 
 namespace norvalesk::shell::gtk {
 
@@ -46,8 +47,11 @@ struct Message {
 Result<Message> parse_message(JSCValue* value) {
     if (!jsc_value_is_string(value)) return failure("the bridge message is not a text");
     char* text = jsc_value_to_string(value);
-    Json message = Json::parse(text, nullptr, false);
+    auto parsed = parse_bounded(text);
     g_free(text);
+    if (parsed.too_deep)
+        return failure(concat("the bridge message nests deeper than ", std::to_string(max_json_depth), " levels"));
+    Json& message = parsed.value;
     // One lookup per field, and the parsed parts are moved out rather than copied.
     auto command = message.is_object() ? message.find("command") : message.end();
     if (command == message.end() || !command->is_string()) return failure("the bridge message has no command");

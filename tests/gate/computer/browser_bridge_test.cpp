@@ -1,5 +1,6 @@
 #include "gate/computer/browser_bridge.hpp"
 
+#include "fakes/nested_json.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_folder.hpp"
 #include "gate/computer/browser_bridge_fd.hpp"
@@ -18,6 +19,8 @@
 
 namespace norvalesk::gate::computer::browser_bridge {
 namespace {
+
+using norvalesk::testing::nested_arrays;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -417,6 +420,30 @@ TEST_F(BrowserBridgeTest, AnExtensionThatHangsUpOrSendsGarbageIsForgotten) {
             << outcome.error().message;
         EXPECT_FALSE(bridge.extension_connected());
     }
+}
+
+TEST_F(BrowserBridgeTest, AReplyNestedTooDeepIsRefusedAndTheNextExtensionIsServed) {
+    grant();
+    auto extension = connect_extension({"tribunal.jus.br"});
+    auto outcome = run("browser.read_page", Json{{"tab", 1}}, [&] {
+        auto request = extension.next().value();
+        auto reply = R"({"id":")" + request["id"].get<std::string>() + R"(","ok":true,"result":)" +
+                     nested_arrays(200'000) + "}";
+        ASSERT_TRUE(write_payload(extension.fd.get(), reply).has_value());
+    });
+    ASSERT_FALSE(outcome.has_value());
+    EXPECT_EQ(outcome.error().code, "browser_unavailable");
+    EXPECT_EQ(outcome.error().message.rfind(unavailable_prefix + "o canal com a extensão fechou.", 0), 0u)
+        << outcome.error().message;
+    EXPECT_FALSE(bridge.extension_connected());
+    EXPECT_TRUE(extension.closed());
+
+    auto again = connect_extension({"tribunal.jus.br"});
+    auto read = run("browser.read_page", Json{{"tab", 1}}, [&] {
+        auto request = again.next().value();
+        again.send(Json{{"id", request["id"]}, {"ok", true}, {"result", {{"title", "Processo"}}}});
+    });
+    EXPECT_EQ(read, (Outcome<Json>(Json{{"title", "Processo"}})));
 }
 
 TEST_F(BrowserBridgeTest, StopClosesTheExtensionAndRemovesTheSocket) {

@@ -4,6 +4,7 @@
 
 #include "fake_desktop.hpp"
 #include "fakes/fake_application.hpp"
+#include "fakes/nested_json.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -29,6 +30,8 @@
 
 namespace norvalesk::gate::computer::channel {
 namespace {
+
+using norvalesk::testing::nested_arrays;
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -342,6 +345,30 @@ TEST_F(ChannelTest, RequestsAnswersReplaysAndDrops) {
     auto events = app.wait_events(2);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].second, (Json{{"detail", {{"code", 1000}, {"reason", "server closed"}}}, {"status", "closed"}}));
+}
+
+TEST_F(ChannelTest, ArgumentsNestedTooDeepAreAnsweredAndTheChannelGoesOn) {
+    std::vector<std::string> answers;
+    StandInService service([&](Peer& peer) {
+        peer.send(R"({"id":"deep","tool":"browser.echo","args":)" + nested_arrays(200'000) + "}");
+        answers.push_back(peer.read());
+        peer.send(R"({"id":"deep","tool":"browser.echo"})"); // replayed from the cache
+        answers.push_back(peer.read());
+        peer.send(R"({"id":"next","tool":"browser.echo","args":{"n":1}})");
+        answers.push_back(peer.read());
+        peer.close(close_with(1000, "tchau"));
+    });
+    start(service.url());
+    ASSERT_TRUE(service.finished());
+    ASSERT_EQ(answers.size(), 3u) << service.failure;
+    EXPECT_EQ(answers[0], R"({"error":{"code":"invalid_arguments","message":"A mensagem do canal passa de 512 níveis )"
+                          R"(de aninhamento; nada foi executado."},"id":"deep","ok":false})");
+    EXPECT_EQ(answers[1], answers[0]);
+    EXPECT_EQ(answers[2], R"({"id":"next","ok":true,"result":{"from":"bridge","tool":"browser.echo"}})");
+    // Only the later request reached the lane.
+    auto executed = lane->executed_now();
+    ASSERT_EQ(executed.size(), 1u);
+    EXPECT_EQ(executed[0].second, (Json{{"n", 1}}));
 }
 
 TEST_F(ChannelTest, ARunningIdIsIgnoredAndWaitingRequestsRunInOrder) {

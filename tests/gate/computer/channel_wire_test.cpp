@@ -1,9 +1,14 @@
 #include "gate/computer/channel_wire.hpp"
 
+#include "fakes/nested_json.hpp"
+
 #include <gtest/gtest.h>
 
 namespace norvalesk::gate::computer::channel {
 namespace {
+
+using norvalesk::testing::nested_arrays;
+using norvalesk::testing::nested_objects;
 
 TEST(HostOf, AuthorityWithoutUserInfo) {
     const std::vector<std::pair<std::string, std::string>> cases{
@@ -69,6 +74,24 @@ TEST(Requests, OnlyObjectsWithAStringIdAreAccepted) {
     auto null_args = parse_request(R"({"id":"a","tool":5,"args":null,"extra":1})");
     EXPECT_EQ(null_args->tool, "");
     EXPECT_TRUE(null_args->args.is_null());
+}
+
+TEST(Requests, AMessageNestedTooDeepKeepsItsIdAndRunsNothing) {
+    for (const auto& deep : {nested_arrays(200'000), nested_objects(max_json_depth)}) {
+        auto frame = parse_request(R"({"id":"deep","tool":"window.list","args":)" + deep + "}");
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->id, "deep");
+        EXPECT_EQ(frame->tool, "window.list");
+        EXPECT_TRUE(frame->too_deep);
+        EXPECT_TRUE(frame->args.is_null());
+    }
+    // The message object itself is one level: args may nest one level less than the bound.
+    auto deepest = parse_request(R"({"id":"ok","args":)" + nested_arrays(max_json_depth - 1) + "}");
+    ASSERT_TRUE(deepest);
+    EXPECT_FALSE(deepest->too_deep);
+    EXPECT_EQ(deepest->args, Json::parse(nested_arrays(max_json_depth - 1)));
+    // Without a string id there is nobody to answer.
+    EXPECT_FALSE(parse_request(R"({"id":)" + nested_arrays(200'000) + "}"));
 }
 
 TEST(Payloads, CompactWithSortedKeys) {

@@ -1,5 +1,6 @@
 #include "gate/computer/frame_codec.hpp"
 
+#include "fakes/nested_json.hpp"
 #include "fakes/temp_folder.hpp"
 #include "gate/computer/browser_bridge_fd.hpp"
 
@@ -13,6 +14,9 @@
 
 namespace norvalesk::gate::computer::browser_bridge {
 namespace {
+
+using norvalesk::testing::nested_arrays;
+using norvalesk::testing::nested_objects;
 
 using namespace std::chrono_literals;
 
@@ -64,6 +68,12 @@ TEST(FrameCodec, ReadsAndRefusesFramesByTheirHeader) {
         {"length zero", header(0), std::nullopt, FrameErrorKind::InvalidData},
         {"garbage payload", frame("{nope"), std::nullopt, FrameErrorKind::InvalidData},
         {"ill-formed UTF-8", frame("\"\xC3\x28\""), std::nullopt, FrameErrorKind::InvalidData},
+        {"nested as deep as allowed", frame(nested_arrays(max_json_depth)),
+         Json::parse(nested_arrays(max_json_depth))},
+        {"nested one level more", frame(nested_arrays(max_json_depth + 1)), std::nullopt,
+         FrameErrorKind::InvalidData, "frame aninhado além de 512 níveis"},
+        {"nested 200,000 levels", frame(nested_objects(200'000)), std::nullopt, FrameErrorKind::InvalidData,
+         "frame aninhado além de 512 níveis"},
         {"big integers keep their value", frame("[9223372036854775807,18446744073709551615,-9223372036854775808]"),
          Json::array({INT64_MAX, UINT64_MAX, INT64_MIN})},
     };
@@ -168,6 +178,34 @@ TEST(FrameCodec, AWriteThatCannotFinishTimesOut) {
     auto written = write_frame(pair.a.get(), Json(std::string(8 << 20, 'x')), deadline_after(100ms));
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind, FrameErrorKind::TimedOut);
+}
+
+TEST(FrameCodec, AWriteThatWaitsEndsWhenTheWatchedPipeHangsUp) {
+    SocketPair pair; // nobody reads pair.b
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    UniqueFd reading(ends[0]), writing(ends[1]);
+    std::thread hang_up([&] {
+        std::this_thread::sleep_for(100ms);
+        writing.reset();
+    });
+    auto written = write_frame(pair.a.get(), Json(std::string(8 << 20, 'x')), {}, reading.get());
+    hang_up.join();
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, FrameErrorKind::Closed);
+    EXPECT_EQ(written.error().text, "a outra entrada fechou durante a escrita");
+
+    // While the pipe is open, only the written side decides: a reader gets the whole frame.
+    int again[2];
+    ASSERT_EQ(::pipe2(again, O_CLOEXEC), 0);
+    UniqueFd open_reading(again[0]), open_writing(again[1]);
+    SocketPair served;
+    std::thread reader([&] {
+        auto frame = read_frame(served.b.get(), deadline_after(10s));
+        EXPECT_TRUE(frame.has_value() && frame->get_ref<const std::string&>().size() == (2u << 20));
+    });
+    EXPECT_TRUE(write_frame(served.a.get(), Json(std::string(2 << 20, 'x')), {}, open_reading.get()).has_value());
+    reader.join();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Runs the real executable as the browser would start it, with this test as the extension on its
 // standard input and output and a bridge (or a bare listener) on the socket side.
+#include "fakes/nested_json.hpp"
 #include "fakes/scoped_env.hpp"
 #include "fakes/temp_folder.hpp"
 #include "gate/computer/browser_bridge_fd.hpp"
@@ -25,6 +26,9 @@ extern char** environ;
 
 namespace norvalesk::gate::computer::browser_bridge {
 namespace {
+
+using norvalesk::testing::nested_arrays;
+using norvalesk::testing::nested_objects;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -323,6 +327,7 @@ TEST_F(NativeHostTest, ABadFrameFromTheBrowserEndsTheHost) {
         {"over 4 MiB", header(max_read_frame_bytes + 1)},
         {"length zero", header(0)},
         {"not JSON", header(3) + "{x}"},
+        {"nested 200,000 levels", header(400'001) + nested_arrays(200'000)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -335,6 +340,33 @@ TEST_F(NativeHostTest, ABadFrameFromTheBrowserEndsTheHost) {
         char byte;
         EXPECT_EQ(::recv(connection.get(), &byte, 1, 0), 0);
     }
+}
+
+TEST_F(NativeHostTest, ClosingStandardInputEndsTheHostWhileABridgeThatDoesNotReadHoldsAWrite) {
+    write_token("token");
+    RawBridge raw(socket_path());
+    HostProcess host(in_bridge_dir());
+    auto connection = raw.accept(); // and never read past the handshake
+    read_raw_frame(connection.get());
+    // Far more than the socket's buffer holds: the relay is left waiting to write the rest.
+    host.send_raw("\"" + std::string(max_read_frame_bytes - 2, 'a') + "\"");
+    host.stdin_fd.reset();
+    EXPECT_EQ(host.exit_status(15s), 0);
+}
+
+TEST_F(NativeHostTest, AFrameFromTheBridgeNestedTooDeepEndsTheHost) {
+    write_token("token");
+    RawBridge raw(socket_path());
+    HostProcess host(in_bridge_dir());
+    auto connection = raw.accept();
+    read_raw_frame(connection.get()); // the handshake
+    ASSERT_TRUE(write_payload(connection.get(), nested_objects(200'000)).has_value());
+    EXPECT_EQ(host.exit_status(), 0);
+    EXPECT_EQ(host.error_text(), "");
+    // Nothing of it reached the browser.
+    auto frame = host.next(5s);
+    ASSERT_FALSE(frame.has_value());
+    EXPECT_EQ(frame.error().kind, FrameErrorKind::Closed);
 }
 
 } // namespace

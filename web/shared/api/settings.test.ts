@@ -1,6 +1,7 @@
 // @vitest-environment node
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { spawnStandIn } from '../../../tests/service/harness.mjs';
+import { BLOB_LIFETIME_MS } from '../save-file';
 import { ApiError } from './error';
 import { AWKWARD_ENCODED as ENC, AWKWARD_ID as ID, clientFor, expectWire, type WireCase } from './test-kit';
 
@@ -85,7 +86,8 @@ describe('downloadAutosDocument', () => {
     await client.requestAutos(CNJ);
   }
 
-  // The platform's download: a link in the document, clicked once, then removed with its address.
+  // The platform's download: a link in the document, clicked once and removed; its address lives on
+  // a while, since the web view may read it after the click returned.
   function fakeDocument() {
     const events: string[] = [];
     const link = {
@@ -108,7 +110,16 @@ describe('downloadAutosDocument', () => {
       return 'blob:autos-1';
     });
     vi.spyOn(URL, 'revokeObjectURL').mockImplementation((address) => events.push(`revoke ${address}`));
-    await clientFor(standIn.url).downloadAutosDocument(CNJ, 'autos-doc-1', 'peticao.pdf');
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      await clientFor(standIn.url).downloadAutosDocument(CNJ, 'autos-doc-1', 'peticao.pdf');
+      expect(events).toEqual(['append', 'click blob:autos-1 as peticao.pdf', 'remove']);
+      vi.advanceTimersByTime(BLOB_LIFETIME_MS - 1000);
+      expect(events).toHaveLength(3);
+      vi.advanceTimersByTime(1000);
+    } finally {
+      vi.useRealTimers();
+    }
     expect(events).toEqual(['append', 'click blob:autos-1 as peticao.pdf', 'remove', 'revoke blob:autos-1']);
     expect(await saved[0]!.text()).toBe('%PDF-1.4 Petição inicial.pdf');
     const seen = await standIn.requests();

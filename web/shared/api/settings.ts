@@ -5,6 +5,7 @@ import { ApiError } from './error';
 import type { ApiTransport } from './transport';
 import { json } from './transport';
 import { path, withQuery } from './path';
+import { saveBlob } from '../save-file';
 
 export interface AgentSettings {
   qa_model: string | null;
@@ -149,21 +150,6 @@ function imageAnnouncement(image: ImageAnnouncement): string {
   return json({ content_type: image.contentType, size_bytes: image.sizeBytes });
 }
 
-// Hands a downloaded file to the browser's own download.
-function saveFile(file: Blob, filename: string): void {
-  const address = URL.createObjectURL(file);
-  const link = document.createElement('a');
-  link.href = address;
-  link.download = filename;
-  document.body.appendChild(link);
-  try {
-    link.click();
-  } finally {
-    link.remove();
-    URL.revokeObjectURL(address);
-  }
-}
-
 export const settingsApi = {
   async getSettings(this: ApiTransport): Promise<AgentSettings> {
     return (await this.send('/settings')).field<AgentSettings>('settings');
@@ -246,13 +232,13 @@ export const settingsApi = {
   async listAutosDocuments(this: ApiTransport, cnj: string): Promise<{ items: AutosDocument[] }> {
     return (await this.send(path`/certificates/autos/${cnj}/documentos`)).whole<{ items: AutosDocument[] }>();
   },
-  /** `save` hands the file to the platform's download; the page's own saver keeps the blob alive longer. */
+  /** `save` hands the file to the platform's download, by default through the one saver of every page. */
   async downloadAutosDocument(
     this: ApiTransport,
     cnj: string,
     documentId: string,
     filename: string,
-    save: (file: Blob, filename: string) => void = saveFile,
+    save: (file: Blob, filename: string) => void = saveBlob,
   ): Promise<void> {
     const controller = new AbortController();
     const url = path`/certificates/autos/${cnj}/documentos/${documentId}`;

@@ -5,7 +5,7 @@ import type { MeetingsContext } from './meetings-deps';
 import { recordKeepsDetail, sameRecord, shareUnchanged } from './meetings-detail';
 import { caseMinutesFileName, errorText, minutesFileStem, transcriptFileName, transcriptText } from './meetings-text';
 import type { LibraryAction, MeetingDetail, MeetingsActions, MinutesRecord } from './meetings-types';
-import { base64Blob, saveBlob, textBlob } from './save-file';
+import { base64Blob, saveBlob, textBlob } from '../../shared/save-file';
 
 type LibraryActions = Pick<
   MeetingsActions,

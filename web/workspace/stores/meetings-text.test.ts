@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../shared/api/error';
 import { errorText, formatClock, formatMegabytes, meetingLabel, minutesFileStem, speakerName } from './meetings-text';
-import { BLOB_LIFETIME_MS, saveBlob } from './save-file';
+import { BLOB_LIFETIME_MS, saveBlob } from '../../shared/save-file';
 
 describe('meeting texts', () => {
   it.each([[-5, '00:00'], [999, '00:00'], [61_000, '01:01'], [75 * 60_000, '75:00']])('formatClock(%d) is %s', (ms, text) => {

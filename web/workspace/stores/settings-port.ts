@@ -14,7 +14,7 @@ import { isLoopbackHost } from '../../shared/service-address';
 import { putToStorage } from '../../shared/upload';
 import type { PageStores } from './context';
 import { usePageStores } from './context';
-import { saveBlob } from './save-file';
+import { saveBlob } from '../../shared/save-file';
 
 export interface SettingsPort {
   api: ApiClient;
