@@ -41,6 +41,16 @@ std::string get(std::uint16_t port, const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\n" + host_line(port) + "\r\n";
 }
 
+// Sends `bytes` bytes, one each 100 ms, from a thread of its own.
+std::jthread trickle_into(testing::RelayClient& client, int bytes) {
+    return std::jthread([&client, bytes] {
+        for (int i = 0; i < bytes; ++i) {
+            client.send("X");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
+}
+
 TEST(RelayServer, ServesThePageOnItsRootAndQueryTargetsOnly) {
     auto relay = start_relay();
     for (const auto* target : {"/", "/?", "/?state=x&code=y"}) {
@@ -202,12 +212,7 @@ TEST(RelayServer, ASilentClientIsDroppedAndTheNextOneServed) {
     ASSERT_TRUE(silent.connected());
     // A client trickling one byte at a time is cut at the connection's overall deadline.
     testing::RelayClient trickle(relay.port);
-    std::jthread feeder([&] {
-        for (int i = 0; i < 12; ++i) {
-            trickle.send("X");
-            std::this_thread::sleep_for(100ms);
-        }
-    });
+    auto feeder = trickle_into(trickle, 12);
     EXPECT_FALSE(silent.receive_all(3s));
     EXPECT_EQ(round_trip(relay.port, get(relay.port, "/nothing")), answer_404);
     finish(relay);
@@ -244,12 +249,7 @@ TEST(RelayServer, AtItsBoundNewcomersWaitForTheHeadDeadlineInsteadOfBeingDropped
     testing::RelayClient first(relay.port);
     testing::RelayClient second(relay.port);
     // A head that trickles in past its deadline is cut there, however short each pause.
-    std::jthread feeder([&] {
-        for (int i = 0; i < 10; ++i) {
-            second.send("X");
-            std::this_thread::sleep_for(100ms);
-        }
-    });
+    auto feeder = trickle_into(second, 10);
     auto started = std::chrono::steady_clock::now();
     auto answer = round_trip(relay.port, get(relay.port, "/nothing"));
     EXPECT_EQ(answer, answer_404);
