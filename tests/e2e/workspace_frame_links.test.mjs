@@ -17,10 +17,11 @@ const LINK_HEIGHT = 60;
 const FRAMED = `<!doctype html><meta charset="utf-8"><style>body{margin:0}a{display:block;height:${LINK_HEIGHT}px}</style>
 <a id="noreferrer" href="https://example.org/noreferrer" rel="noreferrer">sem referência</a>
 <a id="top" href="https://example.org/top" target="_top">no topo</a>
+<a id="top-noreferrer" href="https://example.org/top-noreferrer" target="_top" rel="noreferrer">no topo, sem referência</a>
 <a id="blank" href="https://example.org/blank" target="_blank" rel="noopener noreferrer">nova janela</a>
 <a id="referer" href="https://example.org/referer">com referência</a>
 <script>document.addEventListener('click', (e) => parent.postMessage({ clicked: e.target.id, trusted: e.isTrusted }, '*'), true);</script>`;
-const FRAMED_LINKS = ['noreferrer', 'top', 'blank', 'referer'];
+const FRAMED_LINKS = ['noreferrer', 'top', 'top-noreferrer', 'blank', 'referer'];
 
 const devIdentityBinary = process.env.NORVALESK_DEV_IDENTITY_BIN;
 
@@ -69,7 +70,7 @@ describe('links and the system browser', { skip: !devIdentityBinary && 'no norva
        const frame = document.createElement('iframe');
        frame.id = 'links-frame';
        if (sandbox !== null) frame.setAttribute('sandbox', sandbox);
-       frame.style.cssText = 'position: fixed; left: 40px; top: 40px; width: 320px; height: 260px; border: 0; z-index: 2147483647; background: white';
+       frame.style.cssText = 'position: fixed; left: 40px; top: 40px; width: 320px; height: 320px; border: 0; z-index: 2147483647; background: white';
        frame.onload = () => { const box = frame.getBoundingClientRect(); done({ x: box.x, y: box.y }); };
        frame.src = address;
        document.body.append(frame);`,
