@@ -19,8 +19,10 @@ import { parseArgs } from 'node:util';
 
 import { spawnStandIn } from '../tests/service/harness.mjs';
 import { appDataDir, invoke, waitForBridge } from '../tests/e2e/lib/app.mjs';
-import { KEYS, launch } from '../tests/e2e/lib/webdriver.mjs';
+import { launch } from '../tests/e2e/lib/webdriver.mjs';
+import { COMPLETED_PROFILE, PILOT_CASE } from '../tests/e2e/lib/workspace.mjs';
 import { findDescendantRunning, median, percentile } from './lib/measure.mjs';
+import { LINES, openMeetingsView, startFromLivePanel, until } from './lib/meetings-page.mjs';
 import { cpuDelta, cpuSnapshot } from './lib/processes.mjs';
 
 const { values: options } = parseArgs({
@@ -40,20 +42,6 @@ const runs = Number(options.runs);
 const utteranceCount = Number(options.utterances);
 const TARGET_OPEN_MS = 250;
 const TARGET_UTTERANCE_MS = 2;
-const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
-const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
-const PROFILE = {
-  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
-  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
-};
-const LINES = [
-  'Bom dia, doutora. Vamos revisar a petição inicial e os prazos do processo trabalhista.',
-  'O cliente enviou os comprovantes ontem; faltam os extratos de março e abril.',
-  'A audiência de conciliação ficou marcada para sexta-feira às catorze horas.',
-  'Precisamos confirmar se a intimação foi publicada no diário oficial desta semana.',
-  'Vou revisar a minuta do acordo e devolvo com os comentários até amanhã.',
-  'A outra parte propôs o pagamento em dez parcelas, com entrada de vinte por cento.',
-];
 
 // ---------------------------------------------------------------- seeding
 
@@ -170,10 +158,6 @@ async function start() {
   return app.session;
 }
 
-async function until(session, probe, what, timeoutMs = 30_000) {
-  await session.waitFor(probe, { timeoutMs, what });
-}
-
 try {
   const database = path.join(appDataDir(), 'meetings', 'meetings.db');
   // First start: the app creates the database with its own schema.
@@ -186,13 +170,10 @@ try {
   seedMeetings(database);
 
   standIn = await spawnStandIn();
-  await standIn.patchState({ profile: PROFILE });
+  await standIn.patchState({ profile: COMPLETED_PROFILE });
   session = await start();
   const appPid = findDescendantRunning(app.driver.pid, options.app);
-  await session.execute('localStorage.clear(); localStorage.setItem(arguments[0], arguments[1])', OVERRIDE_KEY, standIn.url);
-  await session.execute('window.__leaving = true; location.replace("index.html")');
-  await until(session, 'return !window.__leaving && document.readyState === "complete" && [...document.querySelectorAll("aside nav button")].some((b) => b.textContent.trim() === "Reuniões")', 'the workspace');
-  await session.execute('[...document.querySelectorAll("aside nav button")].find((b) => b.textContent.trim() === "Reuniões").click()');
+  await openMeetingsView(session, standIn);
   await until(session, 'return document.querySelectorAll(\'main ul[aria-label="Reuniões gravadas"] li\').length === 2', 'the two seeded meetings listed');
 
   // The command alone, for reference: the detail of the big meeting through the bridge.
@@ -237,10 +218,7 @@ try {
   figures.drawnRows = await session.execute('return document.querySelectorAll(\'main section[aria-label="Transcrição"] [role="listitem"]\').length');
 
   // A recording from the live panel, with the panel open over "Reuniões".
-  await session.pressKeys(KEYS.Control, KEYS.Alt, KEYS.Space);
-  await until(session, 'return [...document.querySelectorAll(\'div[role="dialog"] button\')].some((b) => b.textContent.trim() === "Iniciar captura" && !b.disabled)', 'the live panel');
-  await session.execute('[...document.querySelectorAll(\'div[role="dialog"] button\')].find((b) => b.textContent.trim() === "Iniciar captura").click()');
-  await until(session, 'return !!document.querySelector(\'div[role="dialog"] [aria-label="Transcrição ao vivo"]\')', 'the recording in the panel');
+  await startFromLivePanel(session);
   const status = await invoke(session, 'meetings_status', {});
   const meetingId = status.value?.activeId;
   if (!meetingId) throw new Error(`no active recording: ${JSON.stringify(status)}`);

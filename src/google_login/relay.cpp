@@ -3,17 +3,22 @@
 #include "google_login/http_request.hpp"
 #include "google_login/page.hpp"
 #include "support/json.hpp"
+#include "support/loopback_peer.hpp"
 #include "support/text.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <system_error>
 #include <thread>
 
@@ -75,7 +80,7 @@ RelayOutcome outcome_of(const Json& post) {
     return {RelayOutcome::Kind::Error, "google_login_failed"};
 }
 
-class Server {
+class Server : public std::enable_shared_from_this<Server> {
 public:
     Server(Descriptor listener, std::uint16_t port, RelayConfig config, std::string state, OutcomeSender sender,
            RelayLimits limits)
@@ -83,42 +88,88 @@ public:
           m_sender(std::move(sender)), m_limits(limits) {}
 
     void serve() {
-        int flags = ::fcntl(m_listener.get(), F_GETFL);
-        if (flags >= 0) (void)::fcntl(m_listener.get(), F_SETFL, flags | O_NONBLOCK);
         auto deadline = Clock::now() + m_limits.lifetime;
-        while (Clock::now() < deadline) {
+        while (Clock::now() < deadline && !finished()) {
+            // At the bound, newcomers wait in the listen queue: each connection ends by its deadline.
+            if (!wait_for_slot(deadline)) break;
+            pollfd entry{.fd = m_listener.get(), .events = POLLIN, .revents = 0};
+            int ready = ::poll(&entry, 1, static_cast<int>(m_limits.poll_interval.count()));
+            if (ready < 0 && errno != EINTR) break;
+            if (ready <= 0) continue;
             int fd = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    std::this_thread::sleep_for(m_limits.poll_interval);
-                    continue;
-                }
                 // A client that gave up before being accepted is not the server's failure.
-                if (errno == EINTR || errno == ECONNABORTED) continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
                 break;
             }
-            Descriptor connection(fd);
-            if (serve_connection(connection.get())) break;
+            if (!support::peer_is_same_user(fd)) {
+                ::close(fd);
+                continue;
+            }
+            start_connection(fd);
         }
         // The port is given up first, so whoever sees the channel closed finds nothing listening.
         m_listener.reset();
+        end_connections();
         m_sender.close();
     }
 
 private:
+    bool finished() {
+        std::lock_guard lock(m_mutex);
+        return m_finished;
+    }
+
+    bool wait_for_slot(Clock::time_point deadline) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_until(lock, deadline,
+                             [&] { return m_finished || m_connections.size() < m_limits.max_connections; });
+        return !m_finished && m_connections.size() < m_limits.max_connections;
+    }
+
+    void start_connection(int fd) {
+        std::lock_guard lock(m_mutex);
+        try {
+            std::thread([self = shared_from_this(), fd] { self->run_connection(fd); }).detach();
+            m_connections.insert(fd);
+        } catch (const std::system_error&) {
+            ::close(fd);
+        }
+    }
+
+    void run_connection(int fd) {
+        // An accepted post has already marked the server finished.
+        (void)serve_connection(fd);
+        std::lock_guard lock(m_mutex);
+        // Closed while still listed, so the descriptor number cannot be another's when the server ends them.
+        m_connections.erase(fd);
+        ::close(fd);
+        m_changed.notify_all();
+    }
+
+    // Wakes every connection still reading, then waits until their threads have let go.
+    void end_connections() {
+        std::unique_lock lock(m_mutex);
+        m_finished = true;
+        for (int fd : m_connections) (void)::shutdown(fd, SHUT_RDWR);
+        m_changed.wait(lock, [&] { return m_connections.empty(); });
+    }
+
     // True after an accepted relay post, which ends the server.
     bool serve_connection(int fd) {
         auto timeout = m_limits.read_timeout;
         timeval send_timeout{.tv_sec = static_cast<time_t>(timeout.count() / 1000),
                              .tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000)};
         (void)::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &send_timeout, sizeof send_timeout);
-        auto deadline = Clock::now() + m_limits.connection_deadline;
+        auto accepted_at = Clock::now();
+        auto deadline = accepted_at + m_limits.connection_deadline;
+        auto head_deadline = std::min(deadline, accepted_at + m_limits.head_deadline);
 
         std::string head_bytes;
         while (true) {
             char byte = 0;
             std::size_t got = 0;
-            if (read_some(fd, &byte, 1, got, deadline, timeout) != ReadResult::Data) return false;
+            if (read_some(fd, &byte, 1, got, head_deadline, timeout) != ReadResult::Data) return false;
             head_bytes += byte;
             if (head_complete(head_bytes)) break;
             if (head_bytes.size() > max_head_bytes) return false;
@@ -166,7 +217,16 @@ private:
             respond(fd, "403 Forbidden", "text/plain", "");
             return false;
         }
-        m_sender.send(outcome_of(post));
+        {
+            // Two posts that raced each other: only the first chooses the outcome.
+            std::lock_guard lock(m_mutex);
+            if (m_finished) {
+                respond(fd, "403 Forbidden", "text/plain", "");
+                return false;
+            }
+            m_sender.send(outcome_of(post));
+            m_finished = true;
+        }
         respond(fd, "204 No Content", "text/plain", "");
         return true;
     }
@@ -177,6 +237,10 @@ private:
     std::string m_state;
     OutcomeSender m_sender;
     RelayLimits m_limits;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::set<int> m_connections; // open connections, each served by its own thread
+    bool m_finished = false;     // an outcome was sent, or the server is ending
 };
 
 void send_all(int fd, std::string_view bytes) {
@@ -204,7 +268,7 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
         return failure("relay config is missing the Firebase fields");
     if (state.empty()) return failure("relay state is empty");
 
-    Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.get() < 0) return failure(system_error_text(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -220,7 +284,7 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
 
     auto [sender, receiver] = make_outcome_channel();
     try {
-        auto server = std::make_unique<Server>(std::move(listener), port, std::move(config), std::string(state),
+        auto server = std::make_shared<Server>(std::move(listener), port, std::move(config), std::string(state),
                                                std::move(sender), limits);
         std::thread([server = std::move(server)] { server->serve(); }).detach();
     } catch (const std::system_error& error) {

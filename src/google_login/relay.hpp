@@ -5,6 +5,7 @@
 #include "support/result.hpp"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,8 +17,12 @@ struct RelayLimits {
     std::chrono::milliseconds lifetime{std::chrono::seconds(600)};
     std::chrono::milliseconds poll_interval{50};
     std::chrono::milliseconds read_timeout{std::chrono::seconds(5)};
-    // One connection may not hold the server longer than this, however slowly it trickles in.
+    // The request head must have arrived this long after the connection was accepted.
+    std::chrono::milliseconds head_deadline{std::chrono::seconds(5)};
+    // One connection may not take longer than this, however slowly it trickles in.
     std::chrono::milliseconds connection_deadline{std::chrono::seconds(15)};
+    // Connections served at once; further ones wait to be accepted until one of these ends.
+    std::size_t max_connections = 8;
 };
 
 struct StartedRelay {
@@ -26,7 +31,8 @@ struct StartedRelay {
 };
 
 // Validates the call, binds 127.0.0.1 at a port the system chooses and starts the server thread.
-// Nothing is bound when a check fails.
+// Nothing is bound when a check fails. Only processes of this user are served (another user of the
+// machine could read the state and post a token of their own), each connection on its own thread.
 [[nodiscard]] Result<StartedRelay> start(std::string_view config, std::string_view state, RelayLimits limits = {});
 
 // Writes one complete answer and shuts down the sending direction; write failures are ignored.

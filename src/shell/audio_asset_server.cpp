@@ -4,6 +4,7 @@
 #include "shell/audio_asset_file.hpp"
 #include "shell/http_range.hpp"
 #include "support/encoding.hpp"
+#include "support/loopback_peer.hpp"
 #include "support/thread_name.hpp"
 
 // Boost 1.74's awaitable.hpp uses std::exchange without including <utility>.
@@ -45,6 +46,7 @@ constexpr char page_origin[] = "norvalesk://localhost";
 // Large enough to keep the socket busy, small enough that many players stay cheap.
 constexpr std::size_t chunk_size = 64 * 1024;
 constexpr std::size_t header_limit = 8 * 1024;
+constexpr std::chrono::milliseconds slot_poll_interval{20};
 
 // What one request is answered with, decided before anything is written.
 struct Plan {
@@ -112,6 +114,12 @@ struct AudioAssetServer::Engine {
     asio::awaitable<void> accept_loop() {
         for (;;) {
             boost::system::error_code error;
+            // At the bound, newcomers wait in the listen queue: each slot is given back by its deadlines.
+            while (active >= options.max_connections && acceptor->is_open()) {
+                asio::steady_timer pause(*io, slot_poll_interval);
+                co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
+                if (error == asio::error::operation_aborted) co_return;
+            }
             tcp::socket socket = co_await acceptor->async_accept(asio::redirect_error(asio::use_awaitable, error));
             if (error == asio::error::operation_aborted || !acceptor->is_open()) co_return;
             if (error) {
@@ -120,7 +128,7 @@ struct AudioAssetServer::Engine {
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
                 continue;
             }
-            if (active >= options.max_connections) {
+            if (!support::peer_is_same_user(socket.native_handle())) {
                 socket.close(error);
                 continue;
             }
@@ -157,7 +165,7 @@ struct AudioAssetServer::Engine {
             // A request with a body, an oversized header or bad syntax ends the connection.
             http::request_parser<http::empty_body> parser;
             parser.header_limit(header_limit);
-            stream.expires_after(options.idle_timeout);
+            stream.expires_after(options.head_timeout);
             co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, error));
             if (error) break;
             bool keep_open = co_await answer(stream, parser.get(), chunk);

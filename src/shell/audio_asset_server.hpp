@@ -12,17 +12,21 @@
 namespace norvalesk::shell {
 
 struct AudioAssetServerOptions {
-    // A connection that sends nothing (or reads nothing) for this long is closed.
+    // A request head must be complete this long after the server starts waiting for it, so a silent
+    // connection, or one kept alive with nothing more to ask, gives its slot back soon.
+    std::chrono::milliseconds head_timeout{std::chrono::seconds(10)};
+    // A connection that reads nothing of an answer for this long is closed.
     std::chrono::milliseconds idle_timeout{std::chrono::seconds(30)};
-    // Connections beyond this many are closed on accept, so a flood cannot exhaust descriptors.
-    std::size_t max_connections = 256;
+    // Connections served at once; further ones wait to be accepted until one of these ends.
+    std::size_t max_connections = 32;
 };
 
 // Serves recordings below one folder to the pages' <audio> elements over loopback HTTP,
 // since WebKitGTK's media player cannot read the app's own scheme. Addresses are
 // "http://127.0.0.1:PORT/TOKEN/<absolute path as one percent-encoded segment>"; the token
-// is random per run, so other local programs and web sites cannot reach the files.
-// GET and HEAD only, single byte ranges, one thread ("asset-server") for all connections.
+// is random per run, so other local programs and web sites cannot reach the files, and only
+// processes of this user are served at all. GET and HEAD only, single byte ranges, one thread
+// ("asset-server") for all connections.
 class AudioAssetServer {
 public:
     [[nodiscard]] static Result<std::unique_ptr<AudioAssetServer>> start(std::filesystem::path scope_root,

@@ -3,7 +3,7 @@
 // channels, and a recording cut off by a crash is recovered at the next start.
 // Needs a sound server: scripts/test-env --pulse (sink "micfeed" feeds the default source).
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { existsSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -11,6 +11,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { appBinary, eventually, invoke, startApp } from './lib/app.mjs';
 import { findDescendantRunning } from './lib/proc.mjs';
+import { startSilence } from './lib/sound.mjs';
 
 const run = promisify(execFile);
 const workFolder = process.env.NORVALESK_TEST_RUN;
@@ -31,19 +32,6 @@ const voices = {
     text: 'Perfeito. O cliente enviou os documentos ontem e a audiência de conciliação ficou marcada para sexta.',
   },
 };
-
-// Idle null sinks are slow to deliver a record stream's first data; silence keeps them running.
-function startSilence() {
-  const feeders = [
-    ['-d', 'micfeed', '--rate=16000', '--channels=1'],
-    ['-d', 'spk', '--rate=48000', '--channels=2'],
-  ].map((args) =>
-    spawn('pacat', ['-p', ...args, '--latency-msec=20', '--format=s16le', '/dev/zero'], { stdio: 'ignore' }),
-  );
-  return () => {
-    for (const feeder of feeders) feeder.kill('SIGTERM');
-  };
-}
 
 function wavSeconds(file) {
   // espeak-ng writes a plain 44-byte header, 16-bit mono.

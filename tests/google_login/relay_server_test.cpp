@@ -1,11 +1,16 @@
 #include "google_login/relay.hpp"
 
 #include "fakes/nested_json.hpp"
+#include "fakes/other_user_client.hpp"
 #include "relay_client.hpp"
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace norvalesk::google_login {
 namespace {
@@ -35,6 +40,16 @@ void finish(StartedRelay& relay) {
 
 std::string get(std::uint16_t port, const std::string& target) {
     return "GET " + target + " HTTP/1.1\r\n" + host_line(port) + "\r\n";
+}
+
+// Sends `bytes` bytes, one each 100 ms, from a thread of its own.
+std::jthread trickle_into(testing::RelayClient& client, int bytes) {
+    return std::jthread([&client, bytes] {
+        for (int i = 0; i < bytes; ++i) {
+            client.send("X");
+            std::this_thread::sleep_for(100ms);
+        }
+    });
 }
 
 TEST(RelayServer, ServesThePageOnItsRootAndQueryTargetsOnly) {
@@ -201,15 +216,70 @@ TEST(RelayServer, ASilentClientIsDroppedAndTheNextOneServed) {
     ASSERT_TRUE(silent.connected());
     // A client trickling one byte at a time is cut at the connection's overall deadline.
     testing::RelayClient trickle(relay.port);
-    std::jthread feeder([&] {
-        for (int i = 0; i < 12; ++i) {
-            trickle.send("X");
-            std::this_thread::sleep_for(100ms);
-        }
-    });
+    auto feeder = trickle_into(trickle, 12);
     EXPECT_FALSE(silent.receive_all(3s));
     EXPECT_EQ(round_trip(relay.port, get(relay.port, "/nothing")), answer_404);
     finish(relay);
+}
+
+TEST(RelayServer, IdleConnectionsOpenedFirstNeitherDelayNorResetTheRealOnes) {
+    auto relay = start_relay();
+    // Silent ones and one that sent half a head, each left open meanwhile.
+    std::vector<std::unique_ptr<testing::RelayClient>> idle;
+    for (int i = 0; i < 5; ++i) {
+        idle.push_back(std::make_unique<testing::RelayClient>(relay.port));
+        ASSERT_TRUE(idle.back()->connected());
+    }
+    idle.back()->send("GET / HTTP/1.1\r\n");
+    // Served one at a time, each idle connection held the next one back for its 5 s read time-out.
+    testing::RelayClient page(relay.port);
+    page.send(get(relay.port, "/"));
+    auto answer = page.receive_all(2s);
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 OK")) << *answer;
+    testing::RelayClient post(relay.port);
+    post.send(relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"real"})"));
+    EXPECT_EQ(post.receive_all(2s), answer_204);
+    auto outcome = relay.outcome.receive_for(2s);
+    ASSERT_TRUE(outcome);
+    EXPECT_EQ(outcome->text, "real");
+}
+
+TEST(RelayServer, AtItsBoundNewcomersWaitForTheHeadDeadlineInsteadOfBeingDropped) {
+    RelayLimits limits;
+    limits.head_deadline = 300ms;
+    limits.max_connections = 2;
+    auto relay = start_relay(limits);
+    testing::RelayClient first(relay.port);
+    testing::RelayClient second(relay.port);
+    // A head that trickles in past its deadline is cut there, however short each pause.
+    auto feeder = trickle_into(second, 10);
+    auto started = std::chrono::steady_clock::now();
+    auto answer = round_trip(relay.port, get(relay.port, "/nothing"));
+    EXPECT_EQ(answer, answer_404);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 900ms);
+    EXPECT_FALSE(first.receive_all(1s));
+    finish(relay);
+}
+
+TEST(RelayServer, ServesNoProcessOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    auto relay = start_relay();
+    const std::string requests[] = {
+        get(relay.port, "/"),
+        relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"theirs"})"),
+    };
+    for (const auto& request : requests) {
+        testing::OtherUserClient other(testing::nobody_uid, relay.port, request, 3s);
+        ASSERT_TRUE(other.connected());
+        EXPECT_EQ(other.answer(), "") << request;
+    }
+    EXPECT_FALSE(relay.outcome.receive_for(200ms));
+    EXPECT_FALSE(relay.outcome.closed());
+    // The same requests from this user are served.
+    EXPECT_TRUE(round_trip(relay.port, requests[0]).value_or("").starts_with("HTTP/1.1 200 OK"));
+    EXPECT_EQ(round_trip(relay.port, requests[1]), answer_204);
+    EXPECT_EQ(relay.outcome.receive_for(2s)->text, "theirs");
 }
 
 TEST(RelayServer, EndsSilentlyAtItsDeadline) {

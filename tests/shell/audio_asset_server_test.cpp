@@ -5,6 +5,8 @@
 #include "shell/audio_asset_scope.hpp"
 #include "support/encoding.hpp"
 
+#include "fakes/other_user_client.hpp"
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
@@ -25,6 +27,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -506,6 +509,7 @@ TEST_F(AudioAssetServerTest, AStalledClientDoesNotBlockOthers) {
 
 TEST_F(AudioAssetServerTest, ClosesIdleConnections) {
     AudioAssetServerOptions options;
+    options.head_timeout = 200ms;
     options.idle_timeout = 200ms;
     start_server(options);
 
@@ -523,22 +527,43 @@ TEST_F(AudioAssetServerTest, ClosesIdleConnections) {
     EXPECT_TRUE(ended_by_peer(half.read_until_closed()));
 }
 
-TEST_F(AudioAssetServerTest, ClosesConnectionsBeyondTheLimit) {
+TEST_F(AudioAssetServerTest, ConnectionsBeyondTheLimitWaitForASlotInsteadOfBeingDropped) {
     AudioAssetServerOptions options;
     options.max_connections = 2;
+    options.head_timeout = 300ms;
     start_server(options);
     const std::string target = target_for(m_scope / "m-1.wav");
 
+    // Both slots taken: one kept alive after its answer, one that never asks anything.
     Client first(m_server->port());
-    Client second(m_server->port());
     ASSERT_TRUE(first.request("GET", target, {{"Range", "bytes=0-0"}}));
-    ASSERT_TRUE(second.request("GET", target, {{"Range", "bytes=0-0"}}));
+    Client second(m_server->port());
+    // The third is taken once one of them has had its head deadline, and answered in full.
     Client third(m_server->port());
-    EXPECT_TRUE(ended_by_peer(third.read_until_closed()));
+    auto reply = third.request("GET", target, {{"Range", "bytes=1-1"}});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 206u);
+    EXPECT_EQ(reply->body, m_recording.substr(1, 1));
+    EXPECT_TRUE(ended_by_peer(first.read_until_closed()));
+    EXPECT_TRUE(ended_by_peer(second.read_until_closed()));
+}
 
-    auto again = first.request("GET", target, {{"Range", "bytes=1-1"}});
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->body, m_recording.substr(1, 1));
+TEST_F(AudioAssetServerTest, ServesNoProcessOfAnotherUserAndTheirConnectionsHoldNoSlot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    const std::string target = target_for(m_scope / "m-1.wav");
+    // More connections than the server ever held at once, the first with a proper request.
+    testing::OtherUserClient other(testing::nobody_uid, m_server->port(),
+                                   "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 3s, 300);
+    ASSERT_TRUE(other.connected());
+    // Give the server the time to take them all before the page's request comes.
+    std::this_thread::sleep_for(300ms);
+    for (int round = 0; round < 3; ++round) {
+        auto reply = fetch("GET", target, {{"Range", "bytes=-1000"}});
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 206u);
+        EXPECT_EQ(reply->body, m_recording.substr(m_recording.size() - 1000));
+    }
+    EXPECT_EQ(other.answer(), "");
 }
 
 TEST_F(AudioAssetServerTest, StopsWithClientsStillConnected) {

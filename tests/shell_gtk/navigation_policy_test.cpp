@@ -86,14 +86,10 @@ TEST(FrameAddress, HttpsOrClearTextOnLoopbackOnly) {
     for (const auto& c : cases) EXPECT_EQ(is_frame_address(c.uri), c.frame) << c.uri;
 }
 
-TEST(NavigationPolicy, ViewsStayHomeFramesLoadStorageAndOnlyAskedForHttpsLeaves) {
+TEST(NavigationPolicy, ViewsStayHomeFramesLoadStorageAndNoNavigationReachesTheBrowser) {
     using enum NavigationVerdict;
     constexpr auto same = NavigationKind::SameView;
     constexpr auto popup = NavigationKind::NewWindow;
-    constexpr auto user = NavigationTrigger::User;
-    constexpr auto script = NavigationTrigger::Script;
-    constexpr auto link = NavigationCause::LinkClick;
-    constexpr auto other = NavigationCause::Other;
     constexpr const char* none = "";
     constexpr const char* page = "norvalesk://localhost/index.html";
     constexpr const char* frame = "http://127.0.0.1:4010/";
@@ -102,58 +98,62 @@ TEST(NavigationPolicy, ViewsStayHomeFramesLoadStorageAndOnlyAskedForHttpsLeaves)
         NavigationVerdict verdict;
     };
     const Case table[] = {
-        {{"norvalesk://localhost/index.html", same, script, other, none}, Allow},
-        {{"norvalesk://localhost/index.html", same, user, link, page}, Allow},
+        {{"norvalesk://localhost/index.html", same, none}, Allow},
+        {{"norvalesk://localhost/index.html", same, page}, Allow},
         // A second view is never made, not even for the app's own pages.
-        {{"norvalesk://localhost/gate.html", popup, user, link, none}, Refuse},
-        // The main page's links and target=_blank links leave for the browser.
-        {{"https://example.com/help", same, user, link, none}, OpenInSystemBrowser},
-        {{"https://example.com/help", same, user, link, page}, OpenInSystemBrowser},
-        {{"https://example.com/help", popup, user, link, none}, OpenInSystemBrowser},
-        {{"https://example.com/help", popup, user, other, none}, OpenInSystemBrowser},
-        // Scripts cannot send the person to the browser on their own.
-        {{"https://example.com/help", popup, script, other, none}, Refuse},
-        {{"https://example.com/help", popup, script, link, none}, Refuse},
-        // A frame's own address, set by its page, even from a click: it loads there, never in the browser.
-        {{"https://storage.example.com/a.pdf?sig=1", same, script, other, none}, LoadInFrame},
-        {{"https://storage.example.com/a.pdf?sig=1", same, user, other, page}, LoadInFrame},
-        {{"http://127.0.0.1:4010/a.pdf?sig=1", same, user, other, page}, LoadInFrame},
-        {{"http://localhost:4010/a.pdf", same, script, other, none}, LoadInFrame},
-        {{"http://[::1]:4010/a.pdf", same, script, other, none}, LoadInFrame},
-        // A link a frame's document followed stays in that frame, and its popups are refused.
-        {{"https://example.com/next", same, user, link, frame}, LoadInFrame},
-        {{"https://example.com/next", same, user, link, "https://storage.example.com/"}, LoadInFrame},
-        {{"https://example.com/next", popup, user, link, frame}, Refuse},
-        {{"https://example.com/next", same, script, link, none}, LoadInFrame},
+        {{"norvalesk://localhost/gate.html", popup, none}, Refuse},
+        // A link followed in the view, whichever frame followed it and whatever Referer it sent (a
+        // frame's rel="noreferrer" link sends none, as the page's do), loads only where a frame can
+        // show it; target=_blank and window.open make no window. The page's own links reach the
+        // browser through the bridge.
+        {{"https://example.com/help", same, none}, LoadInFrame},
+        {{"https://example.com/help", same, page}, LoadInFrame},
+        {{"https://example.com/next", same, frame}, LoadInFrame},
+        {{"https://example.com/next", same, "https://storage.example.com/"}, LoadInFrame},
+        {{"https://example.com/help", popup, none}, Refuse},
+        {{"https://example.com/help", popup, page}, Refuse},
+        {{"https://example.com/next", popup, frame}, Refuse},
+        // A frame's own address, set by its page: it loads there.
+        {{"https://storage.example.com/a.pdf?sig=1", same, none}, LoadInFrame},
+        {{"https://storage.example.com/a.pdf?sig=1", same, page}, LoadInFrame},
+        {{"http://127.0.0.1:4010/a.pdf?sig=1", same, page}, LoadInFrame},
+        {{"http://localhost:4010/a.pdf", same, none}, LoadInFrame},
+        {{"http://[::1]:4010/a.pdf", same, none}, LoadInFrame},
         // Clear text off loopback, other schemes, and malformed addresses are refused everywhere.
-        {{"http://example.com/", same, user, link, none}, Refuse},
-        {{"http://example.com/", same, script, other, frame}, Refuse},
-        {{"http://127.0.0.1:4010/a.pdf", popup, user, link, none}, Refuse},
-        {{"https:///no-host", same, user, link, none}, Refuse},
-        {{"HTTPS://example.com/", same, user, link, none}, Refuse},
-        {{"file:///etc/passwd", same, user, link, none}, Refuse},
-        {{"file:///etc/passwd", same, script, other, frame}, Refuse},
-        {{"about:blank", same, script, other, none}, Refuse},
-        {{"data:text/html,hi", same, user, link, none}, Refuse},
-        {{"data:text/html,hi", same, script, other, frame}, Refuse},
-        {{"blob:http://127.0.0.1:4010/1f2e", same, script, other, frame}, Refuse},
-        // The page saves its own blobs, with or without a gesture; nobody else does, and never in a popup.
-        {{"blob:norvalesk://localhost/1f2e", same, script, link, none}, Download},
-        {{"blob:norvalesk://localhost/1f2e", same, script, link, page}, Download},
-        {{"blob:norvalesk://localhost/1f2e", same, user, link, page}, Download},
-        {{"blob:norvalesk://localhost/1f2e", same, script, link, frame}, Refuse},
-        {{"blob:norvalesk://localhost/1f2e", popup, user, link, page}, Refuse},
-        {{"blob:http://127.0.0.1:4010/1f2e", same, user, link, page}, Refuse},
-        {{"blob:https://storage.example.com/1f2e", same, script, link, none}, Refuse},
-        {{"blob:norvalesk://localhost.evil.example/1f2e", same, script, link, none}, Refuse},
-        {{"javascript:alert(1)", same, user, link, none}, Refuse},
-        {{"norvalesk://localhost.evil.example/", same, user, link, none}, Refuse},
-        {{"mailto:someone@example.com", same, user, link, none}, Refuse},
+        {{"http://example.com/", same, none}, Refuse},
+        {{"http://example.com/", same, frame}, Refuse},
+        {{"http://127.0.0.1:4010/a.pdf", popup, none}, Refuse},
+        {{"https:///no-host", same, none}, Refuse},
+        {{"HTTPS://example.com/", same, none}, Refuse},
+        {{"file:///etc/passwd", same, none}, Refuse},
+        {{"file:///etc/passwd", same, frame}, Refuse},
+        {{"about:blank", same, none}, Refuse},
+        {{"data:text/html,hi", same, none}, Refuse},
+        {{"data:text/html,hi", same, frame}, Refuse},
+        {{"blob:http://127.0.0.1:4010/1f2e", same, frame}, Refuse},
+        // The page saves its own blobs; nobody else does, and never in a popup.
+        {{"blob:norvalesk://localhost/1f2e", same, none}, Download},
+        {{"blob:norvalesk://localhost/1f2e", same, page}, Download},
+        {{"blob:norvalesk://localhost/1f2e", same, frame}, Refuse},
+        {{"blob:norvalesk://localhost/1f2e", popup, page}, Refuse},
+        {{"blob:http://127.0.0.1:4010/1f2e", same, page}, Refuse},
+        {{"blob:https://storage.example.com/1f2e", same, none}, Refuse},
+        {{"blob:norvalesk://localhost.evil.example/1f2e", same, none}, Refuse},
+        {{"javascript:alert(1)", same, none}, Refuse},
+        {{"norvalesk://localhost.evil.example/", same, none}, Refuse},
+        {{"mailto:someone@example.com", same, none}, Refuse},
     };
     for (const auto& c : table)
         EXPECT_EQ(decide_navigation(c.request), c.verdict)
-            << c.request.uri << " kind " << int(c.request.kind) << " trigger " << int(c.request.trigger) << " cause "
-            << int(c.request.cause) << " referrer '" << c.request.referrer << "'";
+            << c.request.uri << " kind " << int(c.request.kind) << " referrer '" << c.request.referrer << "'";
+}
+
+TEST(BrowserAddress, OnlyHttpsWithAHost) {
+    for (const char* uri : {"https://example.com/", "https://example.com", "https://127.0.0.1:8443/x?y#z"})
+        EXPECT_TRUE(is_browser_address(uri)) << uri;
+    for (const char* uri : {"http://example.com/", "https:///x", "https://", "HTTPS://example.com/", "mailto:a@b.c",
+                            "norvalesk://localhost/index.html", "javascript:alert(1)", ""})
+        EXPECT_FALSE(is_browser_address(uri)) << uri;
 }
 
 TEST(ResponsePolicy, TheMainFrameShowsOnlyOwnPagesAndFramesNever) {

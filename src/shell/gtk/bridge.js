@@ -65,6 +65,29 @@
     }
   }
 
+  // The page's https links open in the system browser, on the person's own click (or Enter, or a
+  // middle click) in this document only: the shell opens no link a navigation asks for, since it
+  // cannot tell which frame started that. A frame's clicks never reach this document. Runs after
+  // the page's own handlers, and leaves alone the clicks they took.
+  const Address = URL;
+  function openLink(event) {
+    if (!event.isTrusted || event.defaultPrevented || event.button !== (event.type === "click" ? 0 : 1)) return;
+    const target = event.target;
+    const link = target && typeof target.closest === "function" ? target.closest("a[href], area[href]") : null;
+    if (!link) return;
+    let address;
+    try {
+      address = new Address(link.href);
+    } catch {
+      return;
+    }
+    if (address.protocol !== "https:") return;
+    event.preventDefault();
+    invoke("shell:open_link", { url: address.href }).catch((error) => console.error(error));
+  }
+  window.addEventListener("click", openLink);
+  window.addEventListener("auxclick", openLink);
+
   const bridge = { invoke, listen, convertFileSrc, windowLabel: config.windowLabel };
   Object.defineProperty(bridge, "__deliver", { value: deliver, enumerable: false, writable: false, configurable: false });
   Object.freeze(bridge);

@@ -65,9 +65,11 @@ Result<Message> parse_message(JSCValue* value) {
 } // namespace
 
 CommandBridge::CommandBridge(WebKitWebView* view, WebKitUserContentManager* content, std::string window_label,
-                             std::string key, std::shared_ptr<MainLoopQueue> queue, InvocationRoute route)
+                             std::string key, std::shared_ptr<MainLoopQueue> queue, InvocationRoute route,
+                             OpenLink open_link)
     : m_view(view), m_content(content), m_window_label(std::move(window_label)), m_key(std::move(key)),
-      m_queue(std::move(queue)), m_route(std::make_shared<const InvocationRoute>(std::move(route))) {
+      m_queue(std::move(queue)), m_route(std::make_shared<const InvocationRoute>(std::move(route))),
+      m_open_link(std::move(open_link)) {
     webkit_user_content_manager_register_script_message_handler_with_reply(m_content, handler_name, nullptr);
     m_handler = g_signal_connect(m_content, "script-message-with-reply-received::norvalesk", G_CALLBACK(on_message),
                                  this);
@@ -93,6 +95,10 @@ void CommandBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
     const char* uri = webkit_web_view_get_uri(m_view);
     const bool from_page = uri && is_own_origin(uri) && !m_key.empty() && message->key == m_key;
     auto origin = from_page ? config::CallerOrigin::OwnPage : config::CallerOrigin::Other;
+    if (message->command == open_link_command) {
+        open_link(from_page, message->args, value, reply);
+        return;
+    }
 
     auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
     auto invocation = std::make_shared<Invocation>(std::move(message->command), std::move(message->args),
@@ -107,6 +113,22 @@ void CommandBridge::receive(JSCValue* value, WebKitScriptMessageReply* reply) {
     // window, and with it this view, or spin a loop of its own. The route is shared, not copied,
     // since the bridge may be gone by the time the work runs.
     m_queue->post([route = m_route, invocation, origin] { (*route)(std::move(*invocation), origin); });
+}
+
+// A link the person clicked in the top-level page; the script has already kept the engine from
+// following it. Nobody else's links are opened, and only https ones.
+void CommandBridge::open_link(bool from_page, const Json& args, JSCValue* value, WebKitScriptMessageReply* reply) {
+    PendingReply pending(reply, jsc_value_get_context(value));
+    auto url = args.is_object() ? args.find("url") : args.end();
+    if (!from_page || url == args.end() || !url->is_string() || !is_browser_address(url->get_ref<const std::string&>())) {
+        pending.answer({false, "link not opened"});
+        return;
+    }
+    // Opened from the loop, as the router's commands are, and not inside WebKit's signal emission.
+    m_queue->post([open = m_open_link, address = url->get<std::string>()] {
+        if (open) open(address);
+    });
+    pending.answer({true, "null"});
 }
 
 } // namespace norvalesk::shell::gtk

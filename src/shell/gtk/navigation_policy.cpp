@@ -49,23 +49,20 @@ bool is_own_blob(std::string_view uri) {
 
 bool is_frame_address(std::string_view uri) { return is_https_with_host(uri) || is_loopback_http(uri); }
 
+bool is_browser_address(std::string_view uri) { return is_https_with_host(uri); }
+
 NavigationVerdict decide_navigation(const NavigationRequest& request) {
     using enum NavigationVerdict;
     if (is_own_origin(request.uri)) return request.kind == NavigationKind::SameView ? Allow : Refuse;
-    // The main frame only ever holds the app's pages, so a Referer of another origin means a frame's
-    // document started this: it never reaches the system browser.
-    const bool from_frame = !request.referrer.empty() && !is_own_origin(request.referrer);
     // Only a document of the app's origin can make such a blob; the page saves it with a link's
-    // download attribute, from a script, after an await (so with no gesture left).
-    if (is_own_blob(request.uri))
+    // download attribute, from a script, after an await (so with no gesture left). The main frame
+    // only ever holds the app's pages, so a Referer of another origin means a frame asked.
+    if (is_own_blob(request.uri)) {
+        const bool from_frame = !request.referrer.empty() && !is_own_origin(request.referrer);
         return request.kind == NavigationKind::SameView && !from_frame ? Download : Refuse;
-    // Requiring a gesture keeps scripts from opening the system browser on their own. A followed link in
-    // the same view is the main page's (frames cannot be told apart here, short of their Referer); a
-    // frame's address set by its page is not a link, even when a click set it.
-    const bool asked_to_leave =
-        request.kind == NavigationKind::NewWindow || request.cause == NavigationCause::LinkClick;
-    if (!from_frame && asked_to_leave && request.trigger == NavigationTrigger::User && is_https_with_host(request.uri))
-        return OpenInSystemBrowser;
+    }
+    // A followed link or an address set by a page: the main frame's response check stops what is
+    // not the app's, so only a frame can end up showing it.
     if (request.kind == NavigationKind::SameView && is_frame_address(request.uri)) return LoadInFrame;
     return Refuse;
 }

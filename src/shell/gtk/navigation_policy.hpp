@@ -17,28 +17,26 @@ inline constexpr std::string_view app_origin = "norvalesk://localhost";
 // Where a frame may load: an https address, or http on a loopback host (the local stand-in service).
 [[nodiscard]] bool is_frame_address(std::string_view uri);
 
+// What the system browser may be handed: an https address with a host.
+[[nodiscard]] bool is_browser_address(std::string_view uri);
+
 enum class NavigationKind { SameView, NewWindow };
-// Whether the person asked for it (a link click or another user gesture) or a script did.
-enum class NavigationTrigger { User, Script };
-// A followed link, or anything else: a frame's address set by its page, a script, a redirect.
-enum class NavigationCause { LinkClick, Other };
 
 struct NavigationRequest {
     std::string_view uri;
     NavigationKind kind = NavigationKind::SameView;
-    NavigationTrigger trigger = NavigationTrigger::Script;
-    NavigationCause cause = NavigationCause::Other;
     std::string_view referrer; // the request's Referer, empty when it has none
 };
 
 // LoadInFrame: loads in whichever frame asked; only a sub-frame can show it, because the response
 // check keeps the main frame on the app's origin. Download: the page saves one of its own blobs.
-enum class NavigationVerdict { Allow, LoadInFrame, OpenInSystemBrowser, Download, Refuse };
+enum class NavigationVerdict { Allow, LoadInFrame, Download, Refuse };
 
-// Views stay on the app's origin; an https address the person asked for goes to the system browser
-// unless a document of another origin asked (that is a frame's own link); frames load https and
-// loopback http addresses; the page's own blobs are saved as downloads; everything else is refused.
-// No request ever opens a second web view.
+// Views stay on the app's origin; frames load https and loopback http addresses; the page's own
+// blobs are saved as downloads; everything else is refused. No navigation opens the system browser
+// or a second web view: the engine does not say which frame started a navigation, and a framed
+// document sets its own Referer (or none), so the page's links reach the browser through the
+// bridge instead, from the top-level document's own clicks.
 [[nodiscard]] NavigationVerdict decide_navigation(const NavigationRequest& request);
 
 enum class ResponseVerdict { Show, Download, Refuse };

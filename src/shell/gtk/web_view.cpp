@@ -33,17 +33,6 @@ WebKitUserScript* make_bridge_user_script(const std::string& window_label, const
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
 }
 
-// A script's element.click() also counts as a link click, so only a real gesture counts.
-NavigationTrigger trigger_of(WebKitNavigationAction* action) {
-    return webkit_navigation_action_is_user_gesture(action) ? NavigationTrigger::User : NavigationTrigger::Script;
-}
-
-NavigationCause cause_of(WebKitNavigationAction* action) {
-    return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED
-               ? NavigationCause::LinkClick
-               : NavigationCause::Other;
-}
-
 const char* referrer_of(WebKitURIRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_request_get_http_headers(request);
     const char* referrer = headers ? soup_message_headers_get_one(headers, "Referer") : nullptr;
@@ -90,9 +79,10 @@ std::unique_ptr<WebView> WebView::create(const WebEngine& engine, const std::str
         webkit_web_view_set_background_color(view, &clear);
     }
     auto route = hooks.route;
+    auto open_link = hooks.open_in_system_browser;
     std::unique_ptr<WebView> result(new WebView(view, content, std::move(hooks)));
     result->m_bridge = std::make_unique<CommandBridge>(view, content, window_label, std::move(key), std::move(queue),
-                                                       std::move(route));
+                                                       std::move(route), std::move(open_link));
     result->connect_signals();
     return result;
 }
@@ -130,7 +120,7 @@ void WebView::evaluate(const std::string& script) {
 void WebView::execute_editing_command(const char* command) { webkit_web_view_execute_editing_command(m_view, command); }
 
 gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                   gpointer self) {
+                                   gpointer) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE)
         return decide_response_policy(WEBKIT_RESPONSE_POLICY_DECISION(decision));
     auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -138,13 +128,9 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     std::string uri = webkit_uri_request_get_uri(request);
     auto kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? NavigationKind::NewWindow
                                                                       : NavigationKind::SameView;
-    switch (decide_navigation({uri, kind, trigger_of(action), cause_of(action), referrer_of(request)})) {
+    switch (decide_navigation({uri, kind, referrer_of(request)})) {
     case NavigationVerdict::Allow:
     case NavigationVerdict::LoadInFrame: webkit_policy_decision_use(decision); break;
-    case NavigationVerdict::OpenInSystemBrowser:
-        webkit_policy_decision_ignore(decision);
-        static_cast<WebView*>(self)->m_hooks.open_in_system_browser(uri);
-        break;
     case NavigationVerdict::Download: webkit_policy_decision_download(decision); break;
     case NavigationVerdict::Refuse:
         webkit_policy_decision_ignore(decision);
