@@ -115,7 +115,7 @@ describe('gate probes from the gate page', { skip }, () => {
     assert.equal(microphone.platform, 'other');
     assert.ok(microphone.audioPath.startsWith(store), microphone.audioPath);
     assert.ok(Math.abs((await soxPeak(microphone.audioPath)) - 0.5) < 0.03, 'microphone peak near half scale');
-    assert.match(await status(), new RegExp(`registro gravado em ${store}/records\\.jsonl\\.$`));
+    assert.match(await status(), / — registro gravado em data\/gate-audio\/records\.jsonl\.$/);
 
     played = await play(store, null);
     await runProbe('system_audio');
