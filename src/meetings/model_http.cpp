@@ -95,7 +95,7 @@ std::string curl_text(CURLcode code, const char* buffer) {
 
 Status check_hub_address(std::string_view url) {
     if (support::curl::transport_allowed(NV_TRY(support::curl::url_parts(url)))) return {};
-    return failure(concat("refused address (https is required outside this machine): ", url));
+    return failure(concat("endereço recusado (https é exigido fora desta máquina): ", url));
 }
 
 std::expected<long, FetchFailure> http_get(const std::string& url, std::optional<std::uint64_t> range_from,

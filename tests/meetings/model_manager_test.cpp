@@ -97,7 +97,7 @@ TEST_F(ModelFolder, ProvisioningWithoutAPinnedRevisionEndsInAnErrorThatStays) {
     testing::FakeApplication app;
     ASSERT_TRUE(manager->provision(app).has_value());
     ASSERT_TRUE(manager->wait_until_idle(std::chrono::seconds(30)));
-    const std::string text = "a API do Hugging Face não respondeu (this build pins no valid model revision)";
+    const std::string text = "a API do Hugging Face não respondeu (esta versão do programa não fixa uma revisão válida do modelo)";
     EXPECT_EQ(manager->status(), (ModelStatus{ModelState::Error, 0, 0, text}));
     ASSERT_EQ(app.events.size(), 2u);
     EXPECT_EQ(app.events[0].first, "meetings://model-progress");
