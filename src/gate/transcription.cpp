@@ -1,6 +1,7 @@
 #include "gate/transcription.hpp"
 
 #include "gate/finalize.hpp"
+#include "shell/application.hpp"
 #include "support/text.hpp"
 
 #include <algorithm>
@@ -34,6 +35,8 @@ OrderedJson PartialResult::to_json() const {
     json["text"] = text;
     return json;
 }
+
+void announce(shell::Application& app, const PartialResult& partial) { app.emit(partial_event, partial.to_json()); }
 
 Latencies summarise(std::vector<std::uint64_t> latencies) {
     if (latencies.empty()) return {};

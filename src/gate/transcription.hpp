@@ -37,6 +37,9 @@ struct Latencies {
     std::uint64_t max = 0;
 };
 
+// Emits the partial to every window as the record writes it; a failure to emit is ignored.
+void announce(shell::Application& app, const PartialResult& partial);
+
 // Minimum, the upper middle value, maximum; all zero for no entries.
 [[nodiscard]] Latencies summarise(std::vector<std::uint64_t> latencies);
 

@@ -2,6 +2,8 @@
 #include "gate/stand_in_engine.hpp"
 #include "gate/transcription.hpp"
 
+#include "fakes/fake_application.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -176,6 +178,15 @@ TEST_F(ProbeStore, TranscriptionProbeAnnouncesEachWindowAndKeepsTheWholeRecordin
     EXPECT_TRUE(kept->evidence.starts_with("microfone em fluxo: Microfone falso · ")) << kept->evidence;
     ASSERT_TRUE(kept->audio);
     EXPECT_TRUE(kept->audio->file_name.ends_with("-transcription.wav"));
+}
+
+TEST(TranscriptionPartial, ReachesThePagesWithItsKeysInTheRecordsOrder) {
+    norvalesk::testing::FakeApplication app;
+    transcription::announce(app, {3, 7, 1'700'000'000'123, "parcial 3 · 0,5 s de áudio"});
+    ASSERT_EQ(app.events.size(), 1U);
+    EXPECT_EQ(app.events[0].first, "gate://transcription/partial");
+    EXPECT_EQ(dump_compact(app.events[0].second),
+              R"({"index":3,"latencyMs":7,"windowClosedAtMs":1700000000123,"text":"parcial 3 · 0,5 s de áudio"})");
 }
 
 TEST_F(ProbeStore, TranscriptionProbeKeepsTheTailThatArrivesAsTheDeviceCloses) {

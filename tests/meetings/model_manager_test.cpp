@@ -101,9 +101,9 @@ TEST_F(ModelFolder, ProvisioningWithoutAPinnedRevisionEndsInAnErrorThatStays) {
     EXPECT_EQ(manager->status(), (ModelStatus{ModelState::Error, 0, 0, text}));
     ASSERT_EQ(app.events.size(), 2u);
     EXPECT_EQ(app.events[0].first, "meetings://model-progress");
-    EXPECT_EQ(app.events[0].second["state"], "downloading");
-    EXPECT_EQ(app.events[1].second["state"], "error");
-    EXPECT_EQ(app.events[1].second["error"], text);
+    // The pages receive the status with its keys in the record's order.
+    EXPECT_EQ(dump_compact(app.events[0].second), R"({"state":"downloading","bytesDone":0,"bytesTotal":0,"error":null})");
+    EXPECT_EQ(dump_compact(app.events[1].second), R"({"state":"error","bytesDone":0,"bytesTotal":0,"error":")" + text + R"("})");
 }
 
 TEST(ModelHubOrigin, TheEnvironmentOverridesTheBuiltInOrigin) {

@@ -21,9 +21,7 @@ ProbeResult transcription::run(shell::Application& app, std::unique_ptr<engine::
     setup.microphone = system_microphone();
     setup.engine = std::move(engine);
     setup.substitute = substitute;
-    setup.emit = [&app](const PartialResult& partial) {
-        app.emit(partial_event, Json::parse(partial.to_json().dump()));
-    };
+    setup.emit = [&app](const PartialResult& partial) { announce(app, partial); };
     return run(std::move(setup));
 }
 
