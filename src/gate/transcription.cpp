@@ -1,6 +1,7 @@
 #include "gate/transcription.hpp"
 
 #include "gate/finalize.hpp"
+#include "gate/stand_in_engine.hpp"
 #include "shell/application.hpp"
 #include "support/text.hpp"
 
@@ -49,6 +50,7 @@ ProbeResult run(Setup setup) {
     CaptureSink sink;
     auto session = NV_TRY(setup.microphone.open(sink));
     const capture::CaptureInfo info = session.info;
+    if (!setup.engine) setup.engine = std::make_unique<engine::StandInEngine>();
     auto& engine = *setup.engine;
 
     std::vector<float> all;
@@ -85,7 +87,7 @@ ProbeResult run(Setup setup) {
         capture::CapturedAudio{info.device, info.sample_format, info.sample_rate, info.channels, std::move(all)}));
 
     const auto figures = summarise(std::move(latencies));
-    kept.evidence += concat(setup.substitute ? " · motor local substituto: " : " · motor local: ", engine.name(),
+    kept.evidence += concat(" · motor local substituto: ", engine.name(),
                             " · ", std::to_string(windows), " janelas de ", std::to_string(setup.window.count()),
                             " ms · latência medida da janela fechada até o evento sair para o webview          "
                             "(motor + entrega do evento; o tempo até a tela é medido pelo painel ao receber) — "

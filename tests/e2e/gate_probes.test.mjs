@@ -65,7 +65,8 @@ describe('gate probes from the gate page', { skip }, () => {
   before(async () => {
     store = await mkdtemp(path.join(process.env.NORVALESK_TEST_RUN ?? tmpdir(), 'gate-store-'));
     app = await startApp({
-      env: { NORVALESK_GATE_AUDIO_DIR: store, NORVALESK_TEST_SHORTCUT_WAIT_MS: String(SHORTCUT_WAIT_MS) },
+      // The meetings' development engine is on: the transcription probe still runs the stand-in engine.
+      env: { NORVALESK_GATE_AUDIO_DIR: store, NORVALESK_TEST_SHORTCUT_WAIT_MS: String(SHORTCUT_WAIT_MS), NORVALESK_MEETINGS_DEV_ENGINE: '1' },
     });
     session = app.session;
     const main = await session.windowHandle();
@@ -141,7 +142,9 @@ describe('gate probes from the gate page', { skip }, () => {
     const partials = await session.execute('return [...document.querySelectorAll("#partial-list li")].map((e) => e.textContent)');
     assert.ok(partials.length >= 8, `about twelve partials, got ${partials.length}`);
     assert.match(partials[0], /^1 · motor \d+ ms · chegou à tela \d+ ms · /);
-    assert.match(transcription.evidence, / · motor local substituto: .* · \d+ janelas de 500 ms · /);
+    assert.match(transcription.evidence, / · motor local substituto: segmentador de energia \(substituto local, descartável\) · \d+ janelas de 500 ms · /);
+    // The partials report levels, not the development engine's canned phrases.
+    assert.ok(partials.every((line, i) => line.includes(` · parcial ${i + 1} · `)), partials.join('\n'));
   });
 
   const overlayWindow = async () => {

@@ -195,7 +195,6 @@ TEST_F(ProbeStore, TranscriptionProbeKeepsTheTailThatArrivesAsTheDeviceCloses) {
     transcription::Setup setup;
     setup.microphone = microphone.source();
     setup.engine = std::make_unique<CountingEngine>(heard);
-    setup.substitute = false;
     setup.length = 200ms;
     setup.window = 50ms;
     const auto kept = transcription::run(std::move(setup));
@@ -203,7 +202,7 @@ TEST_F(ProbeStore, TranscriptionProbeKeepsTheTailThatArrivesAsTheDeviceCloses) {
     ASSERT_GT(heard, 0U);
     // The last block, delivered at close, is in the file but in no window.
     EXPECT_GE(fs::file_size(kept->audio->wav_path), 68 + (heard + microphone.block) * 4);
-    EXPECT_NE(kept->evidence.find(" · motor local: contador · "), std::string::npos) << kept->evidence;
+    EXPECT_NE(kept->evidence.find(" · motor local substituto: contador · "), std::string::npos) << kept->evidence;
 }
 
 TEST_F(ProbeStore, TranscriptionProbeFailsWhenNoWindowOrOnARunTimeError) {
