@@ -282,7 +282,7 @@ TEST_F(ModelDownload, RedirectsAreFollowedOnlyToHttpsOrLoopback) {
         {"clear text elsewhere", "http://192.0.2.1/cdn/onnx/encoder.onnx",
          "o download de onnx/encoder.onnx falhou (endereço recusado (https é exigido fora desta máquina): "
          "http://192.0.2.1/cdn/onnx/encoder.onnx)"},
-        {"endless", "/loop/0", "o download de onnx/encoder.onnx falhou (more than 5 redirects)"},
+        {"endless", "/loop/0", "o download de onnx/encoder.onnx falhou (mais de 5 redirecionamentos)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
