@@ -6,12 +6,9 @@
 #include "app/single_instance.hpp"
 #include "app/start_up.hpp"
 #include "config/context.hpp"
+#include "app/shell_components.hpp"
 #include "shell/builder.hpp"
-#include "shell/gtk/global_shortcut.hpp"
-#include "shell/gtk/overlay_window.hpp"
 #include "shell/paths.hpp"
-#include "shell/process_component.hpp"
-#include "shell/updater_component.hpp"
 #include "support/thread_name.hpp"
 
 #include <pthread.h>
@@ -65,11 +62,8 @@ std::optional<config::AppContext> make_context() {
 int run_desktop(std::vector<std::string> arguments) {
     std::unique_ptr<SingleInstance> instance;
     shell::Builder builder;
-    builder.add_component(std::make_unique<shell::ProcessComponent>())
-        .add_component(std::make_unique<shell::UpdaterComponent>())
-        .add_component(shell::make_global_shortcut_component())
-        .add_component(shell::make_overlay_component())
-        .set_command_dispatcher(dispatch_command)
+    add_components(builder);
+    builder.set_command_dispatcher(dispatch_command)
         .set_start_up_hook([&instance](shell::Application& app) {
             instance->on_raise_request([&app] {
                 app.post([&app] {

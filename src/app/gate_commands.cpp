@@ -1,39 +1,14 @@
 #include "app/gate_commands.hpp"
 
 #include "gate/audio_probes.hpp"
-#include "gate/stand_in_engine.hpp"
 #include "gate/overlay.hpp"
 #include "gate/shortcut.hpp"
 #include "gate/transcription.hpp"
-#include "meetings/engine_selection.hpp"
-#include "meetings/meetings_state.hpp"
-#include "meetings/scripted_engine.hpp"
-#include "meetings/speech_model_source.hpp"
 #include "shell/application.hpp"
 #include "support/text.hpp"
 
 
 namespace norvalesk::app::gate_commands {
-
-namespace {
-
-struct ProbeEngine {
-    std::unique_ptr<gate::engine::LocalTranscriber> engine;
-    bool substitute = true;
-};
-
-Result<ProbeEngine> probe_engine(shell::Application& app) {
-    if (meetings::engine::dev_engine_enabled())
-        return ProbeEngine{std::make_unique<meetings::scripted::ScriptedEngine>(), true};
-    if (auto state = app.state().get<meetings::MeetingsState>(); state && state->models()) {
-        meetings::PinnedSpeechModel models(state->models()->pin());
-        const auto& folder = state->models()->model_directory();
-        if (models.snapshot_ready(folder)) return ProbeEngine{NV_TRY(models.load(folder)), false};
-    }
-    return ProbeEngine{std::make_unique<gate::engine::StandInEngine>(), true};
-}
-
-} // namespace
 
 OrderedJson probe_record(gate::Capability capability, const std::function<gate::ProbeResult()>& body) {
     return gate::record::run_and_finish(capability, body).to_json();
@@ -57,10 +32,7 @@ OrderedJson system_audio_probe() {
 }
 
 OrderedJson transcription_probe(shell::Application& app) {
-    return probe_record(gate::Capability::Transcription, [&app]() -> gate::ProbeResult {
-        auto chosen = NV_TRY(probe_engine(app));
-        return gate::transcription::run(app, std::move(chosen.engine), chosen.substitute);
-    });
+    return probe_record(gate::Capability::Transcription, [&app] { return gate::transcription::run(app); });
 }
 
 OrderedJson overlay_probe(shell::Application& app) {

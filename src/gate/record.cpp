@@ -49,6 +49,8 @@ std::string wav_error_text(std::string_view cause) { return concat("falha ao gra
 std::string json_error_text(std::string_view cause) { return concat("falha ao serializar o registro: ", cause); }
 
 Status create_store_folder(const std::filesystem::path& folder) {
+    // An empty folder is the current directory, which exists.
+    if (folder.empty()) return {};
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     // Another thread creating it at the same moment is not a failure.

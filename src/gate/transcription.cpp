@@ -1,6 +1,8 @@
 #include "gate/transcription.hpp"
 
 #include "gate/finalize.hpp"
+#include "gate/stand_in_engine.hpp"
+#include "shell/application.hpp"
 #include "support/text.hpp"
 
 #include <algorithm>
@@ -35,6 +37,8 @@ OrderedJson PartialResult::to_json() const {
     return json;
 }
 
+void announce(shell::Application& app, const PartialResult& partial) { app.emit(partial_event, partial.to_json()); }
+
 Latencies summarise(std::vector<std::uint64_t> latencies) {
     if (latencies.empty()) return {};
     std::ranges::sort(latencies);
@@ -46,6 +50,7 @@ ProbeResult run(Setup setup) {
     CaptureSink sink;
     auto session = NV_TRY(setup.microphone.open(sink));
     const capture::CaptureInfo info = session.info;
+    if (!setup.engine) setup.engine = std::make_unique<engine::StandInEngine>();
     auto& engine = *setup.engine;
 
     std::vector<float> all;
@@ -82,7 +87,7 @@ ProbeResult run(Setup setup) {
         capture::CapturedAudio{info.device, info.sample_format, info.sample_rate, info.channels, std::move(all)}));
 
     const auto figures = summarise(std::move(latencies));
-    kept.evidence += concat(setup.substitute ? " · motor local substituto: " : " · motor local: ", engine.name(),
+    kept.evidence += concat(" · motor local substituto: ", engine.name(),
                             " · ", std::to_string(windows), " janelas de ", std::to_string(setup.window.count()),
                             " ms · latência medida da janela fechada até o evento sair para o webview          "
                             "(motor + entrega do evento; o tempo até a tela é medido pelo painel ao receber) — "

@@ -37,14 +37,16 @@ struct Latencies {
     std::uint64_t max = 0;
 };
 
+// Emits the partial to every window as the record writes it; a failure to emit is ignored.
+void announce(shell::Application& app, const PartialResult& partial);
+
 // Minimum, the upper middle value, maximum; all zero for no entries.
 [[nodiscard]] Latencies summarise(std::vector<std::uint64_t> latencies);
 
 struct Setup {
     MicrophoneSource microphone;
+    // Tests count what the engine hears; the probe itself always runs the stand-in engine.
     std::unique_ptr<engine::LocalTranscriber> engine;
-    // Whether the engine only stands in for a speech model (its texts report levels).
-    bool substitute = true;
     std::function<void(const PartialResult&)> emit;
     std::chrono::milliseconds length = run_length;
     std::chrono::milliseconds window = window_length;
@@ -54,8 +56,8 @@ struct Setup {
 // keeps the whole recording like the microphone probe.
 [[nodiscard]] ProbeResult run(Setup setup);
 
-// The same on this machine's microphone, emitting to every window of the application.
-[[nodiscard]] ProbeResult run(shell::Application& app, std::unique_ptr<engine::LocalTranscriber> engine,
-                              bool substitute);
+// The same on this machine's microphone with the stand-in engine, whatever speech model is
+// installed, emitting to every window of the application.
+[[nodiscard]] ProbeResult run(shell::Application& app);
 
 } // namespace norvalesk::gate::transcription

@@ -82,7 +82,7 @@ class TextSink : public BodySink {
 public:
     Status begin(const ResponseHead&) override { return {}; }
     Status write(std::span<const char> chunk) override {
-        if (body.size() + chunk.size() > listing_limit) return failure("the listing is larger than 64 MiB");
+        if (body.size() + chunk.size() > listing_limit) return failure("a listagem passa de 64 MiB");
         body.append(chunk.data(), chunk.size());
         return {};
     }
@@ -96,7 +96,7 @@ bool is_commit_id(std::string_view revision) {
 
 Result<std::vector<RemoteFile>> fetch_listing(std::string_view hub_origin, const ModelPin& pin) {
     if (!is_commit_id(pin.revision))
-        return failure("a API do Hugging Face não respondeu (this build pins no valid model revision)");
+        return failure("a API do Hugging Face não respondeu (esta versão do programa não fixa uma revisão válida do modelo)");
     TextSink sink;
     auto fetched = http_get(listing_url(hub_origin, pin), std::nullopt, sink);
     if (!fetched) {
@@ -107,7 +107,7 @@ Result<std::vector<RemoteFile>> fetch_listing(std::string_view hub_origin, const
     for (std::size_t at = 0; at < sink.body.size();) {
         auto length = support::utf8_sequence_length(std::string_view(sink.body).substr(at));
         if (length == 0)
-            return failure(concat("a resposta do Hugging Face veio truncada: invalid UTF-8 at byte ", std::to_string(at)));
+            return failure(concat("a resposta do Hugging Face veio truncada: UTF-8 inválido no byte ", std::to_string(at)));
         at += length;
     }
     return read_listing(sink.body);
@@ -124,7 +124,7 @@ public:
     Status begin(const ResponseHead& head) override {
         if (head.status == 206 && m_resume > 0) {
             if (head.range_start != m_resume)
-                return failure(concat("o download de ", m_file.path, " falhou (the hub answered another range than bytes=",
+                return failure(concat("o download de ", m_file.path, " falhou (o hub respondeu com outro intervalo que não bytes=",
                                       std::to_string(m_resume), "-)"));
             m_out = FileHandle(::open(m_partial.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
             if (!m_out.is_open()) return failure(concat("falha ao retomar ", m_file.path, ": ", system_text(errno)));

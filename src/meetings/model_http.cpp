@@ -95,7 +95,7 @@ std::string curl_text(CURLcode code, const char* buffer) {
 
 Status check_hub_address(std::string_view url) {
     if (support::curl::transport_allowed(NV_TRY(support::curl::url_parts(url)))) return {};
-    return failure(concat("refused address (https is required outside this machine): ", url));
+    return failure(concat("endereço recusado (https é exigido fora desta máquina): ", url));
 }
 
 std::expected<long, FetchFailure> http_get(const std::string& url, std::optional<std::uint64_t> range_from,
@@ -109,7 +109,7 @@ std::expected<long, FetchFailure> http_get(const std::string& url, std::optional
     if (range_from) {
         const auto range = concat("Range: bytes=", std::to_string(*range_from), "-");
         headers.reset(curl_slist_append(nullptr, range.c_str()));
-        if (!headers) return request_failure("out of memory");
+        if (!headers) return request_failure("memória insuficiente");
     }
     char error_text[CURL_ERROR_SIZE] = {};
     Exchange exchange{&sink};
@@ -149,7 +149,8 @@ std::expected<long, FetchFailure> http_get(const std::string& url, std::optional
         char* location = nullptr;
         if (exchange.status >= 300 && exchange.status < 400 &&
             curl_easy_getinfo(handle, CURLINFO_REDIRECT_URL, &location) == CURLE_OK && location) {
-            if (hop >= max_redirects) return request_failure(concat("more than ", std::to_string(max_redirects), " redirects"));
+            if (hop >= max_redirects)
+                return request_failure(concat("mais de ", std::to_string(max_redirects), " redirecionamentos"));
             target = location;
             continue;
         }

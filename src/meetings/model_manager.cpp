@@ -129,8 +129,7 @@ ModelStatus ModelManager::status() {
 
 void ModelManager::publish(shell::Application& app, const ModelStatus& status) {
     if (auto stored = m_status.lock(status_lock_text)) **stored = status;
-    // The shell's event payload is a free-form map; the page reads the status by key.
-    app.emit(progress_event, Json::parse(status.to_json().dump()));
+    app.emit(progress_event, status.to_json());
 }
 
 Status ModelManager::provision(shell::Application& app) {

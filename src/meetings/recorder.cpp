@@ -179,7 +179,7 @@ private:
         m_partial = {};
         std::string text = m_engine.transcribe_window(samples, recording_rate);
         if (text.empty()) return;
-        Json payload = Json::object();
+        OrderedJson payload = OrderedJson::object();
         payload["meetingId"] = m_params.id;
         payload["tMs"] = t_ms;
         payload["text"] = std::move(text);
@@ -214,10 +214,10 @@ private:
 
 void emit_state(shell::Application& app, std::string_view meeting_id, std::string_view state,
                 const std::optional<std::string>& detail) {
-    Json payload = Json::object();
+    OrderedJson payload = OrderedJson::object();
     payload["meetingId"] = std::string(meeting_id);
     payload["state"] = std::string(state);
-    payload["detail"] = detail ? Json(*detail) : Json(nullptr);
+    payload["detail"] = detail ? OrderedJson(*detail) : OrderedJson(nullptr);
     app.emit("meetings://state", std::move(payload));
 }
 

@@ -4,9 +4,7 @@
 #include "meetings/speech_model_source.hpp"
 #include "gate/clock.hpp"
 #include "support/text.hpp"
-
-#include <array>
-#include <random>
+#include "support/uuid.hpp"
 
 namespace norvalesk::meetings {
 
@@ -35,24 +33,7 @@ Status check_engine(shell::Application& app, ModelManager& models) {
 
 } // namespace
 
-std::string new_meeting_id() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::array<unsigned char, 16> bytes{};
-    for (std::size_t i = 0; i < bytes.size(); i += 8) {
-        const std::uint64_t word = generator();
-        for (std::size_t k = 0; k < 8; ++k) bytes[i + k] = static_cast<unsigned char>(word >> (8 * k));
-    }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string id;
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) id += '-';
-        id += digits[bytes[i] >> 4];
-        id += digits[bytes[i] & 0x0F];
-    }
-    return id;
-}
+std::string new_meeting_id() { return random_uuid_v4(); }
 
 Result<MeetingRecord> meetings_start(shell::Application& app, MeetingsState& state,
                                      const std::optional<std::string>& title) {

@@ -64,8 +64,8 @@ Status SqliteStatement::run() {
 
 std::string SqliteStatement::type_mismatch(int column, std::string_view expected) const {
     const char* name = sqlite3_column_name(m_statement, column);
-    return concat("invalid column type ", type_name(sqlite3_column_type(m_statement, column)), " at index ",
-                  std::to_string(column), ", name ", name ? name : "?", " (expected ", expected, ")");
+    return concat("tipo de coluna inválido ", type_name(sqlite3_column_type(m_statement, column)), " no índice ",
+                  std::to_string(column), ", nome ", name ? name : "?", " (esperado ", expected, ")");
 }
 
 Status SqliteStatement::read(int column, std::string& out) const {

@@ -300,7 +300,7 @@ Result<MinutesRecord> MeetingStore::save_minutes(std::string_view meeting_id, st
 
     auto next = NV_TRY(connection->prepare("SELECT COALESCE(MAX(version), 0) + 1 FROM minutes WHERE meeting_id = ?1"));
     NV_TRY_STATUS(next.bind(1, meeting_id));
-    if (!NV_TRY(next.step())) return failure(std::string("query returned no rows"));
+    if (!NV_TRY(next.step())) return failure(std::string("a consulta não retornou nenhuma linha"));
     std::int64_t version = NV_TRY(next.integer(0));
 
     NV_TRY_STATUS(run_statement(*connection, "UPDATE minutes SET canonical = 0 WHERE meeting_id = ?1", meeting_id));

@@ -91,7 +91,7 @@ void finalize_utterance(shell::Application& app, MeetingStore& store, gate::engi
         }
     }
 
-    Json payload = Json::object();
+    OrderedJson payload = OrderedJson::object();
     payload["meetingId"] = std::string(meeting_id);
     payload["tStartMs"] = utterance.start_ms;
     payload["tEndMs"] = utterance.end_ms;

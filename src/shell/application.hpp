@@ -55,8 +55,9 @@ public:
     virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
     virtual Status set_menu(const Menu& menu) = 0;
 
-    // Any thread; never blocks: the event reaches every window's listeners from the main loop.
-    virtual void emit(std::string_view event, Json payload) = 0;
+    // Any thread; never blocks: the event reaches every window's listeners from the main loop,
+    // its payload written with the keys in the order the payload holds them.
+    virtual void emit(std::string_view event, OrderedJson payload) = 0;
     // Any thread: runs the function on the main loop.
     virtual void post(std::function<void()> work) = 0;
     // Any thread.

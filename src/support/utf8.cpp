@@ -1,5 +1,9 @@
 #include "support/utf8.hpp"
 
+#include <glib.h>
+
+#include <memory>
+
 namespace norvalesk::support {
 
 Utf8Start utf8_start(std::string_view bytes) {
@@ -36,6 +40,14 @@ Utf8Start utf8_start(std::string_view bytes) {
 std::size_t utf8_sequence_length(std::string_view bytes) {
     const auto start = utf8_start(bytes);
     return start.needed != 0 && start.valid == start.needed ? start.needed : 0;
+}
+
+std::string lower_case(std::string_view text) {
+    if (text.empty()) return {};
+    const auto as_text = [](gchar* bytes) { return std::unique_ptr<gchar, decltype(&g_free)>(bytes, &g_free); };
+    const auto valid = as_text(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+    const auto lowered = as_text(g_utf8_strdown(valid.get(), -1));
+    return std::string(lowered.get());
 }
 
 } // namespace norvalesk::support

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace norvalesk::support {
@@ -16,5 +17,9 @@ Utf8Start utf8_start(std::string_view bytes);
 // Length of the well-formed UTF-8 sequence at the start of `bytes` (1 to 4), or 0 when it is
 // ill-formed: overlong forms, surrogates and code points past U+10FFFF are refused.
 std::size_t utf8_sequence_length(std::string_view bytes);
+
+// The text by the full Unicode lower-case mapping (a character may become several, a final
+// capital sigma becomes ς); ill-formed sequences become U+FFFD first.
+[[nodiscard]] std::string lower_case(std::string_view text);
 
 } // namespace norvalesk::support

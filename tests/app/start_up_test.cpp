@@ -1,4 +1,7 @@
 #include "app/menu.hpp"
+#include "app/shell_components.hpp"
+#include "shell/builder.hpp"
+#include "shell/component.hpp"
 #include "app/start_up.hpp"
 #include "fakes/fake_application.hpp"
 #include "meetings/meetings_state.hpp"
@@ -35,6 +38,14 @@ std::string describe(const MenuItem& item) {
     static const char* names[] = {"About", "Hide", "Quit", "Undo", "Redo", "Cut", "Copy", "Paste", "SelectAll",
                                   "Minimize", "CloseWindow"};
     return names[static_cast<int>(item.predefined)];
+}
+
+TEST(ShellStart, AddsTheComponentsInTheOrderTheyStart) {
+    shell::Builder builder;
+    add_components(builder);
+    std::vector<std::string_view> modules;
+    for (const auto& component : builder.components) modules.push_back(component->module());
+    EXPECT_EQ(modules, (std::vector<std::string_view>{"global-shortcut", "process", "updater", "overlay"}));
 }
 
 TEST(ApplicationMenu, HasTheThreeSubmenusInOrder) {

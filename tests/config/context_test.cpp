@@ -19,7 +19,7 @@ TEST(ApplicationContextTest, CarriesThePackedConfiguration) {
     ASSERT_TRUE(context) << context.error();
 
     EXPECT_EQ(context->package.name, "Norvalesk");
-    EXPECT_EQ(context->package.version, "0.2.33");
+    EXPECT_EQ(context->package.version, NORVALESK_PROJECT_VERSION);
     EXPECT_EQ(context->package.identifier, "com.norvalesk.desktop");
     EXPECT_EQ(context->package.description, "Norvalesk desktop shell");
     EXPECT_EQ(context->package.authors, "Norvalesk");

@@ -1,11 +1,14 @@
 // Commands as a page invokes them: the exact answer texts, refusals included.
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
 import { eventually, installFakeOpener, invoke, startApp } from './lib/app.mjs';
 
 const refused = (error) => ({ ok: false, error, errorType: 'string' });
 const answered = (value) => ({ ok: true, value });
+// The version the build packs: the project's own, declared once in the top CMake file.
+const VERSION = /^project\(norvalesk VERSION (\S+)/m.exec(readFileSync(new URL('../../CMakeLists.txt', import.meta.url), 'utf8'))[1];
 
 describe('command answers from the main window', () => {
   let app;
@@ -46,7 +49,7 @@ describe('command answers from the main window', () => {
       ['plugin:window|start_dragging', {}, refused('Command plugin:window|start_dragging not allowed by ACL')],
       ['plugin:process|exit', { code: 0 }, refused('Command plugin:process|exit not allowed by ACL')],
       ['plugin:global-shortcut|register', { shortcut: 'Control+Y' }, refused('Command plugin:global-shortcut|register not allowed by ACL')],
-      ['plugin:app|version', {}, answered('0.2.33')],
+      ['plugin:app|version', {}, answered(VERSION)],
       ['plugin:app|name', {}, answered('Norvalesk')],
       ['plugin:app|identifier', {}, answered('com.norvalesk.desktop')],
       ['computer_channel_stop', {}, answered(null)],
@@ -56,7 +59,7 @@ describe('command answers from the main window', () => {
       assert.deepEqual(await invoke(app.session, command, args), expected, `${command} ${JSON.stringify(args)}`);
     }
     // A refused exit left the process running.
-    assert.deepEqual(await invoke(app.session, 'plugin:app|version'), answered('0.2.33'));
+    assert.deepEqual(await invoke(app.session, 'plugin:app|version'), answered(VERSION));
   });
 
   test('meetings commands decode their arguments before the library is asked', async () => {

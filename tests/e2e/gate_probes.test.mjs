@@ -65,7 +65,8 @@ describe('gate probes from the gate page', { skip }, () => {
   before(async () => {
     store = await mkdtemp(path.join(process.env.NORVALESK_TEST_RUN ?? tmpdir(), 'gate-store-'));
     app = await startApp({
-      env: { NORVALESK_GATE_AUDIO_DIR: store, NORVALESK_TEST_SHORTCUT_WAIT_MS: String(SHORTCUT_WAIT_MS) },
+      // The meetings' development engine is on: the transcription probe still runs the stand-in engine.
+      env: { NORVALESK_GATE_AUDIO_DIR: store, NORVALESK_TEST_SHORTCUT_WAIT_MS: String(SHORTCUT_WAIT_MS), NORVALESK_MEETINGS_DEV_ENGINE: '1' },
     });
     session = app.session;
     const main = await session.windowHandle();
@@ -115,7 +116,7 @@ describe('gate probes from the gate page', { skip }, () => {
     assert.equal(microphone.platform, 'other');
     assert.ok(microphone.audioPath.startsWith(store), microphone.audioPath);
     assert.ok(Math.abs((await soxPeak(microphone.audioPath)) - 0.5) < 0.03, 'microphone peak near half scale');
-    assert.match(await status(), new RegExp(`registro gravado em ${store}/records\\.jsonl\\.$`));
+    assert.match(await status(), / — registro gravado em data\/gate-audio\/records\.jsonl\.$/);
 
     played = await play(store, null);
     await runProbe('system_audio');
@@ -141,7 +142,9 @@ describe('gate probes from the gate page', { skip }, () => {
     const partials = await session.execute('return [...document.querySelectorAll("#partial-list li")].map((e) => e.textContent)');
     assert.ok(partials.length >= 8, `about twelve partials, got ${partials.length}`);
     assert.match(partials[0], /^1 · motor \d+ ms · chegou à tela \d+ ms · /);
-    assert.match(transcription.evidence, / · motor local substituto: .* · \d+ janelas de 500 ms · /);
+    assert.match(transcription.evidence, / · motor local substituto: segmentador de energia \(substituto local, descartável\) · \d+ janelas de 500 ms · /);
+    // The partials report levels, not the development engine's canned phrases.
+    assert.ok(partials.every((line, i) => line.includes(` · parcial ${i + 1} · `)), partials.join('\n'));
   });
 
   const overlayWindow = async () => {

@@ -420,4 +420,19 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     await eventually(async () => (await standIn.chatSockets()).count === 0, { what: 'the chat connection closed' });
     assert.ok((await standIn.requests()).some((r) => r.path === `/cases/${PILOT_CASE}/documents`), 'the refused request was the listing');
   });
+
+  road('a service address with a path: the chat speaks on that path as its namespace', async () => {
+    const proxied = await spawnStandIn({ basePath: '/api' });
+    try {
+      await useStandIn(session, proxied);
+      await freshWorkspace(session, proxied);
+      await proxied.chatScript([{ tokens: ['Cabe ', 'agravo.'] }, { done: 'completed' }]);
+      await ask(session, 'Cabe recurso?');
+      assert.equal((await answered(session)).text, 'Cabe agravo.');
+      assert.ok((await proxied.requests()).some((r) => r.path === `/api/cases/${PILOT_CASE}/documents`), 'the HTTP side below the path');
+    } finally {
+      await useStandIn(session, standIn);
+      await proxied.stop();
+    }
+  });
 });

@@ -175,7 +175,7 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
     await click(inPanel(panel, 'button'), 'Configurar autenticação');
     await shows(panel, 'Autenticação configurada para TRF1.');
     await shows(panel, 'TRF1 · PJe — desde');
-    assert.equal((await requests('POST', '/certificates/'))[0].body.secret_2fa, 'JBSWY3DPEHPK3PXP');
+    assert.equal((await requests('POST', '/certificates/'))[0].body.secret_2fa, 'JBSW Y3DP EHPK 3PXP');
 
     await standIn.patchState({ autosScript: [{ status: 'PENDENTE' }, { status: 'SUCESSO' }], autosDocumentsByCnj: { [KNOWN_CNJ]: [{ id: 'd-1', nome: '../Petição inicial' }] } });
     await typeInto(panel, 'CNJ do processo para autos', KNOWN_CNJ);

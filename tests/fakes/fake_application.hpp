@@ -92,7 +92,7 @@ public:
         menu = value;
         return {};
     }
-    void emit(std::string_view event, Json payload) override {
+    void emit(std::string_view event, OrderedJson payload) override {
         std::scoped_lock lock(m_mutex);
         events.emplace_back(std::string(event), std::move(payload));
     }
@@ -125,7 +125,8 @@ public:
     std::map<std::string, std::shared_ptr<FakeWindow>> windows;
     std::vector<std::string> created;
     std::optional<shell::Menu> menu;
-    std::vector<std::pair<std::string, Json>> events;
+    // What was emitted, in the key order the payload was given in.
+    std::vector<std::pair<std::string, OrderedJson>> events;
     int restarts = 0;
     bool fail_window_creation = false;
     bool fail_menu = false;

@@ -2,6 +2,8 @@
 #include "gate/stand_in_engine.hpp"
 #include "gate/transcription.hpp"
 
+#include "fakes/fake_application.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -178,13 +180,21 @@ TEST_F(ProbeStore, TranscriptionProbeAnnouncesEachWindowAndKeepsTheWholeRecordin
     EXPECT_TRUE(kept->audio->file_name.ends_with("-transcription.wav"));
 }
 
+TEST(TranscriptionPartial, ReachesThePagesWithItsKeysInTheRecordsOrder) {
+    norvalesk::testing::FakeApplication app;
+    transcription::announce(app, {3, 7, 1'700'000'000'123, "parcial 3 · 0,5 s de áudio"});
+    ASSERT_EQ(app.events.size(), 1U);
+    EXPECT_EQ(app.events[0].first, "gate://transcription/partial");
+    EXPECT_EQ(dump_compact(app.events[0].second),
+              R"({"index":3,"latencyMs":7,"windowClosedAtMs":1700000000123,"text":"parcial 3 · 0,5 s de áudio"})");
+}
+
 TEST_F(ProbeStore, TranscriptionProbeKeepsTheTailThatArrivesAsTheDeviceCloses) {
     FakeMicrophone microphone;
     std::size_t heard = 0;
     transcription::Setup setup;
     setup.microphone = microphone.source();
     setup.engine = std::make_unique<CountingEngine>(heard);
-    setup.substitute = false;
     setup.length = 200ms;
     setup.window = 50ms;
     const auto kept = transcription::run(std::move(setup));
@@ -192,7 +202,7 @@ TEST_F(ProbeStore, TranscriptionProbeKeepsTheTailThatArrivesAsTheDeviceCloses) {
     ASSERT_GT(heard, 0U);
     // The last block, delivered at close, is in the file but in no window.
     EXPECT_GE(fs::file_size(kept->audio->wav_path), 68 + (heard + microphone.block) * 4);
-    EXPECT_NE(kept->evidence.find(" · motor local: contador · "), std::string::npos) << kept->evidence;
+    EXPECT_NE(kept->evidence.find(" · motor local substituto: contador · "), std::string::npos) << kept->evidence;
 }
 
 TEST_F(ProbeStore, TranscriptionProbeFailsWhenNoWindowOrOnARunTimeError) {

@@ -95,6 +95,18 @@ TEST_F(GateStoreFolder, FinishAppendsTheAnsweredRecordAndCreatesTheFolder) {
     EXPECT_TRUE(contents_of(m_store / "records.jsonl").ends_with("}\n"));
 }
 
+TEST_F(GateStoreFolder, AnEmptyFolderSettingKeepsTheRecordsInTheCurrentDirectory) {
+    ::setenv("NORVALESK_GATE_AUDIO_DIR", "", 1);
+    const auto before = fs::current_path();
+    fs::current_path(m_root);
+    const auto worked = record::finish(Capability::Overlay, ProbeSuccess{"janela vista", std::nullopt});
+    fs::current_path(before);
+    EXPECT_EQ(worked.evidence, "janela vista");
+    const auto lines = lines_of(m_root / "records.jsonl");
+    ASSERT_EQ(lines.size(), 1U);
+    EXPECT_EQ(lines[0], dump_compact(worked.to_json()));
+}
+
 TEST_F(GateStoreFolder, AStoreFailureIsNotedInTheEvidenceAndTheOutcomeStays) {
     // A plain file where the store folder should be.
     fs::create_directories(m_store.parent_path());

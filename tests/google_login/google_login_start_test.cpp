@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 
 constexpr const char* config_text = R"({"apiKey":"AIzaTest","authDomain":"demo.firebaseapp.com","projectId":"demo"})";
 
-std::vector<std::pair<std::string, Json>> wait_for_events(testing::FakeApplication& app, std::size_t count) {
+std::vector<std::pair<std::string, OrderedJson>> wait_for_events(testing::FakeApplication& app, std::size_t count) {
     for (int i = 0; i < 200; ++i) {
         if (app.events.size() >= count) break;
         std::this_thread::sleep_for(10ms);
@@ -45,7 +45,7 @@ TEST(GoogleLoginStart, OpensLocalhostAndEmitsThePostedResult) {
         auto events = wait_for_events(app, 1);
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].first, "google-login");
-        EXPECT_EQ(events[0].second, c.payload);
+        EXPECT_EQ(Json(events[0].second), c.payload);
     }
 }
 

@@ -155,7 +155,7 @@ TEST_F(ModelDownload, AResumedRequestAppendsOn206AndStartsOverOn200) {
         {"200 starts over", {{"route", "file"}, {"path", "onnx/encoder.onnx"}, {"kind", "ignoreRange"}, {"times", 1}},
          std::nullopt},
         {"206 from another byte", {{"route", "file"}, {"path", "onnx/encoder.onnx"}, {"kind", "wrongRangeStart"}},
-         "o download de onnx/encoder.onnx falhou (the hub answered another range than bytes=1000-)"},
+         "o download de onnx/encoder.onnx falhou (o hub respondeu com outro intervalo que não bytes=1000-)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -244,7 +244,7 @@ TEST_F(ModelDownload, EveryFailureEndsTheRunWithItsText) {
          Json::array({{{"route", "listing"}, {"kind", "body"}, {"body", testing::nested_arrays(max_json_depth + 1)}}}),
          Json::object(), "a resposta do Hugging Face aninha mais de 512 níveis", Partial::None},
         {"listing not UTF-8", Json::array({{{"route", "listing"}, {"kind", "body"}, {"body", "5b22ff225d"}, {"encoding", "hex"}}}),
-         Json::object(), "a resposta do Hugging Face veio truncada: invalid UTF-8 at byte 2", Partial::None},
+         Json::object(), "a resposta do Hugging Face veio truncada: UTF-8 inválido no byte 2", Partial::None},
         {"listing without files", Json::array({{{"route", "listing"}, {"kind", "body"}, {"body", R"([{"type":"directory","path":"x"}])"}}}),
          Json::object(), "a API do Hugging Face não descreveu nenhum arquivo para este snapshot", Partial::None},
         {"listing dropped", Json::array({{{"route", "listing"}, {"kind", "drop"}}}), Json::object(),
@@ -284,9 +284,9 @@ TEST_F(ModelDownload, RedirectsAreFollowedOnlyToHttpsOrLoopback) {
         {"loopback http", "{self}/cdn/onnx/encoder.onnx", std::nullopt},
         {"relative", "/cdn/onnx/encoder.onnx", std::nullopt},
         {"clear text elsewhere", "http://192.0.2.1/cdn/onnx/encoder.onnx",
-         "o download de onnx/encoder.onnx falhou (refused address (https is required outside this machine): "
+         "o download de onnx/encoder.onnx falhou (endereço recusado (https é exigido fora desta máquina): "
          "http://192.0.2.1/cdn/onnx/encoder.onnx)"},
-        {"endless", "/loop/0", "o download de onnx/encoder.onnx falhou (more than 5 redirects)"},
+        {"endless", "/loop/0", "o download de onnx/encoder.onnx falhou (mais de 5 redirecionamentos)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,13 +97,13 @@ TEST_F(ModelFolder, ProvisioningWithoutAPinnedRevisionEndsInAnErrorThatStays) {
     testing::FakeApplication app;
     ASSERT_TRUE(manager->provision(app).has_value());
     ASSERT_TRUE(manager->wait_until_idle(std::chrono::seconds(30)));
-    const std::string text = "a API do Hugging Face não respondeu (this build pins no valid model revision)";
+    const std::string text = "a API do Hugging Face não respondeu (esta versão do programa não fixa uma revisão válida do modelo)";
     EXPECT_EQ(manager->status(), (ModelStatus{ModelState::Error, 0, 0, text}));
     ASSERT_EQ(app.events.size(), 2u);
     EXPECT_EQ(app.events[0].first, "meetings://model-progress");
-    EXPECT_EQ(app.events[0].second["state"], "downloading");
-    EXPECT_EQ(app.events[1].second["state"], "error");
-    EXPECT_EQ(app.events[1].second["error"], text);
+    // The pages receive the status with its keys in the record's order.
+    EXPECT_EQ(dump_compact(app.events[0].second), R"({"state":"downloading","bytesDone":0,"bytesTotal":0,"error":null})");
+    EXPECT_EQ(dump_compact(app.events[1].second), R"({"state":"error","bytesDone":0,"bytesTotal":0,"error":")" + text + R"("})");
 }
 
 TEST(ModelHubOrigin, TheEnvironmentOverridesTheBuiltInOrigin) {

@@ -135,12 +135,17 @@ TEST_F(RecorderTest, ThreeSpeakersGiveTheirSegmentsEventsAndStereoFile) {
                 ::testing::ElementsAre("meetings://partial", "meetings://utterance", "meetings://partial",
                                        "meetings://utterance", "meetings://partial", "meetings://utterance",
                                        "meetings://state"));
-    EXPECT_EQ(app.events[0].second["tMs"], 2500);
-    EXPECT_EQ(app.events[2].second["tMs"], 6500);
+    // The pages receive each payload as written, its keys in the record's order.
+    const auto text_of = [&](std::size_t i) { return dump_compact(app.events[i].second["text"]); };
+    EXPECT_EQ(dump_compact(app.events[0].second), R"({"meetingId":"m-1","tMs":2500,"text":)" + text_of(0) + "}");
+    EXPECT_EQ(dump_compact(app.events[2].second), R"({"meetingId":"m-1","tMs":6500,"text":)" + text_of(2) + "}");
+    EXPECT_TRUE(dump_compact(app.events[1].second)
+                    .starts_with(R"({"meetingId":"m-1","tStartMs":1000,"tEndMs":3000,"speakerKey":"eu","uncertain":false,"text":)"))
+        << dump_compact(app.events[1].second);
     EXPECT_EQ(app.events[1].second["speakerKey"], "eu");
     EXPECT_EQ(app.events[3].second["tStartMs"], 5000);
     EXPECT_EQ(app.events[5].second["uncertain"], true);
-    EXPECT_EQ(app.events[6].second, (Json{{"meetingId", "m-1"}, {"state", "processing"}, {"detail", nullptr}}));
+    EXPECT_EQ(dump_compact(app.events[6].second), R"({"meetingId":"m-1","state":"processing","detail":null})");
 }
 
 TEST_F(RecorderTest, WithoutSystemAudioTheRightChannelIsSilentAndNoPartialIsEmitted) {

@@ -9,6 +9,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <regex>
@@ -187,8 +190,30 @@ TEST(MeetingIds, AreDistinctVersionFourUuids) {
     const std::string a = new_meeting_id();
     const std::string b = new_meeting_id();
     EXPECT_NE(a, b);
-    EXPECT_EQ(a.size(), 36U);
-    EXPECT_EQ(a[14], '4');
+    EXPECT_TRUE(std::regex_match(a, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}"))) << a;
+}
+
+TEST(MeetingIds, AForkedProcessDrawsOtherIdsThanItsParent) {
+    // A generator kept in the process would hand the child the parent's next id.
+    (void)new_meeting_id();
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::string id = new_meeting_id();
+        const bool sent = ::write(pipe_ends[1], id.data(), id.size()) == static_cast<ssize_t>(id.size());
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    const std::string parent = new_meeting_id();
+    std::string from_child(36, '\0');
+    const auto got = ::read(pipe_ends[0], from_child.data(), from_child.size());
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_EQ(got, 36);
+    EXPECT_NE(from_child, parent);
 }
 
 } // namespace

@@ -380,7 +380,7 @@ TEST_F(StoreTest, ARowThatCannotBeReadFailsTheWholeRead) {
     execute("UPDATE meetings SET duration_ms = 'muito' WHERE id = 'bad'");
     for (auto result : {testing::status_of(store->list_meetings()), testing::status_of(store->get_meeting("bad"))}) {
         ASSERT_FALSE(result.has_value());
-        EXPECT_THAT(result.error(), HasSubstr("duration_ms"));
+        EXPECT_THAT(result.error(), HasSubstr("tipo de coluna inválido TEXT no índice 6, nome duration_ms (esperado INTEGER)"));
     }
     EXPECT_TRUE(store->get_meeting("good").has_value());
 }

@@ -1,6 +1,7 @@
 #include "meetings/utterance_finalisation.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "support/text.hpp"
 #include "test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -69,8 +70,11 @@ TEST_F(UtteranceFinalisationTest, ChannelPicksTheAudioAndTheSpeaker) {
         EXPECT_EQ(stored[i].text, "  olá  ");
         EXPECT_EQ(stored[i].engine, "eco");
         ASSERT_EQ(app.events.size(), i + 1);
-        EXPECT_EQ(app.events[i].second, (Json{{"meetingId", "m"}, {"tStartMs", 100 * i}, {"tEndMs", 100 * i + 50},
-                                              {"speakerKey", c.key}, {"uncertain", c.uncertain}, {"text", "  olá  "}}));
+        // The payload as the pages receive it: the record's key order, the text untrimmed.
+        EXPECT_EQ(dump_compact(app.events[i].second),
+                  concat(R"({"meetingId":"m","tStartMs":)", std::to_string(100 * i), R"(,"tEndMs":)",
+                         std::to_string(100 * i + 50), R"(,"speakerKey":")", c.key, R"(","uncertain":)",
+                         c.uncertain ? "true" : "false", R"(,"text":"  olá  "})"));
     }
 }
 

@@ -94,8 +94,9 @@ function sleep(ms, signal) {
 }
 
 export function attachChat(httpServer, { basePath, getState }) {
+  // The service's address path names the chat's namespace; Socket.IO keeps its own path.
   const io = new Server(httpServer, {
-    path: `${basePath}/socket.io/`,
+    path: '/socket.io/',
     transports: ['websocket'],
     serveClient: false,
     cors: { origin: ALLOWED_ORIGINS },
@@ -105,7 +106,10 @@ export function attachChat(httpServer, { basePath, getState }) {
       callback(null, origin === undefined || ALLOWED_ORIGINS.some((pattern) => pattern.test(origin)));
     },
   });
-  const sockets = io.of('/').sockets;
+  const chat = io.of(basePath === '' ? '/' : basePath);
+  const sockets = chat.sockets;
+  // Under a base path the main namespace is outside the service: refused like its HTTP side.
+  if (basePath !== '') io.of('/').use((_socket, next) => next(new Error(`nothing outside ${basePath}`)));
 
   let scripts = [];
   let defaultScript = DEFAULT_SCRIPT;
@@ -401,7 +405,7 @@ export function attachChat(httpServer, { basePath, getState }) {
     },
   };
 
-  io.use((socket, next) => {
+  chat.use((socket, next) => {
     const auth = socket.handshake.auth;
     const identity = identityOf(auth);
     record({ direction: 'connect', socket: socket.id, auth, refused: identity === null ? 'unauthenticated' : null });
@@ -410,7 +414,7 @@ export function attachChat(httpServer, { basePath, getState }) {
     next();
   });
 
-  io.on('connection', (socket) => {
+  chat.on('connection', (socket) => {
     socket.onAny((event, ...args) => {
       record({ direction: 'in', socket: socket.id, event, payload: args.find((arg) => typeof arg !== 'function') ?? null, auth: socket.data.auth });
     });

@@ -27,9 +27,10 @@ function within(promise, label, ms = WAIT_MS) {
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 /** A client socket that records every notice in arrival order. */
-function client(service, auth, options = {}) {
-  const socket = io(service.origin, {
-    path: `${service.basePath}/socket.io/`,
+function client(service, auth, { namespace = service.basePath, ...options } = {}) {
+  // The address's path is the namespace, as the pages connect.
+  const socket = io(`${service.origin}${namespace}`, {
+    path: '/socket.io/',
     transports: ['websocket'],
     auth,
     reconnectionDelay: 50,
@@ -535,8 +536,12 @@ describe('under a base path', () => {
     const { turn } = await ask(peer, 'Oi');
     assert.deepEqual(seqs(turn), [0]);
 
-    const root = client(proxied, ANA, { path: '/socket.io/', reconnection: false });
+    // Outside the base path there is no chat: neither its main namespace nor a prefixed path.
+    const root = client(proxied, ANA, { namespace: '', reconnection: false });
     clients.add(root);
-    await assert.rejects(root.connected());
+    await assert.rejects(root.connected(), /nothing outside \/api/);
+    const prefixed = client(proxied, ANA, { path: '/api/socket.io/', reconnection: false });
+    clients.add(prefixed);
+    await assert.rejects(prefixed.connected());
   });
 });

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { GateCard, type GateDeps, type ProbeRecord, partialLine, recordStatus } from './probes';
+import { GateCard, type GateDeps, PROBE_HINTS, type ProbeRecord, partialLine, recordStatus } from './probes';
 
 const CATALOG = [
   { capability: 'microphone', label: 'Captura de microfone', command: 'gate_microphone_probe' },
@@ -93,7 +93,7 @@ describe('gate card', () => {
     expect(item('microphone').querySelector('.probe-audio')!.textContent).toBe('Áudio (local): /srv/gate-audio/a.wav');
     expect(item('microphone').querySelector('.probe-line')!.textContent).toBe('Funcionou · other · 2026-12-16T10:00:00Z');
     expect(status()).toBe(
-      'Sondagem de captura de microfone: funcionou — registro gravado em /srv/gate-audio/records.jsonl.',
+      'Sondagem de captura de microfone: funcionou — registro gravado em data/gate-audio/records.jsonl.',
     );
 
     answer = record({ outcome: 'did_not_work', evidence: 'x · registro não gravado: falha de escrita: disco cheio' });
@@ -163,7 +163,11 @@ describe('texts', () => {
   it('partial line without a wall-clock time leaves the screen time out', () => {
     expect(partialLine({ index: 1, latencyMs: 0, windowClosedAtMs: 0, text: 't' }, 5)).toBe('1 · motor 0 ms · t');
   });
-  it('record status without a resolved folder still tells the truth', () => {
-    expect(recordStatus('Overlay', record({}), null)).toBe('Sondagem de overlay: funcionou — registro gravado no diretório do gate.');
+  it('record status names the record file the same way wherever the folder is', () => {
+    expect(recordStatus('Overlay', record({ outcome: 'did_not_work' }))).toBe('Sondagem de overlay: não funcionou — registro gravado em data/gate-audio/records.jsonl.');
+  });
+  it('the hints name what this platform uses', () => {
+    expect(PROBE_HINTS.system_audio).toBe('Captura 3 s do áudio do sistema pelo caminho nativo (monitor da saída padrão do PulseAudio). Abra um áudio qualquer antes de rodar.');
+    expect(PROBE_HINTS.shortcuts).toMatch(/^Registra o atalho global Ctrl\+Shift\+Y \(30 s de espera\)\. /);
   });
 });

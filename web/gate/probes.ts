@@ -33,13 +33,13 @@ export interface PartialResult {
 export const PROBE_HINTS: Record<string, string> = {
   microphone: 'Pede a permissão do sistema e captura 3 s do microfone padrão.',
   system_audio:
-    'Captura 3 s do áudio do sistema pelo caminho nativo (ScreenCaptureKit no macOS, WASAPI loopback no Windows). Abra um áudio qualquer antes de rodar.',
+    'Captura 3 s do áudio do sistema pelo caminho nativo (monitor da saída padrão do PulseAudio). Abra um áudio qualquer antes de rodar.',
   overlay:
     'Cria a janela de overlay no canto superior direito e mede o tempo até aparecer. Olhe a tela: o que se mede é a interferência visual, não exclusão de captura.',
   transcription:
     'Fluxo on-device: 6 s de microfone, janelas de 500 ms, resultado parcial na tela com a latência de cada janela. O motor é um substituto local; o modelo é da entrada 1.4.',
   shortcuts:
-    'Registra o atalho global Cmd/Ctrl+Shift+Y (30 s de espera). Antes de pressionar, coloque o foco em outro aplicativo e volte — é isso que a sondagem mede.',
+    'Registra o atalho global Ctrl+Shift+Y (30 s de espera). Antes de pressionar, coloque o foco em outro aplicativo e volte — é isso que a sondagem mede.',
 };
 
 const OUTCOME_LABELS: Record<string, string> = { worked: 'Funcionou', did_not_work: 'Não funcionou' };
@@ -63,14 +63,13 @@ export function partialLine(partial: PartialResult, nowMs: number): string {
   return `${line} · ${partial.text}`;
 }
 
-/** The status after a record came back; it says where the record went, or that it did not. */
-export function recordStatus(label: string, record: ProbeRecord, folder: string | null): string {
+/** The status after a record came back; it names the record file, or says that it was not written. */
+export function recordStatus(label: string, record: ProbeRecord): string {
   const verdict = record.outcome === 'worked' ? 'funcionou' : 'não funcionou';
   const head = `Sondagem de ${label.toLowerCase()}: ${verdict} — `;
   const at = record.evidence.lastIndexOf(NOT_STORED);
   if (at >= 0) return `${head}registro não gravado: ${record.evidence.slice(at + NOT_STORED.length)}.`;
-  const where = folder === null ? 'no diretório do gate' : `em ${folder.replace(/\/+$/, '')}/records.jsonl`;
-  return `${head}registro gravado ${where}.`;
+  return `${head}registro gravado em data/gate-audio/records.jsonl.`;
 }
 
 export function renderItem(element: HTMLElement, item: ProbeItem, inShell: boolean): void {
@@ -119,7 +118,6 @@ export interface GateDeps {
 
 export class GateCard {
   readonly items: ProbeItem[] = [];
-  private m_folder: string | null = null;
 
   constructor(
     private readonly els: GateElements,
@@ -170,8 +168,7 @@ export class GateCard {
 
   private async loadFolder(): Promise<void> {
     try {
-      this.m_folder = String(await this.deps.invoke('gate_audio_dir'));
-      this.els.folder.textContent = this.m_folder;
+      this.els.folder.textContent = String(await this.deps.invoke('gate_audio_dir'));
     } catch (error) {
       this.els.folder.textContent = `não resolvido (${errorText(error)})`;
     }
@@ -197,7 +194,7 @@ export class GateCard {
     try {
       const record = (await this.deps.invoke(item.entry.command)) as ProbeRecord;
       item.record = record;
-      this.setStatus(recordStatus(item.entry.label, record, this.m_folder), record.evidence.includes(NOT_STORED));
+      this.setStatus(recordStatus(item.entry.label, record), record.evidence.includes(NOT_STORED));
       if (item.entry.capability === 'overlay') this.els.closeOverlay.hidden = record.outcome !== 'worked';
     } catch (error) {
       item.error = errorText(error);

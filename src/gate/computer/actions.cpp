@@ -3,6 +3,7 @@
 #include "gate/computer/executor.hpp"
 #include "gate/computer/tool_elements.hpp"
 #include "gate/computer/tool_messages.hpp"
+#include "support/utf8.hpp"
 
 #include <cmath>
 #include <map>
@@ -44,8 +45,7 @@ std::optional<std::uint16_t> key_code(std::string_view name) {
         {"up", 126},     {"arrowup", 126},  {"down", 125},  {"arrowdown", 125}, {"left", 123},
         {"arrowleft", 123}, {"right", 124}, {"arrowright", 124},
     };
-    std::u32string lowered;
-    for (char32_t c : decode_utf8(trim(name))) append_lower(lowered, c);
+    const std::u32string lowered = decode_utf8(support::lower_case(trim(name)));
     std::string normalised;
     for (char32_t c : lowered)
         if (c != U' ' && c != U'-' && c != U'_') append_utf8(normalised, c);

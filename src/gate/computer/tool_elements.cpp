@@ -2,6 +2,7 @@
 
 #include "gate/computer/executor.hpp"
 #include "gate/computer/tool_messages.hpp"
+#include "support/utf8.hpp"
 
 namespace norvalesk::gate::computer {
 
@@ -59,28 +60,8 @@ void append_utf8(std::string& out, char32_t code) {
     }
 }
 
-void append_lower(std::u32string& out, char32_t c) {
-    if (c >= U'A' && c <= U'Z') return out.push_back(c + 0x20);
-    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return out.push_back(c + 0x20);
-    if (c == 0x130) { // İ lowers to i and a combining dot above
-        out.push_back(U'i');
-        out.push_back(0x307);
-        return;
-    }
-    if (c == 0x178) return out.push_back(0xFF);
-    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-        return out.push_back(c % 2 == 0 ? c + 1 : c);
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) return out.push_back(c % 2 == 1 ? c + 1 : c);
-    if (c >= 0x391 && c <= 0x3AB && c != 0x3A2) return out.push_back(c + 0x20);
-    if (c >= 0x410 && c <= 0x42F) return out.push_back(c + 0x20);
-    if (c >= 0x400 && c <= 0x40F) return out.push_back(c + 0x50);
-    if (c == 0x1E9E) return out.push_back(0xDF);
-    out.push_back(c);
-}
-
 std::string fold_text(std::string_view text) {
-    std::u32string lowered;
-    for (char32_t c : decode_utf8(text)) append_lower(lowered, c);
+    const std::u32string lowered = decode_utf8(support::lower_case(text));
     std::string out;
     out.reserve(text.size());
     for (char32_t c : lowered) {

@@ -20,7 +20,5 @@ void merge_state(Json& answer, const ActionState& state);
 // UTF-8 helpers shared with the key-name reader.
 [[nodiscard]] std::u32string decode_utf8(std::string_view text);
 void append_utf8(std::string& out, char32_t code_point);
-// Full lower-case mapping for the scripts the desktop shows (Latin, Greek, Cyrillic).
-void append_lower(std::u32string& out, char32_t code_point);
 
 } // namespace norvalesk::gate::computer

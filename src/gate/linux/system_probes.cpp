@@ -15,15 +15,10 @@ ProbeResult microphone::run() { return run(system_microphone(), length); }
 
 ProbeResult system_audio::run() { return run([] { return build_stream(); }, probe_length); }
 
-ProbeResult transcription::run(shell::Application& app, std::unique_ptr<engine::LocalTranscriber> engine,
-                               bool substitute) {
+ProbeResult transcription::run(shell::Application& app) {
     Setup setup;
     setup.microphone = system_microphone();
-    setup.engine = std::move(engine);
-    setup.substitute = substitute;
-    setup.emit = [&app](const PartialResult& partial) {
-        app.emit(partial_event, Json::parse(partial.to_json().dump()));
-    };
+    setup.emit = [&app](const PartialResult& partial) { announce(app, partial); };
     return run(std::move(setup));
 }
 

@@ -213,11 +213,11 @@ void GtkApplication::show_about(GtkShellWindow& parent) {
     gtk_widget_show(dialog);
 }
 
-void GtkApplication::emit(std::string_view event, Json payload) {
+void GtkApplication::emit(std::string_view event, OrderedJson payload) {
     m_queue->post([this, event = std::string(event), payload = std::move(payload)] { deliver(event, payload); });
 }
 
-void GtkApplication::deliver(const std::string& event, const Json& payload) {
+void GtkApplication::deliver(const std::string& event, const OrderedJson& payload) {
     auto payload_json = dump_compact(payload);
     for (const auto& label : m_events.windows_listening(event)) {
         auto window = gtk_window(label);

@@ -37,7 +37,7 @@ public:
     [[nodiscard]] std::vector<std::string> window_labels() override;
     Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
     Status set_menu(const Menu& menu) override;
-    void emit(std::string_view event, Json payload) override;
+    void emit(std::string_view event, OrderedJson payload) override;
     void post(std::function<void()> work) override;
     [[nodiscard]] Runtime& runtime() override { return m_runtime; }
     [[nodiscard]] std::string asset_url(const std::filesystem::path& file) const override;
@@ -57,7 +57,7 @@ private:
 
     void run_predefined(PredefinedItem item, const std::string& label);
     void show_about(GtkShellWindow& parent);
-    void deliver(const std::string& event, const Json& payload);
+    void deliver(const std::string& event, const OrderedJson& payload);
     void open_in_system_browser(const std::string& address);
     [[nodiscard]] WebKitWebView* view_for_automation() const;
     void quit_loop();

@@ -44,9 +44,9 @@ using namespace std::chrono_literals;
 // Events reach the test from the channel thread.
 class RecordingApplication : public norvalesk::testing::FakeApplication {
 public:
-    void emit(std::string_view event, Json payload) override {
+    void emit(std::string_view event, OrderedJson payload) override {
         std::scoped_lock lock(m_mutex);
-        m_events.emplace_back(std::string(event), std::move(payload));
+        m_events.emplace_back(std::string(event), Json(std::move(payload)));
         m_changed.notify_all();
     }
     // Waits until at least `count` events arrived; returns all of them.

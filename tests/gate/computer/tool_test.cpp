@@ -167,6 +167,22 @@ TEST(Folding, CaseAndLatinAccents) {
         EXPECT_EQ(fold_text(c.text), c.folded) << c.text;
 }
 
+TEST(Folding, FullUnicodeLowerCaseBeyondLatinOne) {
+    struct Case {
+        const char* script;
+        std::string text;
+        std::string folded;
+    };
+    for (const auto& c : std::vector<Case>{{"accented Greek capitals", "ΆΈΉΊΌΎΏ", "άέήίόύώ"},
+                                           {"Greek final sigma", "ΟΔΟΣ ΣΟΦΟΣ", "οδος σοφος"},
+                                           {"Latin Extended-B", "ǄǇƁƏȺɃ", "ǆǉɓəⱥƀ"},
+                                           {"Armenian", "ԱԲԳ Հայաստան", "աբգ հայաստան"},
+                                           {"Cyrillic", "ЀЯѠҐӀ", "ѐяѡґӏ"},
+                                           {"fullwidth", "ＡＢＣ１", "ａｂｃ１"},
+                                           {"ill-formed bytes", "A\xFF" "B", "a\xEF\xBF\xBD" "b"}})
+        EXPECT_EQ(fold_text(c.text), c.folded) << c.script;
+}
+
 TEST_F(ToolTest, FindElementMatchesAndNumbersReferences) {
     ax.tree = {
         CapturedElement{"AXWindow", "Editor"},

@@ -178,7 +178,7 @@ export const settingsApi = {
   async readOfficeProfile(this: ApiTransport): Promise<OfficeProfile | null> {
     return (await this.send('/office-profile')).nullable<OfficeProfile>('profile');
   },
-  async writeOfficeProfile(this: ApiTransport, profile: OfficeProfileWrite): Promise<OfficeProfile | null> {
+  async writeOfficeProfile(this: ApiTransport, profile: Partial<OfficeProfileWrite>): Promise<OfficeProfile | null> {
     return (await this.send('/office-profile', { method: 'PUT', body: json(profile) })).nullable<OfficeProfile>('profile');
   },
   async requestOfficeLogoCredential(this: ApiTransport, image: ImageAnnouncement): Promise<ImageCredential> {

@@ -98,10 +98,18 @@ describe('connection', () => {
     expect(auths).toEqual(['ana', 'ana-refreshed']);
   });
 
-  it('a service address with a path speaks Socket.IO below that path', async () => {
+  it.each([
+    ['https://servico.example', '/'],
+    ['https://servico.example/', '/'],
+    ['https://servico.example:8443/api', '/api'],
+    ['https://servico.example/api/v2/', '/api/v2'],
+  ])('%s: Socket.IO at its default path, the address\'s path as the namespace (%s)', (address, namespace) => {
+    expect(chatEndpoint(address)).toEqual({ origin: new URL(address).origin, path: '/socket.io/', namespace });
+  });
+
+  it('a service address with a path speaks the chat on that namespace', async () => {
     const prefixed = await spawnStandIn({ basePath: '/api' });
     try {
-      expect(chatEndpoint(prefixed.url)).toEqual({ origin: prefixed.origin, path: '/api/socket.io/' });
       const socket = chatSocket(() => DEV, {}, () => prefixed.url);
       socket.setHandlers(recordingHandlers().handlers);
       socket.connect();

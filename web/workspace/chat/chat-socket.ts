@@ -22,11 +22,11 @@ export interface ChatSocketOptions {
   ackDeadlineMs?: number;
 }
 
-/** Where the connection goes: the service's origin, and Socket.IO's endpoint below the address's path. */
-export function chatEndpoint(apiBaseUrl: string): { origin: string; path: string } {
+/** Where the connection goes: the service's origin, Socket.IO's own path, and the address's path as the namespace. */
+export function chatEndpoint(apiBaseUrl: string): { origin: string; path: string; namespace: string } {
   const url = new URL(apiBaseUrl);
-  const prefix = url.pathname.replace(/\/+$/, '');
-  return { origin: url.origin, path: `${prefix}/socket.io/` };
+  const namespace = url.pathname.replace(/\/+$/, '');
+  return { origin: url.origin, path: '/socket.io/', namespace: namespace === '' ? '/' : namespace };
 }
 
 function isUnauthenticated(error: Error & { data?: unknown }): boolean {
@@ -88,8 +88,8 @@ export class ChatSocket {
 
   connect(): void {
     if (this.#socket !== null) return;
-    const { origin, path } = chatEndpoint(this.config.apiBaseUrl);
-    const socket = io(origin, {
+    const { origin, path, namespace } = chatEndpoint(this.config.apiBaseUrl);
+    const socket = io(namespace === '/' ? origin : `${origin}${namespace}`, {
       path,
       transports: ['websocket'],
       // Asked anew at every attempt, reconnections included, so a refreshed token is used.

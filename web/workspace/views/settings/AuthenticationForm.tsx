@@ -71,15 +71,14 @@ export function AuthenticationForm({ certificateId, onSaved, onGone }: { certifi
   const save = async () => {
     setError(null);
     setSuccess(null);
-    const normalized = normalizedTwoFactorKey(key);
-    if (normalized === null) {
+    if (normalizedTwoFactorKey(key) === null) {
       setError(KEY_FORMAT_TEXT);
       return;
     }
     setSaving(true);
     try {
-      // The form that passed the check is the one sent: spaces from a grouped key never reach the court.
-      await port.api.upsertAuthentications(certificateId, { tribunal: court, sistemas: chosen, secret_2fa: normalized });
+      // Sent as typed: a key grouped in fours keeps its spaces, as the court portal shows it.
+      await port.api.upsertAuthentications(certificateId, { tribunal: court, sistemas: chosen, secret_2fa: key });
       setKey('');
       setSuccess(`Autenticação configurada para ${court}.`);
       onSaved();

@@ -79,7 +79,7 @@ describe('court authentication', () => {
     fireEvent.change(screen.getByLabelText('Tribunal da autenticação'), { target: { value: sigla } });
   });
 
-  it('sends the key in the normalised form it checked and shows the new authentication', async () => {
+  it('checks the key without its spaces, sends it as typed and shows the new authentication', async () => {
     await openItem();
     expect([...screen.getByLabelText<HTMLSelectElement>('Tribunal da autenticação').options].map((o) => o.textContent)).toEqual([
       'Escolha o tribunal', 'TJSP — Tribunal de Justiça de São Paulo', 'TRF1',
@@ -96,7 +96,7 @@ describe('court authentication', () => {
     await press('Configurar autenticação');
     await waitForText('Autenticação configurada para TRF1.');
     const [sent] = await seen(standIn, 'POST', '/certificates/c1/authentications');
-    expect(sent!.body).toEqual({ tribunal: 'TRF1', sistemas: ['PJe'], secret_2fa: 'JBSWY3DPEHPK3PXP' });
+    expect(sent!.body).toEqual({ tribunal: 'TRF1', sistemas: ['PJe'], secret_2fa: 'JBSW Y3DP EHPK 3PXP' });
     await waitForText(/^TRF1 · PJe — desde /);
     expect(screen.getByLabelText<HTMLInputElement>('Chave 2FA do tribunal').value).toBe('');
   });

@@ -8,7 +8,7 @@ import { Button } from '../../ui';
 import { Field, INPUT, Messages, Panel, errorMessage } from './Panel';
 import { ImagePicker } from './ImagePicker';
 import { LOGO_TEXTS, type ImageRoute } from './send-image';
-import { EMPTY_OFFICE_FORM, officeFormFrom, officeWrite, type OfficeForm } from './settings-format';
+import { EMPTY_OFFICE_FORM, editedOfficeWrite, officeFormFrom, officeWrite, type OfficeForm } from './settings-format';
 
 const SAVE_FAILED = 'Não foi possível salvar agora. Tente novamente.';
 
@@ -39,8 +39,9 @@ export function OfficePanel() {
   const [form, setForm] = useState<OfficeForm>(EMPTY_OFFICE_FORM);
   const [logo, setLogo] = useState<string | null>(null);
   const lastName = useRef(organizationName);
-  // Without a loaded profile a save would overwrite the stored one with empty fields.
+  // Without a loaded profile a save sends only the edited fields, so the rest is not wiped.
   const [loaded, setLoaded] = useState(false);
+  const edited = useRef(new Set<keyof OfficeForm>());
   const [loadFailed, setLoadFailed] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
@@ -73,12 +74,13 @@ export function OfficePanel() {
 
   const edit = (key: keyof OfficeForm, value: string) => {
     setForm((current) => ({ ...current, [key]: value }));
+    edited.current.add(key);
     clearMessages();
   };
 
   const save = async (event: FormEvent) => {
     event.preventDefault();
-    if (!loaded) return;
+    if (!loaded && !loadFailed) return;
     setSaving(true);
     clearMessages();
     try {
@@ -88,9 +90,13 @@ export function OfficePanel() {
         lastName.current = name;
         void reloadOrganization();
       }
-      const profile: OfficeProfile | null = await port.api.writeOfficeProfile(officeWrite(form));
+      const write = loaded ? officeWrite(form) : editedOfficeWrite(form, edited.current);
+      const profile: OfficeProfile | null = await port.api.writeOfficeProfile(write);
+      // The answer is the whole stored profile: from here on the form holds what the service has.
       setForm(officeFormFrom(profile, name !== '' ? name : lastName.current));
       setLogo(profile?.logoUrl ?? null);
+      setLoaded(true);
+      setLoadFailed(false);
       setSuccess('Dados do escritório salvos.');
     } catch (failure) {
       setError(failure instanceof ApiError ? errorMessage(failure, SAVE_FAILED) : SAVE_FAILED);
@@ -138,7 +144,7 @@ export function OfficePanel() {
         {loadFailed && <Messages error="Não foi possível carregar os dados agora — os campos começam vazios." />}
         <Messages error={error} success={success} />
         <div className="flex justify-end">
-          <Button type="submit" variant="primary" disabled={saving || !loaded}>
+          <Button type="submit" variant="primary" disabled={saving || (!loaded && !loadFailed)}>
             {saving ? 'Salvando…' : 'Salvar escritório'}
           </Button>
         </div>

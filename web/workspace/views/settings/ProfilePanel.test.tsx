@@ -142,15 +142,23 @@ describe('office', () => {
     expect(await seen(standIn, 'PUT', '/organizations/current')).toHaveLength(2);
   });
 
-  it('does not write after a failed load, which would wipe the stored profile', async () => {
-    await standIn.fault({ method: 'GET', path: '/office-profile', status: 502, code: 'provider_unavailable', message: 'x' });
+  it('after a failed load, a save sends only the edited fields and never wipes the stored profile', async () => {
+    await standIn.patchState({ officeProfile: OFFICE });
+    await standIn.fault({ method: 'GET', path: '/office-profile', status: 502, code: 'provider_unavailable', message: 'x', times: 1 });
     show(<OfficePanel />, settingsRig(standIn, { auth: { organization } }));
     await waitForText('Não foi possível carregar os dados agora — os campos começam vazios.');
-    expect(button('Salvar escritório')).toHaveProperty('disabled', true);
-    await act(async () => {
-      fireEvent.submit(button('Salvar escritório').closest('form')!);
-    });
-    expect(await seen(standIn, 'PUT')).toEqual([]);
+    await type('Telefone', '11 4000-1000');
+    await type('CEP', '04538-133');
+    await press('Salvar escritório');
+    await waitForText('Dados do escritório salvos.');
+    expect((await seen(standIn, 'PUT', '/office-profile')).map((request) => request.body)).toEqual([{ phone: '11 4000-1000', cep: '04538133' }]);
+    // The answer, the whole stored profile, fills the form; the next save sends it all.
+    expect(input('CNPJ').value).toBe('12.345.678/0001-95');
+    expect(input('Endereço').value).toBe('Rua A');
+    expect(screen.queryByText('Não foi possível carregar os dados agora — os campos começam vazios.')).toBeNull();
+    await press('Salvar escritório');
+    await waitUntil('the second write', async () => expect(await seen(standIn, 'PUT', '/office-profile')).toHaveLength(2));
+    expect((await seen(standIn, 'PUT', '/office-profile'))[1]!.body).toMatchObject({ cnpj: '12345678000195', endereco: 'Rua A', phone: '11 4000-1000' });
   });
 
   it('uploads the logo and shows it', async () => {

@@ -77,6 +77,19 @@ export function officeWrite(form: OfficeForm): OfficeProfileWrite {
   };
 }
 
+const WRITE_KEYS = {
+  razaoSocial: 'razao_social', cnpj: 'cnpj', website: 'website', emails: 'contact_emails', phone: 'phone', endereco: 'endereco',
+  cep: 'cep', instagram: 'instagram', linkedin: 'linkedin', descricao: 'descricao', unidade: 'unidade',
+} as const satisfies Record<Exclude<keyof OfficeForm, 'name'>, keyof OfficeProfileWrite>;
+
+/** Only the edited fields: what was never loaded must stay as the service holds it. */
+export function editedOfficeWrite(form: OfficeForm, edited: ReadonlySet<keyof OfficeForm>): Partial<OfficeProfileWrite> {
+  const whole = officeWrite(form);
+  return Object.fromEntries(
+    Object.entries(WRITE_KEYS).filter(([field]) => edited.has(field as keyof OfficeForm)).map(([, key]) => [key, whole[key]]),
+  );
+}
+
 /** First letters of the first two words of the first non-empty name, upper-cased; "?" without one. */
 export function initialsOf(...names: string[]): string {
   const name = names.map((item) => item.trim()).find((item) => item !== '');
