@@ -79,6 +79,59 @@ std::string path_text(const std::filesystem::path& path) {
     return out;
 }
 
+// The frames a block writes: both sides of equal length, each with how many of its leading
+// samples the device delivered (the rest is silence standing in for a late side).
+struct AlignedFrames {
+    std::vector<float> mic;
+    std::vector<float> system;
+    std::size_t mic_delivered = 0;
+    std::size_t system_delivered = 0;
+};
+
+enum class Padding { LaggingSide, Everything };
+
+// Holds each side's surplus until the other side has delivered the same stretch, so the two
+// devices' jitter neither runs the file ahead of the clock nor shifts one channel against the other.
+class StereoAligner {
+public:
+    explicit StereoAligner(std::size_t max_lag) : m_max_lag(max_lag) {}
+
+    void push(std::span<const float> mic, std::span<const float> system) {
+        m_mic.insert(m_mic.end(), mic.begin(), mic.end());
+        m_system.insert(m_system.end(), system.begin(), system.end());
+    }
+
+    // The frames both sides have. A side lagging by more than the allowed lag (or any lag, when
+    // everything is to go out) gets silence for the excess, so one stalled side never holds the other back.
+    [[nodiscard]] AlignedFrames take(Padding padding) {
+        AlignedFrames out;
+        out.mic_delivered = m_mic.size();
+        out.system_delivered = m_system.size();
+        const bool mic_lags = m_mic.size() < m_system.size();
+        std::vector<float>& lagging = mic_lags ? m_mic : m_system;
+        const std::size_t leading = std::max(m_mic.size(), m_system.size());
+        const std::size_t keep = padding == Padding::Everything ? 0 : m_max_lag;
+        if (leading - lagging.size() > keep) lagging.resize(leading - keep, 0.0F);
+        const std::size_t n = std::min(m_mic.size(), m_system.size());
+        out.mic_delivered = std::min(out.mic_delivered, n);
+        out.system_delivered = std::min(out.system_delivered, n);
+        out.mic = split_front(m_mic, n);
+        out.system = split_front(m_system, n);
+        return out;
+    }
+
+private:
+    static std::vector<float> split_front(std::vector<float>& from, std::size_t n) {
+        std::vector<float> front(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n));
+        from.erase(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(n));
+        return front;
+    }
+
+    std::size_t m_max_lag;
+    std::vector<float> m_mic;
+    std::vector<float> m_system;
+};
+
 // The state of one recording between blocks.
 class Recording {
 public:
@@ -90,12 +143,14 @@ public:
 
     [[nodiscard]] Status block() {
         const std::uint64_t t_ms = ms_of(m_frames);
-        std::vector<float> mic48 = microphone_block(m_mic);
-        std::vector<float> sys48 = system_block(m_system);
+        m_aligner.push(microphone_block(m_mic), system_block(m_system));
+        // Without a system-audio session there is nothing to wait for.
+        AlignedFrames frames = m_aligner.take(m_system == nullptr ? Padding::Everything : Padding::LaggingSide);
+        NV_TRY_STATUS(write_frames(frames));
 
-        const std::size_t n = std::max(mic48.size(), sys48.size());
-        if (n > 0) NV_TRY_STATUS(write_frames(mixer::interleave_stereo(mic48, sys48), n));
-
+        // Levels and partials look at delivered audio only; the utterance keeps what the file holds.
+        const std::span<const float> mic48(frames.mic.data(), frames.mic_delivered);
+        const std::span<const float> sys48(frames.system.data(), frames.system_delivered);
         const float mic_db = level_of(mic48);
         const float system_db = level_of(sys48);
         const bool loud = std::max(mic_db, system_db) > m_tracker.threshold();
@@ -106,10 +161,7 @@ public:
             for (std::size_t i = 0; i < both; ++i) m_partial.push_back((mic48[i] + sys48[i]) * 0.5F);
             if (m_partial.size() >= partial_threshold) emit_partial(t_ms);
         }
-        if (loud || was_open) {
-            m_mic_utterance.insert(m_mic_utterance.end(), mic48.begin(), mic48.end());
-            m_system_utterance.insert(m_system_utterance.end(), sys48.begin(), sys48.end());
-        }
+        if (loud || was_open) keep_for_utterance(frames);
 
         if (auto closed = m_tracker.push_levels(t_ms, mic_db, system_db)) {
             hand_over(*closed);
@@ -124,13 +176,11 @@ public:
     [[nodiscard]] bool file_full() const { return m_full; }
 
     [[nodiscard]] Status stop_sequence(std::optional<std::string> system_error) {
-        std::vector<float> rest = microphone_block(m_mic);
-        if (!rest.empty()) {
-            std::vector<float> stereo;
-            mixer::append_stereo(stereo, rest);
-            NV_TRY_STATUS(write_frames(std::move(stereo), rest.size()));
-            m_mic_utterance.insert(m_mic_utterance.end(), rest.begin(), rest.end());
-        }
+        // The microphone's remainder and every surplus still held go out, the shorter side padded.
+        m_aligner.push(microphone_block(m_mic), {});
+        AlignedFrames rest = m_aligner.take(Padding::Everything);
+        NV_TRY_STATUS(write_frames(rest));
+        keep_for_utterance(rest);
         const auto mic_error = m_mic.error();
         if (auto closed = m_writer.close(); !closed)
             return failure(concat("falha ao fechar o arquivo de áudio: ", closed.error()));
@@ -163,15 +213,26 @@ public:
 
 private:
     // Frames past the file's limit are dropped and the recording ends with what fits.
-    Status write_frames(std::vector<float> stereo, std::size_t frames) {
-        if (frames >= m_writer.frames_remaining()) {
-            frames = m_writer.frames_remaining();
-            stereo.resize(frames * 2);
+    Status write_frames(AlignedFrames& frames) {
+        std::size_t n = frames.mic.size();
+        if (n >= m_writer.frames_remaining()) {
+            n = m_writer.frames_remaining();
+            frames.mic.resize(n);
+            frames.system.resize(n);
+            frames.mic_delivered = std::min(frames.mic_delivered, n);
+            frames.system_delivered = std::min(frames.system_delivered, n);
             m_full = true;
         }
-        NV_TRY_STATUS(write_block(m_writer, stereo));
-        m_frames += frames;
+        NV_TRY_STATUS(write_block(m_writer, mixer::interleave_stereo(frames.mic, frames.system)));
+        m_frames += n;
         return {};
+    }
+
+    // Without a system-audio session its side is only padding, which no utterance needs.
+    void keep_for_utterance(const AlignedFrames& frames) {
+        m_mic_utterance.insert(m_mic_utterance.end(), frames.mic.begin(), frames.mic.end());
+        if (m_system != nullptr)
+            m_system_utterance.insert(m_system_utterance.end(), frames.system.begin(), frames.system.end());
     }
 
     void emit_partial(std::uint64_t t_ms) {
@@ -203,6 +264,7 @@ private:
     SystemAudioInput* m_system;
     wav::WavWriter& m_writer;
     vad::UtteranceTracker m_tracker;
+    StereoAligner m_aligner{recording_rate * block_ms / 1000};
     std::uint64_t m_frames = 0;
     bool m_full = false;
     std::vector<float> m_partial;

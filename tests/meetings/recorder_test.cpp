@@ -239,6 +239,86 @@ TEST_F(RecorderTest, FailuresEndTheRecordingWithTheirText) {
     }
 }
 
+// Samples numbered from a side's first one, so equal numbers on both sides are the same instant.
+std::vector<float> numbered(std::size_t first, std::size_t frames, std::uint16_t channels, float gain) {
+    std::vector<float> out;
+    for (std::size_t i = first; i < first + frames; ++i)
+        for (std::uint16_t c = 0; c < channels; ++c) out.push_back(gain * static_cast<float>(i % 4096) / 4096.0F);
+    return out;
+}
+
+struct UnevenCase {
+    std::string name;
+    bool system_session;
+    std::vector<std::size_t> mic_frames;    // delivered before each block, at 48000 Hz
+    std::vector<std::size_t> system_frames; // the same blocks' far side
+    std::vector<float> mic_gain;            // per block; 0 is silence
+    std::optional<std::pair<std::int64_t, std::int64_t>> mic_segment;
+
+    friend void PrintTo(const UnevenCase& c, std::ostream* os) { *os << c.name; }
+};
+
+std::vector<std::size_t> repeated(std::initializer_list<std::size_t> pattern, std::size_t blocks) {
+    std::vector<std::size_t> out;
+    while (out.size() < blocks)
+        for (std::size_t frames : pattern) out.push_back(frames);
+    out.resize(blocks);
+    return out;
+}
+
+class RecorderClockTest : public RecorderTest, public ::testing::WithParamInterface<UnevenCase> {};
+
+TEST_P(RecorderClockTest, FileHoldsOneSecondPerSecondWithBothChannelsAligned) {
+    const UnevenCase& c = GetParam();
+    devices.system_available = c.system_session;
+    std::vector<float> mic_sent;
+    std::vector<float> system_sent;
+    for (std::size_t b = 0; b < c.mic_frames.size(); ++b) {
+        const float gain = c.mic_gain.empty() ? 0.3F : c.mic_gain[b];
+        ScriptedBlock block{numbered(mic_sent.size(), c.mic_frames[b], 1, gain),
+                            numbered(system_sent.size(), c.system_frames[b], 2, 0.3F)};
+        mic_sent.insert(mic_sent.end(), block.mic.begin(), block.mic.end());
+        for (std::size_t i = 0; i < block.system.size(); i += 2) system_sent.push_back(block.system[i]);
+        devices.script.push_back(std::move(block));
+    }
+    const std::size_t blocks = c.mic_frames.size();
+
+    run();
+
+    ASSERT_TRUE(flags.finished->load());
+    EXPECT_EQ(row().duration_ms, static_cast<std::int64_t>(blocks * 500));
+    auto wav = wav::read_float_wav(params.audio_path);
+    ASSERT_TRUE(wav.has_value()) << wav.error();
+    ASSERT_EQ(wav->samples.size(), blocks * block_frames * 2);
+    system_sent.resize(blocks * block_frames, 0.0F); // a far side that never came is silence
+    std::size_t misplaced = 0;
+    for (std::size_t f = 0; f < blocks * block_frames; ++f)
+        if (wav->samples[2 * f] != mic_sent[f] || wav->samples[2 * f + 1] != system_sent[f]) ++misplaced;
+    EXPECT_EQ(misplaced, 0U);
+
+    if (c.mic_segment) {
+        // The microphone is written as it comes, so its speech is found while recording, where the file holds it.
+        auto segments = store->get_segments(params.id);
+        ASSERT_TRUE(segments.has_value());
+        ASSERT_EQ(segments->size(), 1U);
+        EXPECT_EQ((*segments)[0].t_start_ms, c.mic_segment->first);
+        EXPECT_EQ((*segments)[0].t_end_ms, c.mic_segment->second);
+        EXPECT_EQ((*segments)[0].channel, "mic");
+        EXPECT_THAT(event_names(), ::testing::ElementsAre("meetings://utterance", "meetings://state"));
+    }
+}
+
+const std::vector<float> speech_in_blocks_two_and_three = {0, 0, 0.3F, 0.3F, 0, 0, 0, 0, 0, 0};
+
+INSTANTIATE_TEST_SUITE_P(
+    UnevenSides, RecorderClockTest,
+    ::testing::Values(UnevenCase{"Jitter", true, repeated({24480, 23520}, 40), repeated({23520, 24480}, 40), {}, {}},
+                      UnevenCase{"StalledFarSide", true, repeated({24000}, 10), repeated({0}, 10),
+                                 speech_in_blocks_two_and_three, std::pair<std::int64_t, std::int64_t>{1000, 2000}},
+                      UnevenCase{"NoFarSide", false, repeated({24000}, 10), repeated({0}, 10),
+                                 speech_in_blocks_two_and_three, std::pair<std::int64_t, std::int64_t>{1000, 2000}}),
+    [](const ::testing::TestParamInfo<UnevenCase>& info) { return info.param.name; });
+
 TEST(RecorderWriteBlock, EmptyBlocksWriteNothing) {
     testing::TempFolder folder;
     auto writer = wav::WavWriter::create(folder.path() / "a.wav");
