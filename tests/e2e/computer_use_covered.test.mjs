@@ -6,9 +6,9 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 
-import { eventually, invoke, startApp } from './lib/app.mjs';
+import { eventually } from './lib/app.mjs';
+import { DesktopSession } from './lib/desktop_session.mjs';
 import { Fixture, xdotool } from './lib/gtk_fixture.mjs';
-import { startDesktopChannel } from '../service/desktop-channel.mjs';
 
 const covered = (ref, x, y, cover, granted) =>
   `O centro do element_ref ${ref} (${x}, ${y}) está coberto pela janela ${cover.window_id} («${cover.title}», app ${cover.app}), não pela janela concedida ${granted}: um clique não levanta a janela. Levante-a com window.focus e tente de novo; nenhum evento é postado.`;
@@ -17,25 +17,15 @@ const gone = (window, ref) =>
 const notGranted = (window) =>
   `A janela ${window} não está entre as concedidas pelo advogado nesta${' '.repeat(22)}sessão; nada fora do escopo concedido é lido ou tocado.`;
 
-let app;
-let server;
+let session;
 let peer;
-const fixtures = [];
 
 before(async () => {
-  server = await startDesktopChannel();
-  app = await startApp();
-  const started = await invoke(app.session, 'computer_channel_start', { url: server.url, token: 'tok', devUserId: null, devOrganizationId: null });
-  assert.deepEqual(started, { ok: true, value: null });
-  peer = await server.nextPeer();
+  session = await DesktopSession.start();
+  ({ peer } = session);
 });
 
-after(async () => {
-  if (app) await invoke(app.session, 'computer_channel_stop', {}).catch(() => {});
-  await app?.close();
-  await Promise.all(fixtures.map((fixture) => fixture.close().catch(() => {})));
-  await server?.close();
-});
+after(() => session?.close());
 
 async function ask(tool, args) {
   const { id, answer, text } = await peer.request(tool, args);
@@ -65,7 +55,7 @@ const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 test('a reference is clicked only while its window is on top, exists and keeps its owner', async () => {
   const granted = new Fixture('Janela concedida');
   const cover = new Fixture('Janela por cima');
-  fixtures.push(granted, cover);
+  session.track(granted, cover);
   const grantedWindow = await windowOf(granted);
   const coverWindow = await windowOf(cover);
   const G = grantedWindow.window_id;
@@ -126,7 +116,7 @@ test('a reference is clicked only while its window is on top, exists and keeps i
   let successorWindow;
   for (let attempt = 1; attempt <= 8 && successorWindow?.window_id !== G; attempt += 1) {
     successor = new Fixture(`Janela sucessora ${attempt}`);
-    fixtures.push(successor);
+    session.track(successor);
     successorWindow = await windowOf(successor);
   }
   assert.equal(successorWindow.window_id, G, 'X handed the closed window id to a new client (the case under test)');

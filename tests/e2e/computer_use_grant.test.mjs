@@ -12,34 +12,25 @@ import path from 'node:path';
 import { promisify } from 'node:util';
 import { after, before, test } from 'node:test';
 
-import { eventually, invoke, startApp } from './lib/app.mjs';
+import { eventually, invoke } from './lib/app.mjs';
+import { DesktopSession } from './lib/desktop_session.mjs';
 import { Fixture, xdotool } from './lib/gtk_fixture.mjs';
-import { startDesktopChannel } from '../service/desktop-channel.mjs';
 
 const run = promisify(execFile);
 const settle = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const LONG_TEXT = 'Petição inicial do processo, com prazos e custas. '.repeat(11).slice(0, 540);
 const progress = (message) => Number(message.match(/ (\d+) de (\d+) caracteres foram digitados/)?.[1]);
 
+let session;
 let app;
-let server;
 let peer;
-const fixtures = [];
 
 before(async () => {
-  server = await startDesktopChannel();
-  app = await startApp();
-  const started = await invoke(app.session, 'computer_channel_start', { url: server.url, token: 'tok', devUserId: null, devOrganizationId: null });
-  assert.deepEqual(started, { ok: true, value: null });
-  peer = await server.nextPeer();
+  session = await DesktopSession.start();
+  ({ app, peer } = session);
 });
 
-after(async () => {
-  if (app) await invoke(app.session, 'computer_channel_stop', {}).catch(() => {});
-  await app?.close();
-  await Promise.all(fixtures.map((fixture) => fixture.close().catch(() => {})));
-  await server?.close();
-});
+after(() => session?.close());
 
 async function ask(tool, args = {}) {
   const { answer, text } = await peer.request(tool, args, { timeoutMs: 30_000 });
@@ -48,7 +39,7 @@ async function ask(tool, args = {}) {
 
 function fixture(title, form) {
   const started = new Fixture(title, form);
-  fixtures.push(started);
+  session.track(started);
   return started;
 }
 
@@ -311,9 +302,7 @@ test('a stop, or the lawyer stopping the channel, ends a typing in the middle', 
   await settle(500);
   assert.equal(target.state().entry.length, length, 'nothing more was typed');
   // A new channel for the tests after this one.
-  const started = await invoke(app.session, 'computer_channel_start', { url: server.url, token: 'tok', devUserId: null, devOrganizationId: null });
-  assert.deepEqual(started, { ok: true, value: null });
-  peer = await server.nextPeer();
+  peer = await session.openChannel();
 });
 
 test('a chord another program holds as a global shortcut is never pressed', async () => {
