@@ -60,11 +60,8 @@ struct ExecutorSlot {
 // take-over or a revoked grant stops it at its next batch of input.
 std::optional<Interruption> interruption_by(const InboundFrame& frame) {
     if (frame.tool == "session.stop") return Interruption::Stopped;
-    if (frame.tool == "session.pause") {
-        const auto& mode = member(frame.args, "mode");
-        bool taken_over = mode.is_string() && mode.get_ref<const std::string&>() == "taken_over";
-        return taken_over ? Interruption::TakenOver : Interruption::Paused;
-    }
+    if (frame.tool == "session.pause")
+        return pause_mode(frame.args) == SessionMode::TakenOver ? Interruption::TakenOver : Interruption::Paused;
     if (frame.tool == "session.update" && member(frame.args, "scope").is_null()) return Interruption::Stopped;
     return std::nullopt;
 }

@@ -35,6 +35,12 @@ std::string_view mode_name(SessionMode mode) {
     return "stopped";
 }
 
+SessionMode pause_mode(const Json& args) {
+    const Json& mode = member(args, "mode");
+    return mode.is_string() && mode.get_ref<const std::string&>() == "taken_over" ? SessionMode::TakenOver
+                                                                                   : SessionMode::Paused;
+}
+
 const Json& member(const Json& args, std::string_view key) {
     if (!args.is_object()) return null_json;
     auto it = args.find(key);
@@ -135,9 +141,7 @@ Outcome<Json> ComputerExecutor::dispatch(const std::string& tool, const Json& ar
 
 Outcome<Json> ComputerExecutor::run_session_tool(const std::string& tool, const Json& args) {
     if (tool == "session.pause") {
-        const Json& mode = member(args, "mode");
-        m_mode = mode.is_string() && mode.get_ref<const std::string&>() == "taken_over" ? SessionMode::TakenOver
-                                                                                         : SessionMode::Paused;
+        m_mode = pause_mode(args);
         return Json{{"session", mode_name(m_mode)}};
     }
     if (tool == "session.resume") {

@@ -18,6 +18,8 @@ namespace norvalesk::gate::computer {
 
 enum class SessionMode { Active, Paused, TakenOver, Stopped };
 std::string_view mode_name(SessionMode mode);
+// The mode a "session.pause" asks for: taken over, or else paused.
+SessionMode pause_mode(const Json& args);
 
 // X reuses the ids of closed windows: a window is the one that was granted or searched only
 // while the process and application that owned it then still own it.
