@@ -70,31 +70,35 @@ RedirectedWindows::~RedirectedWindows() {
 bool RedirectedWindows::redirect(Window frame, Window client) {
     Display* display = m_connection.display();
     Entry entry;
-    {
-        ServerGrab grab(display);
-        ErrorTrap trap(display);
-        // A compositing manager's redirect is older than this capture: its pixmap was painted.
-        Pixmap existing = XCompositeNameWindowPixmap(display, frame);
-        XSync(display, x_false);
-        const bool composited = !trap.failed() && existing;
-        if (existing && composited) XFreePixmap(display, existing);
-        ErrorTrap own(display);
-        entry.painted = composited || shows_whole(m_connection, frame);
-        if (m_damage_event >= 0) entry.damage = XDamageCreate(display, client, XDamageReportNonEmpty);
-        XSelectInput(display, frame, StructureNotifyMask);
-        XCompositeRedirectWindow(display, frame, CompositeRedirectAutomatic);
-        if (own.failed()) {
-            if (entry.damage) XDamageDestroy(display, entry.damage);
-            return false;
-        }
+    ServerGrab grab(display);
+    ErrorTrap trap(display);
+    // A compositing manager's redirect is older than this capture: its pixmap was painted.
+    Pixmap existing = XCompositeNameWindowPixmap(display, frame);
+    XSync(display, x_false);
+    const bool composited = !trap.failed() && existing;
+    if (existing && composited) XFreePixmap(display, existing);
+    ErrorTrap own(display);
+    entry.painted = composited || shows_whole(m_connection, frame);
+    if (m_damage_event >= 0) entry.damage = XDamageCreate(display, client, XDamageReportNonEmpty);
+    XSelectInput(display, frame, StructureNotifyMask);
+    XCompositeRedirectWindow(display, frame, CompositeRedirectAutomatic);
+    XSync(display, x_false);
+    if (own.failed()) {
+        if (entry.damage) XDamageDestroy(display, entry.damage);
+        return false;
     }
-    // Whatever the server drew while it held the others off was not the client's drawing.
-    m_entries[frame] = entry;
+    // Still inside the grab, so no client has drawn yet: the damage queued now is the server's
+    // own copy into the new pixmap. Once the grab ends, every report is the client's repaint,
+    // and none of it may be dropped here.
     XEvent event;
     while (m_damage_event >= 0 && XCheckTypedEvent(display, m_damage_event, &event)) {
         const auto& notice = reinterpret_cast<const XDamageNotifyEvent&>(event);
         XDamageSubtract(display, notice.damage, 0, 0);
+        if (notice.damage == entry.damage) continue;
+        for (auto& [other, known] : m_entries)
+            if (known.damage == notice.damage) known.painted = true;
     }
+    m_entries[frame] = entry;
     return true;
 }
 

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -161,6 +163,93 @@ TEST_F(X11DesktopTest, CapturesTheWindowAsJpegEvenWhenCovered) {
     check_capture("covered");
     XDestroyWindow(display, cover);
     XCloseDisplay(display);
+}
+
+// A bare X client that repaints the instant it is exposed, as fast as a client can: its drawing
+// reaches the server right after the capture's redirect lets go of the grab.
+class EagerPainter {
+public:
+    static constexpr unsigned long colour = 0x20a040;
+
+    EagerPainter(int x, int y) : m_display(XOpenDisplay(nullptr)) {
+        if (!m_display) return;
+        XSetWindowAttributes set{};
+        set.background_pixmap = no_xid; // no background: the client alone paints it
+        set.override_redirect = x_true;
+        set.event_mask = ExposureMask;
+        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), x, y, width, height, 0, CopyFromParent,
+                                 InputOutput, CopyFromParent, CWBackPixmap | CWOverrideRedirect | CWEventMask, &set);
+        m_gc = XCreateGC(m_display, m_window, 0, nullptr);
+        XSetForeground(m_display, m_gc, colour);
+        XMapRaised(m_display, m_window);
+        XSync(m_display, x_false);
+        m_thread = std::jthread([this](std::stop_token stop) { paint_on_expose(stop); });
+    }
+    ~EagerPainter() {
+        m_thread.request_stop();
+        m_thread = {};
+        if (m_display) XCloseDisplay(m_display);
+    }
+    EagerPainter(const EagerPainter&) = delete;
+    EagerPainter& operator=(const EagerPainter&) = delete;
+
+    Window window() const { return m_window; }
+    bool painted_once() const { return m_paints.load() > 0; }
+    static constexpr int width = 160, height = 120;
+
+private:
+    void paint_on_expose(std::stop_token stop) {
+        pollfd readable{ConnectionNumber(m_display), POLLIN, 0};
+        while (!stop.stop_requested()) {
+            while (XPending(m_display)) {
+                XEvent event;
+                XNextEvent(m_display, &event);
+                if (event.type != Expose) continue;
+                XFillRectangle(m_display, m_window, m_gc, 0, 0, width, height);
+                XFlush(m_display);
+                ++m_paints;
+            }
+            poll(&readable, 1, 10);
+        }
+    }
+
+    Display* m_display;
+    Window m_window = 0;
+    GC m_gc = nullptr;
+    std::atomic<int> m_paints = 0;
+    std::jthread m_thread;
+};
+
+TEST_F(X11DesktopTest, ACoveredWindowThatRepaintsAtOnceIsCapturedEveryTime) {
+    // Each painter is covered before its first capture, so each capture redirects anew and can
+    // only succeed on the painter's own repaint, however soon after the grab it comes.
+    for (int round = 0; round < 12; ++round) {
+        EagerPainter painter(40 + 8 * round, 300);
+        ASSERT_NE(painter.window(), 0u);
+        for (auto until = std::chrono::steady_clock::now() + 5s;
+             !painter.painted_once() && std::chrono::steady_clock::now() < until;)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_TRUE(painter.painted_once()) << "round " << round;
+
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XSetWindowAttributes set{};
+        set.override_redirect = x_true;
+        set.background_pixel = 0xff00ff;
+        Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 800, 0, CopyFromParent,
+                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+        XMapRaised(display, cover);
+        XSync(display, x_false);
+
+        const Bounds bounds{40.0 + 8 * round, 300, EagerPainter::width, EagerPainter::height};
+        auto pixels = m_desktop->capture_pixels(WindowTarget{static_cast<std::int64_t>(painter.window()), bounds});
+        XDestroyWindow(display, cover);
+        XCloseDisplay(display);
+        ASSERT_TRUE(pixels.has_value()) << "round " << round << ": " << pixels.error().message;
+        const Decoded image = decode(pixels->jpeg);
+        EXPECT_GT(share_near(image, 0x20, 0xa0, 0x40), 0.95) << "round " << round;
+        EXPECT_LT(share_near(image, 255, 0, 255), 0.01) << "round " << round << ": the cover shows through";
+    }
 }
 
 TEST_F(X11DesktopTest, AMinimisedWindowStaysListedButUnavailable) {
