@@ -24,7 +24,7 @@ const PROCESS_SUMMARY = answer('consultar_processo', [
   'Recomendo confirmar a data da publicação no diário antes de protocolar.',
 ], { label: 'CPC art. 219', sourceRef: CPC });
 
-const DEADLINE = answer('consultar_processo', [
+const DEADLINE = answer('answer_legal_question', [
   'A réplica deve ser apresentada em **15 dias úteis** contados da intimação (CPC, art. 351).',
   '',
   'Na contagem:',
@@ -36,7 +36,7 @@ const DEADLINE = answer('consultar_processo', [
   'O prazo já está na lista de **Prazos** com a data de vencimento calculada.',
 ], { label: 'CPC art. 224', sourceRef: CPC });
 
-const HEARING = answer('consultar_agenda', [
+const HEARING = answer('buscar_memoria', [
   'A próxima audiência do escritório é a de **conciliação** no caso da Construtora Horizonte.',
   '',
   'Para se preparar:',
@@ -48,7 +48,7 @@ const HEARING = answer('consultar_agenda', [
   'Posso redigir um roteiro para a audiência, se quiser.',
 ], { label: 'CPC art. 334', sourceRef: CPC });
 
-const DRAFT = answer('buscar_documentos', [
+const DRAFT = answer('search_case_memory', [
   'Segue um **roteiro** para a peça, com base nos documentos do caso:',
   '',
   '- qualificação das partes e síntese da demanda;',
