@@ -35,8 +35,13 @@ done
 if grep -l "norvalesk-env\." "$work/configured/CMakeCache.txt" "$work/configured/build.ninja"; then
   fail "the configured build names a folder of scripts/test-env's run: $(grep -ho "[^ ;\"]*norvalesk-env\.[^ ;\"]*" "$work/configured/build.ninja" "$work/configured/CMakeCache.txt" | head -n1)"
 fi
-"$test_env" -- cmake --build "$work/configured" --target norvalesk -- -n >"$work/dry-run.log" 2>&1 \
-  || { tail -n 5 "$work/dry-run.log" >&2; fail "the build configured in an earlier run cannot be built in the next one"; }
+# Every file outside the build that the program is linked from must still be there in the next run.
+missing=$("$test_env" -- bash -c '
+  ninja -C "$1" -t query norvalesk | awk '"'"'/^  input:/ { inputs = 1; next } /^  [a-z]+:/ { inputs = 0 }
+    inputs && $NF ~ /^\// && index($NF, dir "/") != 1 { print $NF }'"'"' dir="$1" | while read -r input; do
+    [ -e "$input" ] || echo "$input"
+  done' inputs "$work/configured")
+[ -z "$missing" ] || fail "the build configured in an earlier run needs files that are gone: $missing"
 
 # 2. The README's headless run, twice, each time until the sign-in page has asked the stand-in
 #    something (its requests carry the application's origin), then ended as Ctrl+C would.

@@ -271,6 +271,8 @@ describe('archive, restore and the stored process', () => {
   });
 
   it('opens the stored process, and reads it again after a failure', async () => {
+    // The intimation that opened the seeded deadline.
+    const { deadlines: [deadline] } = await seeded<{ deadlines: Array<{ movementDate: string }> }>('/deadlines');
     await standIn.fault({ path: '/cases/00000000-0000-4000-8000-000000000003', status: 500, times: 1 });
     await mount();
     const opener = within(caseItems()[0]!).getAllByRole('button')[0]!;
@@ -280,8 +282,7 @@ describe('archive, restore and the stored process', () => {
     fireEvent.click(opener);
     await wait(() => expect(screen.getByText('Maria Souza · Pessoa física · Autora (Polo ativo) — representado por Ana Lima')).toBeTruthy());
     expect(screen.getByText('União Federal · Pessoa jurídica · Ré (Polo passivo)')).toBeTruthy();
-    const { case: detail } = await seeded<{ case: { process: { movements: Array<{ date: string }> } } }>('/cases/00000000-0000-4000-8000-000000000003');
-    expect(screen.getByText(`${dayMonthYear(detail.process.movements[0]!.date)} · Intimação · DJe`)).toBeTruthy();
+    expect(screen.getByText(`${dayMonthYear(deadline!.movementDate)} · Intimação · DJe`)).toBeTruthy();
     expect(screen.getByText('Prazo de 15 dias.')).toBeTruthy();
     // Closed and opened again: the detail once read is not asked for again.
     fireEvent.click(opener);
