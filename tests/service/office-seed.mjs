@@ -6,6 +6,8 @@ import { pdfFixture } from './pdf-writer.mjs';
 import { caseRecord, KNOWN_CNJ, PILOT_CASE_ID, seed } from './state.mjs';
 
 const at = (isoDate, time) => `${isoDate}T${time}:00.000Z`;
+// Today's records are dated hours before now, so none lies in the future.
+const ago = (hours) => new Date(Date.now() - hours * 3_600_000).toISOString();
 const person = (name, document, label, pole, lawyers = []) =>
   ({ name, document, personType: 'FISICA', roles: [{ label, pole }], lawyers });
 const company = (name, document, label, pole, lawyers = []) =>
@@ -105,10 +107,10 @@ export function officeSeed() {
   state.conversations = [
     {
       id: 'conv-2', title: 'Contestação da Construtora Horizonte', caseId: 'case-3',
-      createdAt: at(day, '11:20'), updatedAt: at(day, '11:21'),
+      createdAt: ago(3), updatedAt: ago(2.98),
       messages: [
-        message('m-3', 'USER', at(day, '11:20'), 'Quais preliminares cabem na contestação da Construtora Horizonte?'),
-        message('m-4', 'AI', at(day, '11:21'),
+        message('m-3', 'USER', ago(3), 'Quais preliminares cabem na contestação da Construtora Horizonte?'),
+        message('m-4', 'AI', ago(2.98),
           'Cabem, em tese, a **ilegitimidade ativa** do condomínio para pedir reparos em unidades autônomas e a **prescrição** das pretensões anteriores a cinco anos.\n\n- ilegitimidade: CPC, art. 337, XI;\n- prescrição: CC, art. 206, § 5º, I.',
           [{ label: 'CPC art. 337', sourceRef: 'https://www.planalto.gov.br/ccivil_03/_ato2015-2018/2015/lei/l13105.htm' }]),
       ],
@@ -141,8 +143,8 @@ export function officeSeed() {
   for (const id of ['doc-office-1', 'doc-case-1', 'doc-case-2']) state.storage.set(`obj-${id}`, { documentId: id, bytes: pdf, contentType: 'application/pdf' });
 
   state.activity = [
-    { id: 'ev-6', event: 'document_download_authorized', detail: { filename: 'Laudo pericial.pdf' }, createdAt: at(day, '10:05') },
-    { id: 'ev-5', event: 'deadlines_analyzed', detail: {}, createdAt: at(day, '07:00') },
+    { id: 'ev-6', event: 'document_download_authorized', detail: { filename: 'Laudo pericial.pdf' }, createdAt: ago(2) },
+    { id: 'ev-5', event: 'deadlines_analyzed', detail: {}, createdAt: ago(5) },
     { id: 'ev-4', event: 'document_registered', detail: { filename: 'Laudo pericial.pdf' }, createdAt: at(addDays(day, -2), '17:46') },
     { id: 'ev-3', event: 'deadline_confirmed', detail: { cnj: KNOWN_CNJ }, createdAt: at(addDays(day, -3), '09:30') },
     { id: 'ev-2', event: 'case_imported_by_cnj', detail: { cnj: '10045126320238260564' }, createdAt: at(addDays(day, -6), '14:10') },
