@@ -4,7 +4,8 @@
 # (whose HOME is another) can still build, and the headless `make run` must reach the sign-in page
 # both times. The run reuses an already built folder, so nothing is compiled here.
 #   tests/readme/headless_run.sh SOURCE_DIR BUILT_FOLDER
-# Exit 77 (skipped) when port 8080, where `make run` puts the stand-in, is held by someone else.
+# Then a port already held must be named in one line. Exit 77 (skipped) when port 8080, where
+# `make run` puts the stand-in, is held by someone else.
 set -euo pipefail
 source_dir=$(cd "${1:?usage: headless_run.sh SOURCE_DIR BUILT_FOLDER}" && pwd)
 built=$(cd "${2:?usage: headless_run.sh SOURCE_DIR BUILT_FOLDER}" && pwd)
@@ -43,7 +44,22 @@ missing=$("$test_env" -- bash -c '
   done' inputs "$work/configured")
 [ -z "$missing" ] || fail "the build configured in an earlier run needs files that are gone: $missing"
 
-# 2. The README's headless run, twice, each time until the sign-in page has asked the stand-in
+# 2. A port already held: one line that names the holder and the way to run elsewhere, and no start.
+held_log=$work/held.log
+node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => console.log(s.address().port))' >"$held_log" &
+holder_pid=$!
+for _ in $(seq 1 100); do grep -q '^[0-9]' "$held_log" && break; sleep 0.1; done
+held_port=$(head -n1 "$held_log")
+status=0
+PORT=$held_port bash "$clone/scripts/run-dev" "$built" >"$work/taken.log" 2>&1 || status=$?
+kill "$holder_pid" 2>/dev/null || true
+[ "$status" -ne 0 ] || fail "run-dev started although port $held_port was held"
+[ "$(wc -l <"$work/taken.log")" -eq 1 ] && grep -q "port $held_port is taken by node (pid $holder_pid" "$work/taken.log" \
+  && grep -q "make run PORT=" "$work/taken.log" \
+  || { cat "$work/taken.log" >&2; fail "a held port was not reported in one line naming its holder"; }
+echo "a held port is reported: $(cat "$work/taken.log")"
+
+# 3. The README's headless run, twice, each time until the sign-in page has asked the stand-in
 #    something (its requests carry the application's origin), then ended as Ctrl+C would.
 if holder=$(ss -Hltnp 'sport = :8080' 2>/dev/null) && [ -n "$holder" ]; then
   echo "skipped: port 8080 is held: $holder" >&2
@@ -68,3 +84,4 @@ for attempt in 1 2; do
   [ "$reached" -eq 1 ] || { tail -n 20 "$log" >&2; fail "run $attempt of the README's headless command did not reach the sign-in page"; }
   echo "run $attempt reached the sign-in page"
 done
+
