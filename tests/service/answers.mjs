@@ -1,11 +1,10 @@
 // The scripted assistant's answers when no test set a script: a few texts, picked by what the
 // question is about, each a short Portuguese Markdown answer (paragraphs, a list, a bold word)
 // with one citation, as the assistant writes them.
+import { formatCnj } from './http-util.mjs';
 import { KNOWN_CNJ } from './state.mjs';
 
 const CPC = 'https://www.planalto.gov.br/ccivil_03/_ato2015-2018/2015/lei/l13105.htm';
-const formatCnj = (d) => `${d.slice(0, 7)}-${d.slice(7, 9)}.${d.slice(9, 13)}.${d.slice(13, 14)}.${d.slice(14, 16)}.${d.slice(16)}`;
-
 const answer = (tool, lines, citation) => Object.freeze([
   { tool, args: { cnj: KNOWN_CNJ } },
   { text: lines.join('\n') },

@@ -1,8 +1,6 @@
 // Organisation, processes, conversations, search, activity and memories (camelCase answers); the
 // cases have their own module.
-import { fail, isValidCnj, requireText } from '../http-util.mjs';
-
-const formatCnj = (d) => `${d.slice(0, 7)}-${d.slice(7, 9)}.${d.slice(9, 13)}.${d.slice(13, 14)}.${d.slice(14, 16)}.${d.slice(16)}`;
+import { fail, formatCnj, isValidCnj, requireText } from '../http-util.mjs';
 
 // The office's imported processes with their cases.
 function importedProcesses(state) {
