@@ -24,6 +24,10 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 # scripts/setup installed linked in (setup checks them against the lock files and keeps them).
 clone=$work/clone
 mkdir -p "$clone"
+if ! git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+  echo "skipped: $source_dir is not a git clone" >&2
+  exit 77
+fi
 git -C "$source_dir" ls-files -z -co --exclude-standard | (cd "$source_dir" && tar --null -T - -cf -) | tar -xf - -C "$clone"
 for folder in web tests/service; do
   [ -d "$source_dir/$folder/node_modules" ] && cp -al "$source_dir/$folder/node_modules" "$clone/$folder/"
