@@ -1,7 +1,10 @@
 # Convenience entry points; CMake + Ninja do the work.
 BUILD ?= build
-# Local runs: pages signed in with the development identity, against the stand-in service.
+# Local runs: pages signed in with the development identity, against the stand-in service, with a
+# speech model served by the stand-in hub under this revision (scripts/run-dev). PORT moves the
+# stand-in (default 8080).
 RUN_BUILD ?= build-dev
+DEV_MODEL_REVISION ?= 5e7a4d1e0c0ffee0000000000000000000de7e10
 JOBS ?= $(shell nproc)
 
 .PHONY: all setup configure build run test bench fuzz clean
@@ -21,9 +24,9 @@ build: configure
 # signed in with the development identity; see README.md for a headless run.
 run: setup
 	@test -f $(RUN_BUILD)/build.ninja || cmake -S . -B $(RUN_BUILD) -G Ninja -DNORVALESK_DEV_AUTH=ON \
-	  -DNORVALESK_BUILD_TESTS=OFF -DNORVALESK_BUILD_BENCH=OFF
+	  -DNORVALESK_BUILD_TESTS=OFF -DNORVALESK_BUILD_BENCH=OFF -DNORVALESK_MODEL_REVISION=$(DEV_MODEL_REVISION)
 	cmake --build $(RUN_BUILD) -j $(JOBS) --target norvalesk
-	OFFER_VERSION=$(OFFER_VERSION) bash scripts/run-dev $(RUN_BUILD)
+	OFFER_VERSION=$(OFFER_VERSION) PORT=$(PORT) bash scripts/run-dev $(RUN_BUILD)
 
 test: build
 	ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 600

@@ -1,6 +1,12 @@
 # ONNX Runtime as scripts/setup unpacks it: include/ and lib/libonnxruntime.so.1.
-# NORVALESK_ORT_DIR (cache variable or environment) points elsewhere.
-set(norvalesk_ort_default "$ENV{HOME}/.cache/norvalesk/onnxruntime-0.4.9")
+# NORVALESK_ORT_DIR (cache variable or environment) points elsewhere. The default follows
+# NORVALESK_BUILD_CACHE, which scripts/test-env keeps on the caller's cache: the path is stored in
+# the build folder and must outlive a run's private HOME.
+set(norvalesk_build_cache "$ENV{HOME}/.cache/norvalesk")
+if(DEFINED ENV{NORVALESK_BUILD_CACHE} AND NOT "$ENV{NORVALESK_BUILD_CACHE}" STREQUAL "")
+  set(norvalesk_build_cache "$ENV{NORVALESK_BUILD_CACHE}")
+endif()
+set(norvalesk_ort_default "${norvalesk_build_cache}/onnxruntime-0.4.9")
 if(DEFINED ENV{NORVALESK_ORT_DIR} AND NOT "$ENV{NORVALESK_ORT_DIR}" STREQUAL "")
   set(norvalesk_ort_default "$ENV{NORVALESK_ORT_DIR}")
 endif()

@@ -112,7 +112,9 @@ describe('office records in the application', { skip: !devIdentityBinary && 'no 
     await standIn.steppedDeadlineAnalysis();
     await click('nav button', 'Prazos');
     await shows('Urgentes (1) — vencem em até 7 dias ou já venceram');
-    await shows('faltam 3 dia(s) vencimento 2024-03-28 · Caso piloto');
+    // The seeded deadline is dated from today: its due date and days left come from the stand-in.
+    const [seeded] = (await (await fetch(`${standIn.url}/deadlines`, { headers: { 'X-Dev-User-Id': 'dev-user' } })).json()).deadlines;
+    await shows(`faltam ${seeded.daysRemaining} dia(s) vencimento ${seeded.dueDate} · Caso piloto`);
 
     await click('main button', 'Analisar prazos');
     await shows('Analisando a base: 0/1 processos consultados — 0 prazos encontrados até agora.');

@@ -2,7 +2,8 @@
 // turns, document notices, and connection faults on demand, all driven by control endpoints.
 import { Server } from 'socket.io';
 import { ALLOWED_ORIGINS } from './http-util.mjs';
-import { KNOWN_CNJ, newId, now } from './state.mjs';
+import { defaultAnswer } from './answers.mjs';
+import { newId, now } from './state.mjs';
 
 const DEFAULT_SETTINGS = { tokenIntervalMs: 20, resumeWindowMs: 60_000 };
 const DEFAULT_INDEXING = {
@@ -15,23 +16,6 @@ const DEFAULT_INDEXING = {
   treeAvailable: true,
 };
 
-const DEFAULT_ANSWER = [
-  'O processo **00008323520184013202** tramita na 1ª Vara Federal (TRF1) e teve a última movimentação em 07/03/2024.',
-  '',
-  'Pontos de atenção:',
-  '',
-  '- a intimação abriu prazo de 15 dias;',
-  '- o prazo conta em dias úteis (CPC, art. 219).',
-  '',
-  'Recomendo confirmar a data da intimação no diário antes de protocolar.',
-].join('\n');
-
-export const DEFAULT_SCRIPT = Object.freeze([
-  { tool: 'consultar_processo', args: { cnj: KNOWN_CNJ } },
-  { text: DEFAULT_ANSWER },
-  { citations: [{ label: 'CPC art. 219', sourceRef: 'https://www.planalto.gov.br/ccivil_03/_ato2015-2018/2015/lei/l13105.htm' }] },
-  { done: 'completed' },
-]);
 
 const STEP_KINDS = ['tool', 'tokens', 'text', 'citations', 'reviewFlag', 'confirm', 'pauseMs', 'hold', 'done', 'error'];
 const ACK_EVENTS = ['case:open', 'chat:send', 'chat:confirm_response'];
@@ -112,7 +96,8 @@ export function attachChat(httpServer, { basePath, getState }) {
   if (basePath !== '') io.of('/').use((_socket, next) => next(new Error(`nothing outside ${basePath}`)));
 
   let scripts = [];
-  let defaultScript = DEFAULT_SCRIPT;
+  // Null: each question gets the scripted assistant's answer to it.
+  let defaultScript = null;
   let settings = { ...DEFAULT_SETTINGS };
   let indexing = { ...DEFAULT_INDEXING };
   let faults = [];
@@ -306,14 +291,14 @@ export function attachChat(httpServer, { basePath, getState }) {
     finish(turn, 'chat:done', { reason: 'completed' });
   }
 
-  function takeScript() {
+  function takeScript(question) {
     const next = scripts[0];
-    if (!next) return defaultScript;
+    if (!next) return defaultScript ?? defaultAnswer(question);
     if ((next.times -= 1) <= 0) scripts.shift();
     return next.steps;
   }
 
-  function startTurn(identity, caseId, conversationId) {
+  function startTurn(identity, caseId, conversationId, question) {
     const skip = takeFault((fault) => fault.kind === 'skip-seq');
     const turn = {
       conversationId,
@@ -334,7 +319,7 @@ export function attachChat(httpServer, { basePath, getState }) {
     };
     faults = faults.filter((fault) => fault.afterTokens === undefined);
     turns.set(conversationId, turn);
-    const steps = takeScript();
+    const steps = takeScript(question);
     setImmediate(() => runTurn(turn, steps).catch((error) => console.error(error)));
   }
 
@@ -375,7 +360,7 @@ export function attachChat(httpServer, { basePath, getState }) {
       conversation.updatedAt = createdAt;
       socket.data.conversations.add(conversation.id);
       // The acknowledgement goes out first: the turn starts on a later tick.
-      startTurn(socket.data.identity, caseId, conversation.id);
+      startTurn(socket.data.identity, caseId, conversation.id, content);
       return follows ? { conversation_id: conversation.id } : { conversation_id: conversation.id, title: conversation.title };
     },
     'chat:confirm_response'(socket, payload) {
@@ -535,7 +520,7 @@ export function attachChat(httpServer, { basePath, getState }) {
     for (const timer of timers) clearTimeout(timer);
     timers.clear();
     scripts = [];
-    defaultScript = DEFAULT_SCRIPT;
+    defaultScript = null;
     settings = { ...DEFAULT_SETTINGS };
     indexing = { ...DEFAULT_INDEXING };
     faults = [];

@@ -263,6 +263,22 @@ describe('scripted turns', () => {
     assert.deepEqual(stored.body.messages.map((message) => message.role), ['USER', 'AI', 'USER', 'AI', 'USER', 'USER', 'AI']);
   });
 
+  test('the default answers differ with what the question is about', TIMEOUT, async () => {
+    const peer = await connected(service);
+    const answerTo = async (question) => {
+      const { turn } = await ask(peer, question);
+      return turn.filter((notice) => notice.event === 'chat:token').map((notice) => notice.payload.delta).join('');
+    };
+    const answers = [];
+    for (const question of ['Qual o prazo da réplica?', 'Quando é a próxima audiência?', 'Redija a contestação', 'Resuma o processo']) {
+      answers.push(await answerTo(question));
+    }
+    assert.equal(new Set(answers).size, answers.length, answers.join('\n---\n'));
+    // The process number reads as courts print it.
+    assert.match(answers[3], /0000832-35\.2018\.4\.01\.3202/);
+    assert.equal(await answerTo('Qual o prazo da réplica?'), answers[0]);
+  });
+
   test('a hold waits for its release; a release that comes first lets it pass', TIMEOUT, async () => {
     await service.chatScript([{ tokens: ['a'] }, { hold: 'first' }, { tokens: ['b'] }, { hold: 'second' }, { done: 'completed' }]);
     await service.chatRelease('second');

@@ -62,6 +62,9 @@ export function requireText(body, key) {
   return value;
 }
 
+/** A CNJ number's 20 digits as courts print them: NNNNNNN-DD.AAAA.J.TR.OOOO. */
+export const formatCnj = (d) => `${d.slice(0, 7)}-${d.slice(7, 9)}.${d.slice(9, 13)}.${d.slice(13, 14)}.${d.slice(14, 16)}.${d.slice(16)}`;
+
 export function isValidCnj(text) {
   if (typeof text !== 'string') return false;
   const digits = text.replace(/\D/g, '');

@@ -5,6 +5,7 @@ import { createServer } from 'node:http';
 import { normalizeBasePath } from './base-path.mjs';
 import { applyCors, Failure, isReply, readBody, sendBytes, sendJson } from './http-util.mjs';
 import { attachChat } from './chat.mjs';
+import { officeSeed } from './office-seed.mjs';
 import { seed } from './state.mjs';
 import { caseRoutes, casesControl } from './routes/cases.mjs';
 import { deadlineControl, deadlineRoutes } from './routes/deadlines.mjs';
@@ -75,9 +76,11 @@ async function parseBody(request, raw) {
   }
 }
 
-export async function startStandIn({ port = 0, basePath: requestedBasePath = '' } = {}) {
+// `seed` "office" starts from the small office of local runs instead of the tests' records.
+export async function startStandIn({ port = 0, basePath: requestedBasePath = '', seed: seedName = 'tests' } = {}) {
   const basePath = normalizeBasePath(requestedBasePath);
-  let state = seed();
+  const fresh = seedName === 'office' ? officeSeed : seed;
+  let state = fresh();
   let chat = null;
   let faults = [];
   const log = [];
@@ -134,7 +137,7 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '' 
       return sendJson(response, 204);
     }
     if (path === `${CONTROL}/reset` && request.method === 'POST') {
-      state = seed();
+      state = fresh();
       faults = [];
       log.length = 0;
       chat.reset();

@@ -1,4 +1,7 @@
-// The stand-in's in-memory data, seeded fresh at start and on every reset.
+// The stand-in's in-memory data, seeded fresh at start and on every reset: the records the tests
+// read (`seed`), and the same office grown into a small practice for local runs (`officeSeed`,
+// in office-seed.mjs).
+import { addDays, businessDaysBefore, dueDate, today } from './dates.mjs';
 
 export const PILOT_CASE_ID = '00000000-0000-4000-8000-000000000003';
 export const KNOWN_CNJ = '00008323520184013202';
@@ -11,36 +14,53 @@ export function newId(prefix) {
 
 export const now = () => new Date().toISOString();
 
-function processRecord() {
+/** Writes down one of the office's events, newest first, as the service's activity record does. */
+export function recordActivity(state, event, detail = {}) {
+  state.activity.unshift({ id: newId('ev'), event, detail, createdAt: now() });
+}
+
+// The pilot case's deadline falls a few days ahead on a weekday, whatever day it is today.
+function pilotDeadlineDates() {
+  let due = addDays(today(), 3);
+  while (dueDate(addDays(due, -1), 1, true) !== due) due = addDays(due, 1);
+  return { intimation: businessDaysBefore(due, 15), due };
+}
+
+function processRecord({ intimation }) {
   return {
     cnj: KNOWN_CNJ,
     court: 'TRF1',
     courtUnit: '1ª Vara Federal',
     state: 'AM',
-    lastMovementDate: '2024-03-07',
+    lastMovementDate: intimation,
     movementCount: 2,
     activePoleTitle: 'Autor',
     passivePoleTitle: 'Réu',
     parties: [
-      { name: 'Maria Souza', document: null, roles: [{ label: 'Autora', pole: 'ATIVO' }], lawyers: ['Ana Lima'] },
-      { name: 'União Federal', document: null, roles: [{ label: 'Ré', pole: 'PASSIVO' }], lawyers: [] },
+      { name: 'Maria Souza', document: null, personType: 'FISICA', roles: [{ label: 'Autora', pole: 'ATIVO' }], lawyers: ['Ana Lima'] },
+      { name: 'União Federal', document: null, personType: 'JURIDICA', roles: [{ label: 'Ré', pole: 'PASSIVO' }], lawyers: [] },
     ],
     movements: [
-      { date: '2024-03-07', type: 'Intimação', content: 'Prazo de 15 dias.', sourceName: 'DJe' },
-      { date: '2024-02-01', type: 'Distribuição', content: null, sourceName: null },
+      { date: intimation, type: 'Intimação', content: 'Prazo de 15 dias.', sourceName: 'DJe' },
+      { date: addDays(intimation, -35), type: 'Distribuição', content: null, sourceName: null },
     ],
   };
 }
 
-function caseRecord(id, title, cnj) {
+/** A case as the service stores it, with the summary of its process when it has one. */
+export function caseRecord(id, title, record, createdAt) {
   return {
     id,
     title,
-    cnj,
-    createdAt: '2024-03-01T12:00:00.000Z',
+    cnj: record?.cnj ?? null,
+    createdAt,
     archivedAt: null,
-    process: cnj
-      ? { court: 'TRF1', courtUnit: '1ª Vara Federal', state: 'AM', lastMovementDate: '2024-03-07', movementCount: 2, partiesCount: 2, movementsStored: 2 }
+    process: record
+      ? {
+          court: record.court ?? null, courtUnit: record.courtUnit ?? null, state: record.state ?? null,
+          lastMovementDate: record.lastMovementDate ?? null, movementCount: record.movementCount ?? null,
+          partiesCount: record.parties.length, movementsStored: record.movements.length,
+        }
       : null,
   };
 }
@@ -55,10 +75,13 @@ const mailAccount = (connected) => ({
 });
 
 export function seed() {
+  const dates = pilotDeadlineDates();
+  const pilotProcess = processRecord(dates);
+  const imported = `${addDays(dates.intimation, -20)}T12:00:00.000Z`;
   return {
     organization: { id: 'org-1', name: 'Escritório Modelo', organizationId: 'org-dev', createdBy: 'dev-user' },
-    processes: new Map([[KNOWN_CNJ, processRecord()]]),
-    cases: [caseRecord(PILOT_CASE_ID, 'Caso piloto', KNOWN_CNJ), caseRecord('case-2', null, null)],
+    processes: new Map([[KNOWN_CNJ, pilotProcess]]),
+    cases: [caseRecord(PILOT_CASE_ID, 'Caso piloto', pilotProcess, imported), caseRecord('case-2', null, null, imported)],
     conversations: [
       {
         id: 'conv-1',
@@ -114,13 +137,13 @@ export function seed() {
         caseTitle: 'Caso piloto',
         cnj: KNOWN_CNJ,
         description: 'Prazo de 15 dias.',
-        movementDate: '2024-03-07',
+        movementDate: dates.intimation,
         days: 15,
         businessDays: true,
-        dueDate: '2024-03-28',
-        daysRemaining: 3,
         state: 'detectado',
-        createdAt: '2024-03-08T00:00:00.000Z',
+        createdAt: `${addDays(dates.intimation, 1)}T00:00:00.000Z`,
+        // The due date and the days left are counted from the movement (routes/deadlines.mjs).
+        counted: true,
       },
     ],
     analysis: { running: false, analyzed: 0, total: 0, failed: 0, detected: 0, finishedAt: null },

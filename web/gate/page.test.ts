@@ -284,6 +284,11 @@ describe('gate page: process lookup', () => {
     });
     open('ana');
     await vi.waitFor(() => expect(text('lookup-status')).toBe('Informe o número CNJ do processo e consulte a fonte de dados.'), WAIT);
+    // The seeded process is dated from today: its dates are read from the stand-in.
+    const seeded = (await (await fetch(`${standIn.url}/processes/lookup`, {
+      method: 'POST', headers: { 'X-Dev-User-Id': 'dev-user', 'Content-Type': 'application/json' }, body: JSON.stringify({ cnj: '00008323520184013202' }),
+    })).json()) as { lastMovementDate: string; movements: Array<{ date: string }> };
+    const dayMonthYear = (iso: string) => iso.split('-').reverse().join('/');
     await standIn.clearRequests();
     lookupField().value = ' 0000832-35.2018.4.01.3202 ';
     submit('lookup-form');
@@ -291,10 +296,13 @@ describe('gate page: process lookup', () => {
     const [sent] = (await standIn.requests()).filter((request: { path: string }) => request.path === '/processes/lookup');
     expect(JSON.parse(sent!.bodyText ?? '')).toEqual({ cnj: ' 0000832-35.2018.4.01.3202 ' });
     const values = ['process-cnj', 'process-court', 'process-unit', 'process-state', 'process-active', 'process-passive', 'process-last', 'process-count'];
-    expect(values.map(text)).toEqual(['0000832-35.2018.4.01.3202', 'TRF1', '1ª Vara Federal', 'AM', 'Autor', 'Réu', '07/03/2024', '2']);
+    expect(values.map(text)).toEqual(['0000832-35.2018.4.01.3202', 'TRF1', '1ª Vara Federal', 'AM', 'Autor', 'Réu', dayMonthYear(seeded.lastMovementDate), '2']);
     const lines = (id: string) => [...document.querySelectorAll(`#${id} li`)].map((line) => line.textContent);
     expect(lines('process-parties')).toEqual(['Maria Souza — Autora (polo ativo) · Advogados: Ana Lima', 'União Federal — Ré (polo passivo)']);
-    expect(lines('process-movements')).toEqual(['07/03/2024 — Intimação Prazo de 15 dias. · Fonte: DJe', '01/02/2024 — Distribuição']);
+    expect(lines('process-movements')).toEqual([
+      `${dayMonthYear(seeded.movements[0]!.date)} — Intimação Prazo de 15 dias. · Fonte: DJe`,
+      `${dayMonthYear(seeded.movements[1]!.date)} — Distribuição`,
+    ]);
     expect(document.getElementById('lookup-result')!.hidden).toBe(false);
 
     lookupField().value = odd;

@@ -3,7 +3,7 @@
 // The source is `state.processes` (CNJ → process record) plus the list that the OAB registration
 // finds, both set by tests through the control below.
 import { fail, isValidCnj } from '../http-util.mjs';
-import { KNOWN_CNJ, newId, now } from '../state.mjs';
+import { KNOWN_CNJ, newId, now, recordActivity } from '../state.mjs';
 
 function findCase(state, id) {
   return state.cases.find((item) => item.id === id) ?? fail(404, 'case_not_found', 'Caso não encontrado.');
@@ -55,7 +55,8 @@ function caseDetail(state, item) {
         id: `p-${index + 1}`,
         name: party.name,
         document: party.document ?? null,
-        personType: party.personType === undefined ? 'FISICA' : party.personType,
+        // The source does not always say whether a party is a person or a company.
+        personType: party.personType ?? null,
         roles: party.roles.map((role) => ({ type: role.type ?? 'PARTE', label: role.label ?? null, pole: role.pole ?? null })),
         lawyers: party.lawyers ?? [],
       })),
@@ -78,13 +79,16 @@ export const caseRoutes = [
       if (importProcess(state, cnj)) imported += 1;
       else updated += 1;
     }
+    recordActivity(state, 'cases_imported', body?.oab === undefined ? {} : { oab: body.oab });
     return { result: { imported, updated, truncated: source.truncated } };
   }],
   ['POST', '/cases/import-by-cnj', ({ state, body }) => {
     if (!isValidCnj(body?.cnj)) fail(422, 'invalid_cnj', 'invalid CNJ number');
     const cnj = body.cnj.replace(/\D/g, '');
     if (!state.processes.has(cnj)) fail(404, 'process_not_found', 'process not found');
-    return { result: { imported: importProcess(state, cnj), cnj } };
+    const imported = importProcess(state, cnj);
+    recordActivity(state, 'case_imported_by_cnj', { cnj });
+    return { result: { imported, cnj } };
   }],
   ['GET', '/cases/parties', ({ state }) => {
     const parties = new Map();

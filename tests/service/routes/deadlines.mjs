@@ -1,14 +1,25 @@
 // Deadlines and their analysis (desktop sessions: ../desktop-sessions.mjs).
+import { daysRemaining, dueDate } from '../dates.mjs';
 import { fail } from '../http-util.mjs';
-import { newId, now } from '../state.mjs';
+import { newId, now, recordActivity } from '../state.mjs';
 
 function findDeadline(state, id) {
   return state.deadlines.find((item) => item.id === id) ?? fail(404, 'deadline_not_found', 'deadline not found');
 }
 
+// A deadline as answered. One that the service counts itself (`counted`: seeded, or corrected by
+// the lawyer) has its due date from the movement and its days left from today, at every answer; one
+// that a test hands in as detected is answered as given.
+function answered(deadline) {
+  const { counted, ...fields } = deadline;
+  if (!counted) return fields;
+  const due = dueDate(fields.movementDate, fields.days, fields.businessDays);
+  return { ...fields, dueDate: due, daysRemaining: daysRemaining(due) };
+}
+
 export const deadlineRoutes = [
   // A discarded deadline is no longer listed.
-  ['GET', '/deadlines', ({ state }) => ({ deadlines: state.deadlines.filter((item) => item.state !== 'descartado') })],
+  ['GET', '/deadlines', ({ state }) => ({ deadlines: state.deadlines.filter((item) => item.state !== 'descartado').map(answered) })],
   ['POST', '/deadlines/analyze', ({ state }) => {
     const total = state.cases.filter((item) => item.cnj).length;
     if (state.analysisRun) {
@@ -17,17 +28,27 @@ export const deadlineRoutes = [
       return state.analysis;
     }
     Object.assign(state.analysis, { running: false, analyzed: total, total, failed: 0, detected: 0, finishedAt: now() });
+    recordActivity(state, 'deadlines_analyzed');
     return state.analysis;
   }],
   ['GET', '/deadlines/analyze/status', ({ state }) => ({ ...state.analysis })],
   ['POST', '/deadlines/:id/edit', ({ state, params, body }) => {
     const deadline = findDeadline(state, params.id);
     if (!Number.isInteger(body?.days) || body.days < 1 || body.days > 3650) fail(400, 'validation_error', 'days must be between 1 and 3650');
-    Object.assign(deadline, { days: body.days, state: 'editado' });
-    return { deadline };
+    // The corrected length moves the due date, and with it the days left.
+    Object.assign(deadline, { days: body.days, state: 'editado', counted: true });
+    return { deadline: answered(deadline) };
   }],
-  ['POST', '/deadlines/:id/confirm', ({ state, params }) => ({ deadline: Object.assign(findDeadline(state, params.id), { state: 'confirmado' }) })],
-  ['POST', '/deadlines/:id/discard', ({ state, params }) => ({ deadline: Object.assign(findDeadline(state, params.id), { state: 'descartado' }) })],
+  ['POST', '/deadlines/:id/confirm', ({ state, params }) => {
+    const deadline = Object.assign(findDeadline(state, params.id), { state: 'confirmado' });
+    recordActivity(state, 'deadline_confirmed', { cnj: deadline.cnj });
+    return { deadline: answered(deadline) };
+  }],
+  ['POST', '/deadlines/:id/discard', ({ state, params }) => {
+    const deadline = Object.assign(findDeadline(state, params.id), { state: 'descartado' });
+    recordActivity(state, 'deadline_discarded', { cnj: deadline.cnj });
+    return { deadline: answered(deadline) };
+  }],
 ];
 
 /**

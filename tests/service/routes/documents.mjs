@@ -1,7 +1,7 @@
 // Case and office documents with pre-signed storage addresses, and signature requests.
 import { fail, requireText } from '../http-util.mjs';
 import { pdfFixture } from '../pdf-writer.mjs';
-import { newId, now } from '../state.mjs';
+import { newId, now, recordActivity } from '../state.mjs';
 
 function caseDocuments(state, caseId) {
   if (!state.caseDocuments.has(caseId)) state.caseDocuments.set(caseId, []);
@@ -48,6 +48,7 @@ function confirm(list, state, id) {
   if (!object?.bytes) fail(409, 'upload_missing', 'the file was not uploaded');
   document.acquiredAt = now();
   indexOffice(document, state.officeIndexing);
+  recordActivity(state, 'document_registered', { filename: document.filename });
   return { document };
 }
 
@@ -96,12 +97,14 @@ function confirmCaseDocument(state, params, identity, chat) {
   const [, object] = stored(state, document.id);
   if (!object?.bytes) fail(409, 'upload_missing', 'the file was not uploaded');
   Object.assign(document, { indexStatus: 'registered', acquiredAt: now(), indexedAt: null, failureCode: null });
+  recordActivity(state, 'document_registered', { filename: document.filename });
   chat.documentConfirmed(identity, params.caseId, document);
   return { document: { ...document } };
 }
 
 function downloadCredential(list, state, id, baseUrl) {
-  find(list, id);
+  const document = find(list, id);
+  recordActivity(state, 'document_download_authorized', { filename: document.filename });
   const [key] = stored(state, id);
   return { downloadUrl: `${baseUrl}/storage/${key}` };
 }

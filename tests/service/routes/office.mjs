@@ -1,9 +1,11 @@
 // Office e-mail and calendar accounts (snake_case) and scheduled jobs; meeting minutes are in meetings.mjs.
+import { nextRun, parseCron } from '../cron.mjs';
 import { fail, reply, requireText } from '../http-util.mjs';
 import { newId, now } from '../state.mjs';
 
 const PROVIDERS = ['google', 'microsoft'];
-const CRON = /^(\S+\s+){4}\S+$/;
+// When a job runs next: its cron line's next minute (UTC), null when the line never matches.
+const nextRunAt = (schedule) => nextRun(schedule)?.toISOString() ?? null;
 
 function provider(params) {
   return PROVIDERS.includes(params.provider) ? params.provider : fail(404, 'unknown_provider', 'unknown provider');
@@ -118,16 +120,20 @@ export const officeRoutes = [
     requireText(body, 'conversation_id');
     const prompt = requireText(body, 'prompt');
     const schedule = requireText(body, 'schedule');
-    if (!CRON.test(schedule.trim())) fail(400, 'validation_error', 'schedule must be a five-field cron expression');
+    if (!parseCron(schedule)) fail(400, 'validation_error', 'schedule must be a five-field cron expression');
     const job = {
       id: newId('job'), prompt, schedule, enabled: true, pauseReason: null,
-      nextRunAt: new Date(Date.now() + 3600000).toISOString(), lastRunAt: null, lastStatus: null, lastError: null,
+      nextRunAt: nextRunAt(schedule), lastRunAt: null, lastStatus: null, lastError: null,
     };
     state.jobs.push(job);
     return reply(201, { job });
   }],
   ['POST', '/jobs/:id/pause', ({ state, params }) => ({ job: Object.assign(findJob(state, params.id), { enabled: false }) })],
-  ['POST', '/jobs/:id/resume', ({ state, params }) => ({ job: Object.assign(findJob(state, params.id), { enabled: true, pauseReason: null }) })],
+  // A resumed job runs next at its schedule's next time from now, not at the one it missed.
+  ['POST', '/jobs/:id/resume', ({ state, params }) => {
+    const job = findJob(state, params.id);
+    return { job: Object.assign(job, { enabled: true, pauseReason: null, nextRunAt: nextRunAt(job.schedule) }) };
+  }],
   ['DELETE', '/jobs/:id', ({ state, params }) => {
     findJob(state, params.id);
     state.jobs = state.jobs.filter((job) => job.id !== params.id);

@@ -1,6 +1,31 @@
 // Organisation, processes, conversations, search, activity and memories (camelCase answers); the
 // cases have their own module.
-import { fail, isValidCnj, requireText } from '../http-util.mjs';
+import { fail, formatCnj, isValidCnj, requireText } from '../http-util.mjs';
+
+// The office's imported processes with their cases.
+function importedProcesses(state) {
+  return state.cases.flatMap((item) => {
+    const record = item.cnj && item.process ? state.processes.get(item.cnj) : null;
+    return record ? [{ item, record }] : [];
+  });
+}
+
+// A process is found by its number, typed with or without the punctuation.
+function processHits(state, needle) {
+  const digits = needle.replace(/\D/g, '');
+  if (digits.length < 3) return [];
+  return importedProcesses(state)
+    .filter(({ item }) => item.cnj.includes(digits))
+    .map(({ item, record }) => ({ type: 'process', id: item.cnj, title: formatCnj(item.cnj), snippet: [record.court, record.courtUnit].filter(Boolean).join(' — ') }));
+}
+
+// A party is found by its name, once per process that names it.
+function partyHits(state, needle) {
+  if (needle.trim() === '') return [];
+  return importedProcesses(state).flatMap(({ item, record }) => record.parties
+    .filter((party) => party.name?.toLowerCase().includes(needle))
+    .map((party) => ({ type: 'party', id: `${item.id}:${party.name}`, title: party.name, snippet: `${item.title ?? 'Processo'} · ${formatCnj(item.cnj)}` })));
+}
 
 export const organizationRoutes = [
   ['GET', '/organizations/current', ({ state }) => state.organization],
@@ -28,6 +53,8 @@ export const organizationRoutes = [
       ...state.cases
         .filter((item) => (item.title ?? '').toLowerCase().includes(needle))
         .map((item) => ({ type: 'case', id: item.id, title: item.title ?? '', snippet: '' })),
+      ...processHits(state, needle),
+      ...partyHits(state, needle),
       ...state.memories
         .filter((memory) => (office || memory.caseId === query.get('caseId')) && memory.content.toLowerCase().includes(needle))
         .map((memory) => ({ type: 'memory', id: memory.id, title: '', snippet: memory.content })),

@@ -40,14 +40,23 @@ async function addByCnj(text: string) {
   fireEvent.click(screen.getByRole('button', { name: 'Adicionar caso' }));
 }
 
+// The seed is dated from today: its dates and days left are read from the stand-in's answers.
+async function seeded<T>(path: string): Promise<T> {
+  return (await fetch(`${standIn.url}${path}`, { headers: { 'X-Dev-User-Id': 'dev-user' } })).json() as Promise<T>;
+}
+const dayMonthYear = (iso: string) => iso.split('-').reverse().join('/');
+
 describe('the list', () => {
   it('shows each case with its court, facts and next deadline, and counts the tabs', async () => {
+    const { deadlines: [deadline] } = await seeded<{ deadlines: Array<{ daysRemaining: number; movementDate: string }> }>('/deadlines');
     await mount();
-    await wait(() => expect(screen.getByText(/Prazo: faltam 3 dia\(s\)/)).toBeTruthy());
+    await wait(() => expect(screen.getByText(/Prazo: faltam \d+ dia\(s\)/)).toBeTruthy());
     expect(titles()).toEqual(['Caso piloto', 'Caso sem título']);
     expect(screen.getByText('0000832-35.2018.4.01.3202')).toBeTruthy();
     expect(screen.getByText('TRF1 — 1ª Vara Federal · AM')).toBeTruthy();
-    expect(screen.getByText('Última movimentação: 07/03/2024 · 2 movimentações · 2 partes · 2 guardadas · Prazo: faltam 3 dia(s)')).toBeTruthy();
+    expect(screen.getByText(
+      `Última movimentação: ${dayMonthYear(deadline!.movementDate)} · 2 movimentações · 2 partes · 2 guardadas · Prazo: faltam ${deadline!.daysRemaining} dia(s)`,
+    )).toBeTruthy();
     expect(screen.getByText('2 casos no Norvalesk')).toBeTruthy();
     expect([tab('Todos').textContent, tab('Ativos').textContent, tab('Arquivados').textContent]).toEqual(['Todos2', 'Ativos2', 'Arquivados0']);
     // A case without a stored process cannot be opened.
@@ -262,6 +271,8 @@ describe('archive, restore and the stored process', () => {
   });
 
   it('opens the stored process, and reads it again after a failure', async () => {
+    // The intimation that opened the seeded deadline.
+    const { deadlines: [deadline] } = await seeded<{ deadlines: Array<{ movementDate: string }> }>('/deadlines');
     await standIn.fault({ path: '/cases/00000000-0000-4000-8000-000000000003', status: 500, times: 1 });
     await mount();
     const opener = within(caseItems()[0]!).getAllByRole('button')[0]!;
@@ -270,8 +281,8 @@ describe('archive, restore and the stored process', () => {
     fireEvent.click(opener);
     fireEvent.click(opener);
     await wait(() => expect(screen.getByText('Maria Souza · Pessoa física · Autora (Polo ativo) — representado por Ana Lima')).toBeTruthy());
-    expect(screen.getByText('União Federal · Pessoa física · Ré (Polo passivo)')).toBeTruthy();
-    expect(screen.getByText('07/03/2024 · Intimação · DJe')).toBeTruthy();
+    expect(screen.getByText('União Federal · Pessoa jurídica · Ré (Polo passivo)')).toBeTruthy();
+    expect(screen.getByText(`${dayMonthYear(deadline!.movementDate)} · Intimação · DJe`)).toBeTruthy();
     expect(screen.getByText('Prazo de 15 dias.')).toBeTruthy();
     // Closed and opened again: the detail once read is not asked for again.
     fireEvent.click(opener);
