@@ -1,10 +1,9 @@
 // The office memory: documents that every answer may cite, and what the service saved by itself.
 import { CircleAlert, Download, FolderOpen, Plus } from 'lucide-react';
 import { useRef } from 'react';
-import { useStore } from 'zustand';
-import { createOfficeMemoryStore, type OfficeMemoryState } from '../../stores/office-memory-store';
+import { createOfficeMemoryStore } from '../../stores/office-memory-store';
 import { useOfficeServices } from '../../stores/office-services';
-import { useViewStore } from '../../stores/use-view-store';
+import { storeHook, useViewStore } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { EmptyState } from '../../ui/EmptyState';
 import { documentStatus, kindLabel, memoryDate, memorySize, originLabel } from './memory-labels';
@@ -30,14 +29,14 @@ function Failure({ text, onRetry }: { text: string; onRetry?: () => void }) {
 export function MemoryView() {
   const services = useOfficeServices();
   const store = useViewStore(() => createOfficeMemoryStore(services));
-  const use = <T,>(select: (state: OfficeMemoryState) => T) => useStore(store, select);
-  const documents = use((state) => state.documents);
-  const documentsError = use((state) => state.documentsError);
-  const memories = use((state) => state.memories);
-  const memoriesError = use((state) => state.memoriesError);
-  const uploadingName = use((state) => state.uploadingName);
-  const busyId = use((state) => state.busyId);
-  const actionError = use((state) => state.actionError);
+  const useMemory = storeHook(store);
+  const documents = useMemory((state) => state.documents);
+  const documentsError = useMemory((state) => state.documentsError);
+  const memories = useMemory((state) => state.memories);
+  const memoriesError = useMemory((state) => state.memoriesError);
+  const uploadingName = useMemory((state) => state.uploadingName);
+  const busyId = useMemory((state) => state.busyId);
+  const actionError = useMemory((state) => state.actionError);
   const { read, upload, reindex, download, clearActionError } = store.getState();
   const chooser = useRef<HTMLInputElement>(null);
 
