@@ -1,16 +1,17 @@
 // The organisation's name, which the whole workspace shows, and the office profile with its logo.
 import { Building2 } from 'lucide-react';
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { ApiError, type OfficeProfile } from '../../../shared/api';
 import { useAuth } from '../../stores/context';
 import { useSettingsPort, type SettingsPort } from '../../stores/settings-port';
 import { Button } from '../../ui';
-import { Field, INPUT, Messages, Panel, errorMessage } from './Panel';
+import { Field, INPUT, Messages, Panel, errorMessage, usePanelLoad } from './Panel';
 import { ImagePicker } from './ImagePicker';
 import { LOGO_TEXTS, type ImageRoute } from './send-image';
 import { EMPTY_OFFICE_FORM, editedOfficeWrite, officeFormFrom, officeWrite, type OfficeForm } from './settings-format';
 
 const SAVE_FAILED = 'Não foi possível salvar agora. Tente novamente.';
+const LOAD_FAILED = 'Não foi possível carregar os dados agora — os campos começam vazios.';
 
 const LOGO_ROUTE = (port: SettingsPort): ImageRoute<OfficeProfile | null> => ({
   credential: (image) => port.api.requestOfficeLogoCredential(image),
@@ -36,36 +37,33 @@ export function OfficePanel() {
   const port = useSettingsPort();
   const reloadOrganization = useAuth((state) => state.reloadOrganization);
   const organizationName = useAuth((state) => state.organization?.name ?? '');
-  const [form, setForm] = useState<OfficeForm>(EMPTY_OFFICE_FORM);
+  const [form, setForm] = useState<OfficeForm>(() => ({ ...EMPTY_OFFICE_FORM, name: organizationName }));
   const [logo, setLogo] = useState<string | null>(null);
   const lastName = useRef(organizationName);
   // Without a loaded profile a save sends only the edited fields, so the rest is not wiped.
   const [loaded, setLoaded] = useState(false);
   const edited = useRef(new Set<keyof OfficeForm>());
-  const [loadFailed, setLoadFailed] = useState(false);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    const name = lastName.current;
-    setForm((current) => ({ ...current, name }));
-    port.api.readOfficeProfile().then(
-      (profile) => {
-        if (!live) return;
-        setForm(officeFormFrom(profile, name));
-        setLogo(profile?.logoUrl ?? null);
-        setLoaded(true);
-      },
-      () => {
-        if (live) setLoadFailed(true);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [port]);
+  // The form is filled with the name known when the read began.
+  const { loadError } = usePanelLoad(
+    async () => {
+      const name = lastName.current;
+      return { profile: await port.api.readOfficeProfile(), name };
+    },
+    ({ profile, name }) => {
+      setForm(officeFormFrom(profile, name));
+      setLogo(profile?.logoUrl ?? null);
+      setLoaded(true);
+    },
+    LOAD_FAILED,
+    [port],
+    { expiredSignIn: 'shown-as-failure' },
+  );
+  // A save that succeeds after a failed read puts the form on what the service has.
+  const loadFailed = loadError !== null && !loaded;
 
   const clearMessages = () => {
     setError(null);
@@ -96,7 +94,6 @@ export function OfficePanel() {
       setForm(officeFormFrom(profile, name !== '' ? name : lastName.current));
       setLogo(profile?.logoUrl ?? null);
       setLoaded(true);
-      setLoadFailed(false);
       setSuccess('Dados do escritório salvos.');
     } catch (failure) {
       setError(failure instanceof ApiError ? errorMessage(failure, SAVE_FAILED) : SAVE_FAILED);
@@ -141,7 +138,7 @@ export function OfficePanel() {
           }}
           onFailed={setError}
         />
-        {loadFailed && <Messages error="Não foi possível carregar os dados agora — os campos começam vazios." />}
+        {loadFailed && <Messages error={loadError} />}
         <Messages error={error} success={success} />
         <div className="flex justify-end">
           <Button type="submit" variant="primary" disabled={saving || (!loaded && !loadFailed)}>

@@ -217,6 +217,27 @@ describe('agent settings', () => {
   });
 });
 
+// The profile and office editors show an expired sign-in like any failed read; the other
+// panels end the session and show nothing.
+describe('an expired sign-in while a panel loads', () => {
+  it.each([
+    { panel: 'Seu perfil', path: '/profile', view: <ProfilePanel />, shown: 'Não foi possível carregar seu perfil agora — os campos começam vazios.' },
+    { panel: 'Escritório', path: '/office-profile', view: <OfficePanel />, shown: 'Não foi possível carregar os dados agora — os campos começam vazios.' },
+    { panel: 'Agente jurídico', path: '/settings/agent', view: <AgentPanel />, shown: null },
+  ])('$panel', async ({ path, view, shown }) => {
+    await standIn.fault({ method: 'GET', path, status: 401, code: 'unauthenticated', message: 'expired' });
+    const rig = settingsRig(standIn);
+    show(view, rig);
+    if (shown === null) {
+      await waitUntil('the session to be expired', () => expect(rig.stores.auth.getState().expire).toHaveBeenCalledTimes(1));
+      expect(screen.queryByRole('alert')).toBeNull();
+    } else {
+      await waitForText(shown);
+      expect(rig.stores.auth.getState().expire).not.toHaveBeenCalled();
+    }
+  });
+});
+
 describe('scheduled actions', () => {
   const list = () => screen.getByRole('list', { name: 'Ações agendadas' });
 

@@ -1,14 +1,16 @@
 // A quick editor of the lawyer's names, contact e-mail and photo.
-import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { ApiError, type Profile, type ProfileWrite } from '../../../shared/api';
 import { useSettingsPort, type SettingsPort } from '../../stores/settings-port';
 import { Button } from '../../ui';
-import { Field, INPUT, Messages, Panel, errorMessage } from './Panel';
+import { Field, INPUT, Messages, Panel, errorMessage, usePanelLoad } from './Panel';
 import { ImagePicker } from './ImagePicker';
 import { PHOTO_TEXTS, type ImageRoute } from './send-image';
 import { initialsOf } from './settings-format';
 
 type Names = { fullName: string; professionalName: string; contactEmail: string };
+
+const LOAD_FAILED = 'Não foi possível carregar seu perfil agora — os campos começam vazios.';
 
 const PHOTO_ROUTE = (port: SettingsPort): ImageRoute<Profile> => ({
   credential: (image) => port.api.requestAvatarCredential(image),
@@ -26,34 +28,27 @@ export function ProfilePanel() {
   const [form, setForm] = useState<Names>({ fullName: '', professionalName: '', contactEmail: '' });
   const [photo, setPhoto] = useState<string | null>(null);
   const [loaded, setLoaded] = useState(false);
-  const [loadFailed, setLoadFailed] = useState(false);
   // After a failed load only what the lawyer typed is sent, so a save cannot wipe the stored profile.
   const edited = useRef(new Set<keyof Names>());
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    port.api.readProfile().then(
-      (profile) => {
-        if (!live) return;
-        setForm((current) => ({
-          fullName: edited.current.has('fullName') ? current.fullName : profile?.fullName ?? '',
-          professionalName: edited.current.has('professionalName') ? current.professionalName : profile?.professionalName ?? '',
-          contactEmail: edited.current.has('contactEmail') ? current.contactEmail : profile?.contactEmail ?? '',
-        }));
-        setPhoto(profile?.avatarUrl ?? null);
-        setLoaded(true);
-      },
-      () => {
-        if (live) setLoadFailed(true);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [port]);
+  const { loadError } = usePanelLoad(
+    () => port.api.readProfile(),
+    (profile) => {
+      setForm((current) => ({
+        fullName: edited.current.has('fullName') ? current.fullName : profile?.fullName ?? '',
+        professionalName: edited.current.has('professionalName') ? current.professionalName : profile?.professionalName ?? '',
+        contactEmail: edited.current.has('contactEmail') ? current.contactEmail : profile?.contactEmail ?? '',
+      }));
+      setPhoto(profile?.avatarUrl ?? null);
+      setLoaded(true);
+    },
+    LOAD_FAILED,
+    [port],
+    { expiredSignIn: 'shown-as-failure' },
+  );
 
   const clearMessages = () => {
     setError(null);
@@ -121,7 +116,7 @@ export function ProfilePanel() {
           }}
           onFailed={setError}
         />
-        {loadFailed && <Messages error="Não foi possível carregar seu perfil agora — os campos começam vazios." />}
+        <Messages error={loadError} />
         <Messages error={error} success={success} />
         <div className="flex justify-end">
           <Button type="submit" variant="primary" disabled={saving}>
