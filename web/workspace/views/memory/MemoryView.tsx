@@ -1,12 +1,13 @@
 // The office memory: documents that every answer may cite, and what the service saved by itself.
 import { CircleAlert, Download, FolderOpen, Plus } from 'lucide-react';
 import { useRef } from 'react';
+import { dayMonthYear } from '../../../shared/utils';
 import { createOfficeMemoryStore } from '../../stores/office-memory-store';
 import { useOfficeServices } from '../../stores/office-services';
 import { storeHook, useViewStore } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { EmptyState } from '../../ui/EmptyState';
-import { documentStatus, kindLabel, memoryDate, memorySize, originLabel } from './memory-labels';
+import { documentStatus, kindLabel, memorySize, originLabel } from './memory-labels';
 
 const ACCEPTED = '.pdf,.docx,.txt,.png,.jpg,.jpeg';
 
@@ -90,7 +91,7 @@ export function MemoryView() {
             {memories.map((memory) => (
               <li key={memory.id} className="px-4 py-3">
                 <div className="whitespace-pre-wrap text-[13px] text-ink">{memory.content}</div>
-                <div className="text-xs text-ink-muted">{`${kindLabel(memory.kind)} origem ${originLabel(memory)} · salvo em ${memoryDate(memory.createdAt)}`}</div>
+                <div className="text-xs text-ink-muted">{`${kindLabel(memory.kind)} origem ${originLabel(memory)} · salvo em ${dayMonthYear(memory.createdAt)}`}</div>
               </li>
             ))}
           </ul>
@@ -119,7 +120,7 @@ export function MemoryView() {
                   <div className="min-w-0 flex-1">
                     <div className="truncate text-[13px] font-medium text-ink">{document.filename}</div>
                     <div className="text-xs text-ink-muted">
-                      {`${memorySize(document.sizeBytes)} · adicionado em ${memoryDate(document.acquiredAt)} · `}
+                      {`${memorySize(document.sizeBytes)} · adicionado em ${dayMonthYear(document.acquiredAt)} · `}
                       <span className={status.failed ? 'text-danger' : undefined}>{status.text}</span>
                     </div>
                   </div>
