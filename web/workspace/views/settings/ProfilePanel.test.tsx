@@ -6,7 +6,7 @@ import { AgentPanel } from './AgentPanel';
 import { JobsPanel } from './JobsPanel';
 import { OfficePanel } from './OfficePanel';
 import { ProfilePanel } from './ProfilePanel';
-import { button, choose, press, seen, settingsRig, show, type, waitForText, waitUntil } from './settings-test-kit';
+import { button, choose, press, seen, settingsRig, show, type, waitForText, waitUntil } from '../../test-support/settings-rig';
 
 let standIn: StandIn;
 beforeAll(async () => {
