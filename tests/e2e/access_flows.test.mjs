@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
 import { eventually, leavePageAndWait, startApp, waitForBridge } from './lib/app.mjs';
+import { click } from './lib/page-query.mjs';
 
 const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
 const COMPLETED_PREFIX = 'norvalesk.onboarding.completed.';
@@ -18,9 +19,8 @@ const fieldValue = (session, id) => session.execute('return document.getElementB
 const stored = (session, key) => session.execute('return localStorage.getItem(arguments[0])', key);
 const shownViews = (session) =>
   session.execute('return [...document.querySelectorAll("[data-view]")].filter((v) => !v.hidden).map((v) => v.dataset.view)');
-// A real pointer click, so the shell delivers the input as it would the user's.
-const clickOn = async (session, selector) => session.clickElement(await session.findElement(selector));
-const click = (session, id) => clickOn(session, `#${id}`);
+// A real pointer click on the element with this id, so the shell delivers the input as it would the user's.
+const clickId = (session, id) => click(session, `#${id}`);
 const fill = (session, fields) =>
   session.execute(
     'for (const [id, value] of Object.entries(arguments[0])) document.getElementById(id).value = value;',
@@ -123,7 +123,7 @@ describe('access page flows in the shipped program', () => {
     ];
     for (const step of steps) {
       // A refusal left on the status line is cleared by the switch.
-      await click(session, step.link);
+      await clickId(session, step.link);
       assert.deepEqual(await shownViews(session), [step.view], `${step.link} shows ${step.view}`);
       assert.equal(await text(session, 'access-status'), '', `${step.link} clears the status line`);
       for (const [selector, expected] of Object.entries(step.texts)) {
@@ -133,7 +133,7 @@ describe('access page flows in the shipped program', () => {
       for (const refusal of step.refusals) {
         await session.execute('document.getElementById("access-status").textContent = ""');
         await fill(session, refusal.fields);
-        await click(session, refusal.submit);
+        await clickId(session, refusal.submit);
         const what = `${step.view} with ${JSON.stringify(refusal.fields)}`;
         await eventually(async () => (await text(session, 'access-status')) === step.refusal, { what });
         assert.equal(await hasErrorStyle(session, 'access-status'), true, `${what}: error style`);
@@ -150,19 +150,19 @@ describe('access page flows in the shipped program', () => {
   test('the connection panel tests the stand-in, saves the address across a reload and restores the default', async () => {
     const { session } = app;
     const panelStatus = () => text(session, 'connection-status');
-    await clickOn(session, '#connection-details summary');
+    await click(session, '#connection-details summary');
     assert.equal(await session.execute('return document.getElementById("connection-details").open'), true);
     assert.equal(await stored(session, OVERRIDE_KEY), null);
 
     await fill(session, { 'connection-url': '   ' });
-    await click(session, 'connection-test');
+    await clickId(session, 'connection-test');
     assert.equal(await panelStatus(), 'Informe o endereço da API.');
     assert.equal(await hasErrorStyle(session, 'connection-status'), true);
 
     // Trailing slashes are dropped; testing stores nothing.
     await fill(session, { 'connection-url': `${standIn.url}//` });
     const healthBefore = (await standIn.requests()).filter((request) => request.path === '/health').length;
-    await click(session, 'connection-test');
+    await clickId(session, 'connection-test');
     await eventually(async () => /^A API respondeu em \d+ ms\. Salve para usar este endereço\.$/.test(await panelStatus()), {
       what: 'the success text of the test',
     });
@@ -171,7 +171,7 @@ describe('access page flows in the shipped program', () => {
     assert.equal(await stored(session, OVERRIDE_KEY), null, 'a test leaves the stored override alone');
     assert.equal(await text(session, 'access-status'), '', 'the panel writes only to its own line');
 
-    await click(session, 'connection-save');
+    await clickId(session, 'connection-save');
     assert.equal(await panelStatus(), 'Conexão salva. Tente entrar novamente.');
     assert.equal(await stored(session, OVERRIDE_KEY), standIn.url);
 
@@ -185,7 +185,7 @@ describe('access page flows in the shipped program', () => {
     });
 
     await session.execute('document.getElementById("connection-details").open = true');
-    await click(session, 'connection-reset');
+    await clickId(session, 'connection-reset');
     assert.equal(await panelStatus(), RESTORED);
     assert.equal(await hasErrorStyle(session, 'connection-status'), false);
     assert.equal(await fieldValue(session, 'connection-url'), '');
@@ -198,7 +198,7 @@ describe('access page flows in the shipped program', () => {
     const { session } = app;
     await session.execute('document.getElementById("connection-details").open = true');
     await fill(session, { 'connection-url': await deadAddress() });
-    await click(session, 'connection-test');
+    await clickId(session, 'connection-test');
     await eventually(async () => /^Sem resposta da API: Sem resposta: .+/.test(await text(session, 'connection-status')), {
       what: 'the failure text of the test',
     });
@@ -260,7 +260,7 @@ describe('access page with the development identity', { skip: !devIdentityBinary
         const status = document.getElementById('access-status');
         new MutationObserver(() => sessionStorage.setItem('status-before-leaving', status.textContent))
           .observe(status, { childList: true, characterData: true, subtree: true });`);
-      await click(session, 'resume-continue');
+      await clickId(session, 'resume-continue');
       await eventually(async () => (await session.execute('return location.pathname')) === target, { what: target });
       await waitForBridge(session);
       assert.equal(await session.execute('return sessionStorage.getItem("status-before-leaving")'), status);
@@ -274,7 +274,7 @@ describe('access page with the development identity', { skip: !devIdentityBinary
   test('password sign-in, sign-up and reset fail with their fallback texts', async () => {
     const { session } = app;
     await openAccessPage(session);
-    await click(session, 'resume-other');
+    await clickId(session, 'resume-other');
     await eventually(async () => (await shownViews(session))[0] === 'login', { what: 'the sign-in view' });
     const attempts = [
       { link: null, fields: { email: 'ana@escritorio.com.br', password: 'p' }, submit: 'sign-in', fallback: 'Não foi possível autenticar agora. Tente novamente.' },
@@ -282,9 +282,9 @@ describe('access page with the development identity', { skip: !devIdentityBinary
       { link: 'go-login', then: 'go-reset', fields: { 'reset-email': 'ana@escritorio.com.br' }, submit: 'reset-submit', fallback: 'Não foi possível enviar o link agora. Tente novamente.' },
     ];
     for (const attempt of attempts) {
-      for (const link of [attempt.link, attempt.then].filter(Boolean)) await click(session, link);
+      for (const link of [attempt.link, attempt.then].filter(Boolean)) await clickId(session, link);
       await fill(session, attempt.fields);
-      await click(session, attempt.submit);
+      await clickId(session, attempt.submit);
       await eventually(async () => (await text(session, 'access-status')) === attempt.fallback, { what: `${attempt.submit}: ${attempt.fallback}` });
       assert.equal(await hasErrorStyle(session, 'access-status'), true);
       assert.equal(await session.execute('return document.getElementById(arguments[0]).disabled', attempt.submit), false);

@@ -10,7 +10,8 @@ const GOOGLE_FAILED = 'A entrada com Google não completou no navegador. Use e-m
 
 const text = (session, id) => session.execute('return document.getElementById(arguments[0]).textContent', id);
 const visible = (session, id) => session.execute('return !document.getElementById(arguments[0]).hidden', id);
-const click = (session, id) => session.execute('document.getElementById(arguments[0]).click()', id);
+// From script, not with the pointer: the element's own click() runs its handler.
+const clickFromScript = (session, id) => session.execute('document.getElementById(arguments[0]).click()', id);
 
 describe('access page in the desktop shell', () => {
   let app;
@@ -64,7 +65,7 @@ describe('access page in the desktop shell', () => {
       `Versão ${latest} disponível. A atualização automática não respondeu — baixe pelo navegador se preferir.`,
     );
     assert.equal(await text(app.session, 'update-install'), 'Baixar no navegador');
-    await click(app.session, 'update-install');
+    await clickFromScript(app.session, 'update-install');
     await eventually(async () => (await opener.opened()).includes('https://downloads.example.com/n.deb'), {
       what: 'the installer address handed to the system browser',
     });
@@ -72,7 +73,7 @@ describe('access page in the desktop shell', () => {
 
   test('a Google attempt that does not complete shows the failure text', async () => {
     const openedBefore = (await opener.opened()).length;
-    await click(app.session, 'google-sign-in');
+    await clickFromScript(app.session, 'google-sign-in');
     // With the relay in the build the browser gets its address: report an error to it as its page would.
     const relay = await eventually(
       async () => (await opener.opened()).slice(openedBefore).find((address) => address.startsWith('http://localhost:')) ??

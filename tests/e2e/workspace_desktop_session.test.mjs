@@ -6,7 +6,8 @@ import { after, before, beforeEach, describe } from 'node:test';
 
 import { closeOnStandIn, freshWorkspace, openOnStandIn, testWithShot } from './lib/workspace.mjs';
 import { eventually } from './lib/app.mjs';
-import { elementId, find, NAME_OF, present, texts } from './lib/page-query.mjs';
+import { click, elementId, find, NAME_OF, present, texts } from './lib/page-query.mjs';
+import { recordFrames } from './lib/page-frames.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
 const COMPOSER = 'textarea[aria-label="Pergunta jurídica"]';
@@ -21,7 +22,6 @@ const WINDOWS = [
 ];
 const CONTROL_FAILED = 'Não foi possível aplicar o controle agora.';
 
-const click = async (session, selector, name) => session.clickElement(await present(session, selector, name));
 // A monitor's control once it can be pressed (each waits for the answer to the one before). Scrolled
 // to the middle first: the driver leaves a half-visible row under the composer, where the click misses.
 async function press(session, name) {
@@ -50,20 +50,6 @@ const monitors = (session) => session.execute(MONITORS);
 // The rows of the monitor's history list titled `title`, cell by cell.
 const rows = (session, title) =>
   session.execute(`return [...document.querySelectorAll('${MONITOR} ul[aria-label="' + arguments[0] + '"] li')].map((li) => [...li.children].map((c) => c.textContent))`, title);
-
-// The distinct values `probe` takes in the page as the DOM changes, states shorter than a round trip included.
-async function recordFrames(session, probe) {
-  await session.execute(`
-    const probe = () => { ${probe} };
-    const frames = [];
-    const take = () => { const frame = JSON.stringify(probe() ?? null); if (frames.at(-1) !== frame) frames.push(frame); };
-    window.__recorder?.disconnect();
-    window.__recorder = new MutationObserver(take);
-    window.__recorder.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-    window.__frames = frames;
-    take();`);
-  return async () => (await session.execute('return window.__frames')).map((frame) => JSON.parse(frame));
-}
 
 const clock = (iso) => new Date(iso).toLocaleTimeString('pt-BR', { hour: '2-digit', minute: '2-digit' });
 

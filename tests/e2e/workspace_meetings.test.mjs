@@ -14,7 +14,7 @@ import { after, before, describe } from 'node:test';
 import { spawnStandIn } from '../service/harness.mjs';
 import { COMPLETED_PROFILE, PILOT_CASE, reloadWorkspacePage, testWithShot, useStandIn } from './lib/workspace.mjs';
 import { appDataDir, eventually, invoke, startApp } from './lib/app.mjs';
-import { elementId, find, present, texts } from './lib/page-query.mjs';
+import { click, elementId, find, present, texts } from './lib/page-query.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 
 const run = promisify(execFile);
@@ -30,15 +30,6 @@ const PHRASES = [
   'ficou definido o valor de entrada',
   'preciso dos comprovantes atualizados',
 ];
-
-// A real pointer click on an enabled element.
-async function click(session, selector, name) {
-  const element = await eventually(() => find(session, selector, name, { enabled: true }), {
-    what: `an enabled ${selector} «${name ?? '*'}»`,
-    timeoutMs: 10_000,
-  });
-  await session.clickElement(element);
-}
 
 
 async function ok(session, command, args) {

@@ -9,7 +9,8 @@ import { after, before, beforeEach, describe } from 'node:test';
 import { spawnStandIn } from '../service/harness.mjs';
 import { freshWorkspace, PILOT_CASE, testWithShot, useStandIn } from './lib/workspace.mjs';
 import { eventually, installFakeOpener, startApp, waitForBridge } from './lib/app.mjs';
-import { find, NAME_OF, present, texts } from './lib/page-query.mjs';
+import { click, find, NAME_OF, present, texts } from './lib/page-query.mjs';
+import { recordFrames } from './lib/page-frames.mjs';
 import { KEYS } from './lib/webdriver.mjs';
 import { lastAnswerLineBlocks, lastAnswerLines, longParagraphTokens } from './lib/drawn-lines.mjs';
 
@@ -20,8 +21,6 @@ const PDF_BYTES = Buffer.from(
     '3 0 obj<</Type/Page/MediaBox[0 0 200 200]/Parent 2 0 R>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n',
 );
 
-// A real pointer click, so the page gets the gesture the lawyer's click would give it.
-const click = async (session, selector, name) => session.clickElement(await present(session, selector, name));
 const button = (session, name, scope = '') => click(session, `${scope} button`.trim(), name);
 
 const attribute = (session, selector, name) => session.execute('return document.querySelector(arguments[0])?.getAttribute(arguments[1]) ?? null', selector, name);
@@ -31,21 +30,6 @@ const breadcrumb = (session) =>
 // Real key presses into the composer of the view (the home one, or the conversation's follow-up).
 async function ask(session, question) {
   await session.sendKeysToElement(await present(session, `main ${COMPOSER}`), question + KEYS.Enter);
-}
-
-// Keeps, in the page, each distinct value `probe` (a function body) takes as the DOM changes,
-// so that states shorter than a WebDriver round trip are seen too.
-async function recordFrames(session, probe) {
-  await session.execute(`
-    const probe = () => { ${probe} };
-    const frames = [];
-    const take = () => { const frame = JSON.stringify(probe() ?? null); if (frames.at(-1) !== frame) frames.push(frame); };
-    window.__recorder?.disconnect();
-    window.__recorder = new MutationObserver(take);
-    window.__recorder.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
-    window.__frames = frames;
-    take();`);
-  return async () => (await session.execute('return window.__frames')).map((frame) => JSON.parse(frame));
 }
 
 // The last answer card: its caption, then its body (a <p> while preparing, the answer's <div>

@@ -11,14 +11,13 @@ import { after, before, beforeEach, describe } from 'node:test';
 import { spawnStandIn } from '../service/harness.mjs';
 import { closeOnStandIn, COMPLETED_PROFILE, openOnStandIn, OVERRIDE_KEY, reloadWorkspacePage, testWithShot, useStandIn } from './lib/workspace.mjs';
 import { eventually, installFakeOpener } from './lib/app.mjs';
-import { elementId, find, present } from './lib/page-query.mjs';
+import { click, ELEMENT, elementId, find, present } from './lib/page-query.mjs';
 
 const KNOWN_CNJ = '00008323520184013202';
 // 1×1 PNG.
 const PNG = Buffer.from('89504e470d0a1a0a0000000d49484452000000010000000108060000001f15c4890000000d49444154789c6360000002000154a24f5d0000000049454e44ae426082', 'hex');
 const devIdentityBinary = process.env.NORVALESK_DEV_IDENTITY_BIN;
 const runFolder = process.env.NORVALESK_TEST_RUN;
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 describe('settings in the application', { skip: !devIdentityBinary && 'no norvalesk_dev_identity in this build' }, () => {
   let app;
@@ -42,18 +41,14 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
     await standIn.patchState({ profile: COMPLETED_PROFILE });
     await useStandIn(session, standIn);
     await reloadWorkspacePage(session);
-    await click('nav button', 'Configurações');
+    await centredClick('nav button', 'Configurações');
     await present(session, 'main section[aria-label="Diagnóstico"]', null, { timeoutMs: 20_000 });
   });
 
   const road = testWithShot(() => session);
 
   // Centred first: the view scrolls under its own header, where an element at the edge is clipped.
-  const click = async (selector, name) => {
-    const element = await eventually(() => find(session, selector, name, { enabled: true }), { what: `an enabled ${selector} «${name ?? '*'}»` });
-    await session.execute('arguments[0].scrollIntoView({ block: "center" })', { [ELEMENT]: element });
-    await session.clickElement(element);
-  };
+  const centredClick = (selector, name) => click(session, selector, name, { centred: true });
   const panelText = (title) =>
     session.execute('return document.querySelector(`main section[aria-label="${arguments[0]}"]`)?.textContent.replace(/\\s+/g, " ") ?? ""', title);
   const shows = (title, text, timeoutMs = 15_000) =>
@@ -89,34 +84,34 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
   road('the override is tested, saved, moves the requests to the second service and is set back', async () => {
     await second.health({ delayMs: 100 });
     await typeInto('Conexão da API', 'Endereço da API', `${second.url}/`);
-    await click(inPanel('Conexão da API', 'button'), 'Testar');
+    await centredClick(inPanel('Conexão da API', 'button'), 'Testar');
     await eventually(async () => /A API respondeu em \d+ ms\./.test(await panelText('Conexão da API')), { what: 'the health answer' });
     assert.equal((await requests('GET', '/health', second)).length, 1);
 
     await typeInto('Conexão da API', 'Endereço da API', 'http://api.escritorio.example');
-    await click(inPanel('Conexão da API', 'button'), 'Salvar conexão');
+    await centredClick(inPanel('Conexão da API', 'button'), 'Salvar conexão');
     await shows('Conexão da API', 'Endereço inválido: use https:// (http só em localhost).');
     assert.equal(await session.execute('return localStorage.getItem(arguments[0])', OVERRIDE_KEY), standIn.url);
 
     await typeInto('Conexão da API', 'Endereço da API', second.url);
-    await click(inPanel('Conexão da API', 'button'), 'Salvar conexão');
+    await centredClick(inPanel('Conexão da API', 'button'), 'Salvar conexão');
     await shows('Conexão da API', 'Conexão atualizada. As próximas requisições usam este endereço.');
     await second.clearRequests();
-    await click(inPanel('Diagnóstico', 'button'), 'Atualizar');
+    await centredClick(inPanel('Diagnóstico', 'button'), 'Atualizar');
     await eventually(async () => (await requests('GET', '/settings/agent', second)).length === 1, { what: 'the diagnostics asked of the second service' });
 
     await typeInto('Conexão da API', 'Endereço da API', standIn.url);
-    await click(inPanel('Conexão da API', 'button'), 'Salvar conexão');
+    await centredClick(inPanel('Conexão da API', 'button'), 'Salvar conexão');
     await shows('Conexão da API', 'Conexão atualizada.');
     await standIn.clearRequests();
-    await click(inPanel('Diagnóstico', 'button'), 'Atualizar');
+    await centredClick(inPanel('Diagnóstico', 'button'), 'Atualizar');
     await eventually(async () => (await requests('GET', '/settings/agent')).length === 1, { what: 'the diagnostics back on the first service' });
   });
 
   road('profile and office are saved with a photo and a logo', async () => {
     await shows('Seu perfil', 'AS');
     await typeInto('Seu perfil', 'Nome profissional (como o app trata você)', 'Dra. Ana');
-    await click(inPanel('Seu perfil', 'button'), 'Salvar perfil');
+    await centredClick(inPanel('Seu perfil', 'button'), 'Salvar perfil');
     await shows('Seu perfil', 'Perfil salvo.');
     const [profileWrite] = await requests('PUT', '/profile');
     assert.deepEqual(profileWrite.body, { full_name: 'Ana Souza', professional_name: 'Dra. Ana', contact_email: '' });
@@ -129,7 +124,7 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
 
     await typeInto('Escritório', 'Nome do escritório', 'Lima & Souza');
     await typeInto('Escritório', 'CNPJ', '12.345.678/0001-95');
-    await click(inPanel('Escritório', 'button'), 'Salvar escritório');
+    await centredClick(inPanel('Escritório', 'button'), 'Salvar escritório');
     await shows('Escritório', 'Dados do escritório salvos.');
     assert.deepEqual((await requests('PUT', '/organizations/current')).map((r) => r.body), [{ name: 'Lima & Souza' }]);
     assert.equal((await requests('PUT', '/office-profile'))[0].body.cnpj, '12345678000195');
@@ -141,17 +136,17 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
   road('agent settings are saved and a scheduled action is created, paused and cancelled', async () => {
     await present(session, inPanel('Agente jurídico', 'select'));
     await pick('Agente jurídico', 'Modelo da resposta', 'modelo-rapido');
-    await click(inPanel('Agente jurídico', 'button'), 'Salvar');
+    await centredClick(inPanel('Agente jurídico', 'button'), 'Salvar');
     await shows('Agente jurídico', 'Salvo por dev-user e aplicado a partir da próxima pergunta.');
     assert.equal((await requests('PUT', '/settings'))[0].body.qa_model, 'modelo-rapido');
 
     await typeInto('Ações agendadas', 'Pergunta agendada', 'Há prazos hoje?');
     await typeInto('Ações agendadas', 'Horário (cron)', '0 9 * * 1-5');
-    await click(inPanel('Ações agendadas', 'button'), 'Agendar ação');
+    await centredClick(inPanel('Ações agendadas', 'button'), 'Agendar ação');
     await shows('Ações agendadas', '0 9 * * 1-5 (UTC) · próxima execução');
-    await click(inPanel('Ações agendadas', 'button'), 'Pausar');
+    await centredClick(inPanel('Ações agendadas', 'button'), 'Pausar');
     await shows('Ações agendadas', 'Pausada.');
-    await click(inPanel('Ações agendadas', 'button'), 'Cancelar ação agendada');
+    await centredClick(inPanel('Ações agendadas', 'button'), 'Cancelar ação agendada');
     await shows('Ações agendadas', 'Nenhuma ação agendada.');
   });
 
@@ -162,28 +157,28 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
     await shows(panel, 'Nenhum certificado registrado ainda.');
     await session.sendKeysToElement(await field(panel, 'Arquivo do certificado'), file);
     await typeInto(panel, 'Senha do certificado', 'segredo');
-    await click(inPanel(panel, 'button'), 'Registrar certificado');
+    await centredClick(inPanel(panel, 'button'), 'Registrar certificado');
     await shows(panel, 'Certificado "ANA LIMA" registrado com sucesso.');
     assert.deepEqual((await requests('POST', '/certificates'))[0].form, ['certificado', 'senha']);
 
-    await click(inPanel(panel, 'button[aria-expanded]'));
+    await centredClick(inPanel(panel, 'button[aria-expanded]'));
     await shows(panel, 'Nenhuma autenticação de tribunal configurada ainda.');
     await eventually(() => session.execute(`return !document.querySelector('${inPanel(panel, 'select[aria-label="Tribunal da autenticação"]')}').disabled`), { what: 'the courts' });
     await pick(panel, 'Tribunal da autenticação', 'TRF1');
-    await click(inPanel(panel, 'input[type="checkbox"]'), 'Sistema PJe');
+    await centredClick(inPanel(panel, 'input[type="checkbox"]'), 'Sistema PJe');
     await typeInto(panel, 'Chave 2FA do tribunal', 'JBSW Y3DP EHPK 3PXP');
-    await click(inPanel(panel, 'button'), 'Configurar autenticação');
+    await centredClick(inPanel(panel, 'button'), 'Configurar autenticação');
     await shows(panel, 'Autenticação configurada para TRF1.');
     await shows(panel, 'TRF1 · PJe — desde');
     assert.equal((await requests('POST', '/certificates/'))[0].body.secret_2fa, 'JBSW Y3DP EHPK 3PXP');
 
     await standIn.patchState({ autosScript: [{ status: 'PENDENTE' }, { status: 'SUCESSO' }], autosDocumentsByCnj: { [KNOWN_CNJ]: [{ id: 'd-1', nome: '../Petição inicial' }] } });
     await typeInto(panel, 'CNJ do processo para autos', KNOWN_CNJ);
-    await click(inPanel(panel, 'button'), 'Solicitar autos');
+    await centredClick(inPanel(panel, 'button'), 'Solicitar autos');
     await shows(panel, 'Pendente');
-    await click(inPanel(panel, 'button'), 'Verificar status');
+    await centredClick(inPanel(panel, 'button'), 'Verificar status');
     await shows(panel, '../Petição inicial');
-    await click(inPanel(panel, 'button'), 'Baixar');
+    await centredClick(inPanel(panel, 'button'), 'Baixar');
     await eventually(async () => (await requests('GET', `/certificates/autos/${KNOWN_CNJ}/documentos/d-1`)).length === 1, { what: 'the document bytes fetched' });
     await eventually(async () => !(await panelText(panel)).includes('Baixando…'), { what: 'the download to end' });
     assert.ok(!(await panelText(panel)).includes('Não foi possível baixar o documento.'));
@@ -193,8 +188,8 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
     await eventually(() => access(saved).then(() => true, () => false), { what: `the document saved as ${saved}` });
     assert.equal(await readFile(saved, 'utf8'), '%PDF-1.4 ../Petição inicial');
 
-    await click(inPanel(panel, 'button'), 'Remover');
-    await click(inPanel(panel, 'button'), 'Confirmar remoção');
+    await centredClick(inPanel(panel, 'button'), 'Remover');
+    await centredClick(inPanel(panel, 'button'), 'Confirmar remoção');
     await shows(panel, 'Nenhum certificado registrado ainda.');
   });
 
@@ -204,37 +199,37 @@ describe('settings in the application', { skip: !devIdentityBinary && 'no norval
     await typeInto('E-mail do escritório', 'Servidor SMTP', 'smtp.limasouza.adv.br');
     await typeInto('E-mail do escritório', 'Porta SMTP', '99999');
     await typeInto('E-mail do escritório', 'Senha da conta de e-mail', 's3nha');
-    await click(inPanel('E-mail do escritório', 'button'), 'Conectar conta');
+    await centredClick(inPanel('E-mail do escritório', 'button'), 'Conectar conta');
     await shows('E-mail do escritório', 'As portas devem ser números entre 1 e 65535.');
     await typeInto('E-mail do escritório', 'Porta SMTP', '465');
-    await click(inPanel('E-mail do escritório', 'button'), 'Conectar conta');
+    await centredClick(inPanel('E-mail do escritório', 'button'), 'Conectar conta');
     await shows('E-mail do escritório', 'Conta contato@limasouza.adv.br conectada.');
-    await click(inPanel('E-mail do escritório', 'button'), 'Desconectar');
-    await click(inPanel('E-mail do escritório', 'button'), 'Confirmar desconexão');
+    await centredClick(inPanel('E-mail do escritório', 'button'), 'Desconectar');
+    await centredClick(inPanel('E-mail do escritório', 'button'), 'Confirmar desconexão');
     await shows('E-mail do escritório', 'Conta desconectada.');
 
-    await click(inPanel('Calendário do escritório', 'button'), 'Conectar com Google');
+    await centredClick(inPanel('Calendário do escritório', 'button'), 'Conectar com Google');
     await eventually(async () => (await opener.opened()).includes('https://accounts.example.com/google/authorize?scope=calendar'), { what: 'the calendar authorisation in the browser' });
     await standIn.completeAuthorization({ kind: 'calendar', email: 'agenda@limasouza.adv.br' });
 
-    await click(inPanel('Contas Conectadas', 'input[type="checkbox"]'), 'Aceito a custódia dos e-mails da conta pessoal');
-    await click(inPanel('Contas Conectadas', 'button'), 'Conectar Google');
+    await centredClick(inPanel('Contas Conectadas', 'input[type="checkbox"]'), 'Aceito a custódia dos e-mails da conta pessoal');
+    await centredClick(inPanel('Contas Conectadas', 'button'), 'Conectar Google');
     await eventually(async () => (await opener.opened()).includes('https://accounts.example.com/google/authorize?scope=mail&personal=1'), { what: 'the personal authorisation in the browser' });
     assert.deepEqual((await standIn.authorizations()).map((a) => a.consent), [null, null]);
     await standIn.completeAuthorization({ kind: 'email', personal: true, email: 'ana@pessoal.example' });
-    await click(inPanel('Contas Conectadas', 'button'), 'Recarregar');
+    await centredClick(inPanel('Contas Conectadas', 'button'), 'Recarregar');
     await shows('Contas Conectadas', 'ana@pessoal.example');
     await shows('Contas Conectadas', 'Conta do escritório — agenda: agenda@limasouza.adv.br');
-    await click(inPanel('Contas Conectadas', 'button'), 'Desconectar');
-    await click(inPanel('Contas Conectadas', 'button'), 'Confirmar desconexão');
+    await centredClick(inPanel('Contas Conectadas', 'button'), 'Desconectar');
+    await centredClick(inPanel('Contas Conectadas', 'button'), 'Confirmar desconexão');
     await shows('Contas Conectadas', 'Sua conta pessoal de e-mail foi desconectada.');
 
     // The calendar panel shows the new connection when the view opens again.
-    await click('nav button', 'Agenda');
-    await click('nav button', 'Configurações');
+    await centredClick('nav button', 'Agenda');
+    await centredClick('nav button', 'Configurações');
     await shows('Calendário do escritório', 'agenda@limasouza.adv.br');
-    await click(inPanel('Calendário do escritório', 'button'), 'Desconectar');
-    await click(inPanel('Calendário do escritório', 'button'), 'Confirmar desconexão');
+    await centredClick(inPanel('Calendário do escritório', 'button'), 'Desconectar');
+    await centredClick(inPanel('Calendário do escritório', 'button'), 'Confirmar desconexão');
     await shows('Calendário do escritório', 'Agenda desconectada.');
   });
 });

@@ -11,6 +11,8 @@ export const NAME_OF = `const nameOf = (element) => {
 };`;
 
 export const elementId = (reference) => (reference ? Object.values(reference)[0] : null);
+// How a script argument names an element the driver handed out.
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // The first element matching `selector` whose name is `name` (any name when left out), or null;
 // with `enabled`, only one that is not disabled.
@@ -37,3 +39,17 @@ export const present = (session, selector, name, { timeoutMs = 10_000, what = `$
 
 export const texts = (session, selector) =>
   session.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent.replace(/\\s+/g, " ").trim())', selector);
+
+/**
+ * A real pointer click (the page gets the gesture the lawyer's click would give it) on the first
+ * enabled element matching `selector` whose name is `name`, once there is one. With `centred` it
+ * is scrolled to the middle first, for views whose own header covers an element at the edge.
+ */
+export async function click(session, selector, name, { timeoutMs = 15_000, centred = false } = {}) {
+  const element = await eventually(() => find(session, selector, name, { enabled: true }), {
+    what: `an enabled ${selector} «${name ?? '*'}»`,
+    timeoutMs,
+  });
+  if (centred) await session.execute('arguments[0].scrollIntoView({ block: "center" })', { [ELEMENT]: element });
+  await session.clickElement(element);
+}

@@ -5,7 +5,7 @@ import { test } from 'node:test';
 
 import { spawnStandIn } from '../../service/harness.mjs';
 import { eventually, leavePageAndWait, startApp } from './app.mjs';
-import { find, present } from './page-query.mjs';
+import { click as clickIn, present } from './page-query.mjs';
 
 export const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
 export const PILOT_CASE = '00000000-0000-4000-8000-000000000003';
@@ -51,8 +51,7 @@ export async function closeOnStandIn(app, standIn) {
  * the text looked at is that of the first element matching `textOf`.
  */
 export function pageActions(current, { textOf = 'main' } = {}) {
-  const click = async (selector, name, timeoutMs = 15_000) =>
-    current().clickElement(await eventually(() => find(current(), selector, name, { enabled: true }), { what: `an enabled ${selector} «${name ?? '*'}»`, timeoutMs }));
+  const click = (selector, name, timeoutMs) => clickIn(current(), selector, name, { timeoutMs });
   const type = async (selector, text) => current().sendKeysToElement(await present(current(), selector), text);
   const pageText = () => current().execute('return document.querySelector(arguments[0]).textContent.replace(/\\s+/g, " ")', textOf);
   const shows = (text, timeoutMs = 15_000) => eventually(async () => (await pageText()).includes(text), { what: `«${text}»`, timeoutMs });

@@ -1,6 +1,6 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { makeTestStores, renderWithStores } from '../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../test-support/store-spies';
 import { NotificationsButton } from './NotificationsButton';
 
 afterEach(cleanup);

@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { OfficeProfile } from '../../shared/api';
-import { makeTestStores, renderWithStores } from '../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../test-support/store-spies';
 import type { Route, Thread } from '../stores/workspace-types';
 import { Sidebar } from './Sidebar';
 

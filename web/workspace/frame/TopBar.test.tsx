@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Profile } from '../../shared/api';
 import type { SessionState } from '../../shared/session';
-import { makeTestStores, renderWithStores } from '../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../test-support/store-spies';
 import type { Route } from '../stores/workspace-types';
 import { TopBar } from './TopBar';
 

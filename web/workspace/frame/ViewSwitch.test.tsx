@@ -1,6 +1,6 @@
 import { cleanup, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { makeTestStores, renderWithStores } from '../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../test-support/store-spies';
 import type { Route } from '../stores/workspace-types';
 import { ViewSwitch } from './ViewSwitch';
 

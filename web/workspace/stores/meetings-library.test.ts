@@ -3,7 +3,7 @@ import { describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../shared/api/error';
 import type { StoredDocument } from '../../shared/api';
 import type { CaseUploadRequest } from '../../shared/upload';
-import { FakeShell, meetingRecord, segment } from './meetings-fake-shell';
+import { FakeShell, meetingRecord, segment } from '../test-support/meetings-shell-fake';
 import { createMeetingsStore, type MeetingsStore } from './meetings-store';
 import type { MeetingDetail } from './meetings-types';
 

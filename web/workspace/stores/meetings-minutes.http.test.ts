@@ -4,7 +4,7 @@ import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vites
 import { spawnStandIn, type StandIn } from '../../../tests/service/harness.mjs';
 import { ApiClient } from '../../shared/api/client';
 import { UploadService } from '../../shared/upload';
-import { FakeShell, segment } from './meetings-fake-shell';
+import { FakeShell, segment } from '../test-support/meetings-shell-fake';
 import { createMeetingsStore } from './meetings-store';
 
 vi.setConfig({ testTimeout: 20_000 });

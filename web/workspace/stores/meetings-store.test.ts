@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError } from '../../shared/api/error';
 import type { MinutesRequest, StoredDocument } from '../../shared/api';
-import { FakeShell, meetingRecord, segment } from './meetings-fake-shell';
+import { FakeShell, meetingRecord, segment } from '../test-support/meetings-shell-fake';
 import { createMeetingsStore, type MeetingsStore } from './meetings-store';
 import { NO_SPEECH_NOTICE } from './meetings-text';
 import type { MeetingsState, ModelStatus } from './meetings-types';

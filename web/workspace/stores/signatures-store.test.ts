@@ -2,7 +2,7 @@
 // document, and the document bytes of the field editor.
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../tests/service/harness.mjs';
-import { officeServicesOn } from './office-test-rig';
+import { officeServicesOn } from '../test-support/office-rig';
 import { createSignaturesStore, type KeyedField } from './signatures-store';
 
 let standIn: StandIn;

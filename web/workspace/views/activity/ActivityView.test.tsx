@@ -4,7 +4,7 @@ process.env.TZ = 'America/Sao_Paulo';
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterAll, afterEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, type ActivityEvent } from '../../../shared/api';
-import { makeTestStores, renderWithStores, type TestStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores, type TestStores } from '../../test-support/store-spies';
 import { ActivityView } from './ActivityView';
 
 afterEach(cleanup);

@@ -1,4 +1,6 @@
 // How one office event reads in the activity list: its label with what it concerns, and when.
+import { formatPtBr } from '../../../shared/utils';
+
 const LABELS: Record<string, string> = {
   cases_imported: 'Processos importados',
   case_imported_by_cnj: 'Caso adicionado por CNJ',
@@ -46,5 +48,5 @@ const DATE_TIME: Intl.DateTimeFormatOptions = { day: '2-digit', month: '2-digit'
 /** Local date and time in Brazilian Portuguese; a text that is not a date is shown as received. */
 export function activityDate(createdAt: string): string {
   const time = Date.parse(createdAt);
-  return Number.isNaN(time) ? createdAt : new Date(time).toLocaleString('pt-BR', DATE_TIME);
+  return Number.isNaN(time) ? createdAt : formatPtBr(time, DATE_TIME);
 }

@@ -5,7 +5,7 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import { afterAll, afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { ApiError, type CalendarAccount, type CalendarEvent, type CalendarEvents } from '../../../shared/api';
 import { openExternally } from '../../../shared/open-externally';
-import { makeTestStores, renderWithStores, type TestStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores, type TestStores } from '../../test-support/store-spies';
 import { AgendaView } from './AgendaView';
 
 vi.mock('../../../shared/open-externally', () => ({ openExternally: vi.fn(async () => undefined) }));

@@ -1,16 +1,13 @@
 // Where calendar events go in the grid, in which order, and how their times read.
 import type { CalendarEvent } from '../../../shared/api';
+import { DATE_STYLE, formatPtBr } from '../../../shared/utils';
 import { dayKey } from './calendar-month';
 
 export const CELL_EVENTS = 3;
 
-const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
+const SHORT_DAY = { day: '2-digit', month: 'short' } as const;
 
-// Formatters are made on first use: they fix the time zone when they are built.
-let clock: Intl.DateTimeFormat | undefined;
-let shortDay: Intl.DateTimeFormat | undefined;
-const clockFormat = () => (clock ??= new Intl.DateTimeFormat('pt-BR', { hour: '2-digit', minute: '2-digit' }));
-const shortDayFormat = () => (shortDay ??= new Intl.DateTimeFormat('pt-BR', { day: '2-digit', month: 'short' }));
+const DATE_ONLY = /^(\d{4})-(\d{2})-(\d{2})$/;
 
 /** The local day an event belongs to; null when a timed event's start is not a date. */
 export function eventDay(event: Pick<CalendarEvent, 'start' | 'all_day'>): string | null {
@@ -56,14 +53,14 @@ export function eventsByDay(events: CalendarEvent[]): Map<string, CalendarEvent[
 
 function clockTime(text: string): string {
   const instant = Date.parse(text);
-  return Number.isNaN(instant) ? text : clockFormat().format(instant);
+  return Number.isNaN(instant) ? text : formatPtBr(instant, DATE_STYLE.hourMinute);
 }
 
 function shortDate(text: string): string {
   const date = DATE_ONLY.exec(text);
-  if (date !== null) return shortDayFormat().format(new Date(Number(date[1]), Number(date[2]) - 1, Number(date[3])));
+  if (date !== null) return formatPtBr(new Date(Number(date[1]), Number(date[2]) - 1, Number(date[3])), SHORT_DAY);
   const instant = Date.parse(text);
-  return Number.isNaN(instant) ? text : shortDayFormat().format(instant);
+  return Number.isNaN(instant) ? text : formatPtBr(instant, SHORT_DAY);
 }
 
 export const eventTitle = (event: Pick<CalendarEvent, 'title'>) => (event.title === '' ? '(Sem título)' : event.title);

@@ -1,4 +1,6 @@
 // The month grid's days and the time window it asks the service for, all in local time.
+import { formatPtBr } from '../../../shared/utils';
+
 export const GRID_DAYS = 42;
 export const WEEKDAYS = ['dom', 'seg', 'ter', 'qua', 'qui', 'sex', 'sáb'] as const;
 
@@ -36,20 +38,14 @@ export function gridWindow(month: Date): { timeMin: string; timeMax: string } {
 
 const capitalised = (text: string) => text.charAt(0).toLocaleUpperCase('pt-BR') + text.slice(1);
 
-// Made on first use (a formatter fixes the time zone when it is built) and kept: 42 labels a render.
-let monthYear: Intl.DateTimeFormat | undefined;
-let dayLong: Intl.DateTimeFormat | undefined;
-
 /** "Março de 2025". */
 export function monthTitle(month: Date): string {
-  monthYear ??= new Intl.DateTimeFormat('pt-BR', { month: 'long', year: 'numeric' });
-  return capitalised(monthYear.format(month));
+  return capitalised(formatPtBr(month, { month: 'long', year: 'numeric' }));
 }
 
 /** "sábado, 1 de março"; the day panel shows it capitalised. */
 export function longDate(date: Date, { capital = false } = {}): string {
-  dayLong ??= new Intl.DateTimeFormat('pt-BR', { weekday: 'long', day: 'numeric', month: 'long' });
-  const text = dayLong.format(date);
+  const text = formatPtBr(date, { weekday: 'long', day: 'numeric', month: 'long' });
   return capital ? capitalised(text) : text;
 }
 

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../../tests/service/harness.mjs';
-import { cnjOf, recordsRig, sourceProcess, type RecordsRig } from '../../stores/office-test-rig';
+import { cnjOf, recordsRig, sourceProcess, type RecordsRig } from '../../test-support/office-rig';
 import { CasesView } from './CasesView';
 
 const KNOWN_CNJ = '00008323520184013202';

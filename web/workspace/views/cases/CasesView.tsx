@@ -8,6 +8,7 @@ import { useProfile } from '../../profile-context';
 import { filterCases, filtersActive, nextDeadlines, paginate, sortCases } from '../../stores/case-list-model';
 import { useCaseFilters, useCases, useRecords } from '../../stores/records';
 import { Button } from '../../ui/Button';
+import { CnjInput } from '../../ui/CnjInput';
 import { EmptyState } from '../../ui/EmptyState';
 import { CaseControls } from './CaseControls';
 import { CaseListItem } from './CaseListItem';
@@ -76,16 +77,7 @@ function AddCaseForm() {
   };
   return (
     <form onSubmit={(event) => void submit(event)} className="flex flex-wrap items-center gap-2">
-      <input
-        value={text}
-        onChange={(event) => setText(event.target.value)}
-        disabled={adding}
-        placeholder="Número do processo — 0000000-00.0000.0.00.0000"
-        aria-label="Número do processo (CNJ) para adicionar um caso"
-        autoComplete="off"
-        spellCheck={false}
-        className="h-9 min-w-[280px] flex-1 rounded-lg border border-line-strong bg-surface px-3 font-mono text-[13px] text-ink"
-      />
+      <CnjInput value={text} onChange={setText} disabled={adding} lead="Número do processo" label="Número do processo (CNJ) para adicionar um caso" />
       <Button type="submit" disabled={adding}>
         {adding ? 'Buscando…' : 'Adicionar caso'}
       </Button>

@@ -3,7 +3,7 @@ import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/re
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../../tests/service/harness.mjs';
 import { formatCnj } from '../../../shared/utils';
-import { cnjOf, recordsRig, sourceProcess } from '../../stores/office-test-rig';
+import { cnjOf, recordsRig, sourceProcess } from '../../test-support/office-rig';
 import { ClientsView } from './ClientsView';
 
 let standIn: StandIn;

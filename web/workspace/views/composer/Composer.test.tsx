@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { StoresProvider } from '../../stores/context';
-import { makeTestStores, renderWithStores, type TestStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores, type TestStores } from '../../test-support/store-spies';
 import type { Attachment, WorkspaceFields } from '../../stores/workspace-types';
 import { Composer, type ComposerProps } from './Composer';
 

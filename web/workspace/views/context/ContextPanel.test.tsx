@@ -1,7 +1,7 @@
 import { act, cleanup, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { OfficeProfile, ProcessRecord } from '../../../shared/api';
-import { makeTestStores, renderWithStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../../test-support/store-spies';
 import { ContextPanel } from './ContextPanel';
 
 afterEach(cleanup);

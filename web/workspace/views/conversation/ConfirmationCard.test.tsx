@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { ConfirmationSummary } from '../../chat/records';
-import { makeTestStores, renderWithStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../../test-support/store-spies';
 import type { Confirmation } from '../../stores/workspace-types';
 import { ConfirmationCard } from './ConfirmationCard';
 

@@ -1,7 +1,7 @@
 // A streamed token must re-render only the message it lands in, even in a long conversation.
 import { act, cleanup, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { makeTestStores, renderWithStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../../test-support/store-spies';
 import type { Message, Thread } from '../../stores/workspace-types';
 import { ConversationView } from './ConversationView';
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { makeTestStores } from '../../stores/test-stores';
+import { makeTestStores } from '../../test-support/store-spies';
 import type { Message, Thread, WorkspaceState } from '../../stores/workspace-types';
 import { MessageFeed } from './message-feed';
 

@@ -1,6 +1,5 @@
 // The "Quando:" line of an event confirmation.
-
-const DATE_TIME = new Intl.DateTimeFormat('pt-BR', { dateStyle: 'short', timeStyle: 'short' });
+import { DATE_STYLE, formatPtBr } from '../../../shared/utils';
 
 // Only ISO-like times count as dates: the engine's lenient parser would turn stray text into a date.
 const ISO_START = /^\d{4}-\d{2}-\d{2}/;
@@ -8,7 +7,7 @@ const ISO_START = /^\d{4}-\d{2}-\d{2}/;
 function moment(text: string): string {
   if (!ISO_START.test(text)) return text;
   const time = Date.parse(text);
-  return Number.isNaN(time) ? text : DATE_TIME.format(time);
+  return Number.isNaN(time) ? text : formatPtBr(time, DATE_STYLE.shortDateTime);
 }
 
 export function timeSpanText(start?: string, end?: string): string {

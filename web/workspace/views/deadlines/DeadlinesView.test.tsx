@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../../tests/service/harness.mjs';
-import { recordsRig } from '../../stores/office-test-rig';
+import { recordsRig } from '../../test-support/office-rig';
 import { DeadlinesView } from './DeadlinesView';
 
 const PILOT = '00000000-0000-4000-8000-000000000003';

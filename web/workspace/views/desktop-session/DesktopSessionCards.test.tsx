@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DesktopSessionView, SessionRequest } from '../../stores/desktop-session-types';
-import { makeTestStores, renderWithStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../../test-support/store-spies';
 import type { Confirmation, Message, Thread, WorkspaceFields } from '../../stores/workspace-types';
 import { ConversationView } from '../conversation/ConversationView';
 

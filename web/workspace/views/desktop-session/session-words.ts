@@ -1,5 +1,6 @@
 // The monitor's words: action labels by tool, state, decision, class and control words, and the
 // description of one entry of the session's record.
+import { DATE_STYLE, formatPtBr } from '../../../shared/utils';
 import type { LedgerEntry } from '../../stores/desktop-session-types';
 
 const DESKTOP_TOOLS: Array<[string, string, string]> = [
@@ -55,5 +56,5 @@ export function clockTime(value: string | null | undefined): string {
   if (typeof value !== 'string' || value === '') return '—';
   const date = new Date(value);
   if (Number.isNaN(date.getTime())) return '—';
-  return date.toLocaleTimeString('pt-BR', { hour: '2-digit', minute: '2-digit' });
+  return formatPtBr(date, DATE_STYLE.hourMinute);
 }

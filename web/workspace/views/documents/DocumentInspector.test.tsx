@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import type { DocumentStructure, StoredDocument } from '../../../shared/api';
-import { makeTestStores, renderWithStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../../test-support/store-spies';
 import type { WorkspaceFields } from '../../stores/workspace-types';
 import { DocumentsView } from './DocumentsView';
 import { PDF_FRAME_SANDBOX } from './preview-policy';

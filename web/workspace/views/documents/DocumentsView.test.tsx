@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { makeTestStores, renderWithStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores } from '../../test-support/store-spies';
 import type { DocumentUpload, WorkspaceFields } from '../../stores/workspace-types';
 import { DocumentsView } from './DocumentsView';
 import { storedDocument } from './test-documents';

@@ -1,9 +1,8 @@
 // The date a document row shows: when the file was acquired, else when it was stored.
 import type { StoredDocument } from '../../../shared/api';
+import { formatPtBr } from '../../../shared/utils';
 
 type Dated = Pick<StoredDocument, 'acquiredAt' | 'createdAt'>;
-
-const DATE_FORMAT = new Intl.DateTimeFormat('pt-BR', { day: '2-digit', month: 'short', year: 'numeric' });
 
 /** Milliseconds since the epoch, or NaN when the stored text does not parse. */
 export function documentTime(document: Dated): number {
@@ -14,5 +13,5 @@ export function documentTime(document: Dated): number {
 export function documentDateText(document: Dated): string {
   const time = documentTime(document);
   if (Number.isNaN(time)) return '—';
-  return DATE_FORMAT.format(time).replace(/\s+de\s+/g, ' ').replaceAll('.', '');
+  return formatPtBr(time, { day: '2-digit', month: 'short', year: 'numeric' }).replace(/\s+de\s+/g, ' ').replaceAll('.', '');
 }

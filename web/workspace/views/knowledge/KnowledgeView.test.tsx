@@ -3,7 +3,7 @@
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../../tests/service/harness.mjs';
-import { officeServicesOn, renderOfficeView } from '../../stores/office-test-rig';
+import { officeServicesOn, renderOfficeView } from '../../test-support/office-rig';
 import { KnowledgeView } from './KnowledgeView';
 
 let standIn: StandIn;

@@ -1,27 +1,20 @@
 // The office's knowledge graph: ask it a question, review the findings with their evidence, and
 // publish what a lawyer approved. The view's store lives as long as the view.
-import { useStore } from 'zustand';
-import { createKnowledgeStore, type KnowledgeState, type KnowledgeStore, type KnowledgeTab } from '../../stores/knowledge-store';
+import { createKnowledgeStore, type KnowledgeTab } from '../../stores/knowledge-store';
 import { useOfficeServices } from '../../stores/office-services';
-import { useViewStore } from '../../stores/use-view-store';
+import { storeHook, useViewStore } from '../../stores/use-view-store';
 import { LibraryPanel } from './LibraryPanel';
 import { ReviewPanel } from './ReviewPanel';
 import { SearchPanel } from './SearchPanel';
 
-export type UseKnowledge = <T>(select: (state: KnowledgeState) => T) => T;
-
-function knowledgeHook(store: KnowledgeStore): UseKnowledge {
-  return (select) => useStore(store, select);
-}
-
 export function KnowledgeView() {
   const { api } = useOfficeServices();
   const store = useViewStore(() => createKnowledgeStore(api));
-  const use = knowledgeHook(store);
-  const tab = use((state) => state.tab);
-  const overview = use((state) => state.overview);
-  const total = use((state) => state.total);
-  const chooseTab = use((state) => state.chooseTab);
+  const useKnowledge = storeHook(store);
+  const tab = useKnowledge((state) => state.tab);
+  const overview = useKnowledge((state) => state.overview);
+  const total = useKnowledge((state) => state.total);
+  const chooseTab = useKnowledge((state) => state.chooseTab);
 
   const tabs: Array<[KnowledgeTab, string]> = [
     ['buscar', 'Buscar'],
@@ -52,9 +45,9 @@ export function KnowledgeView() {
           </button>
         ))}
       </nav>
-      {tab === 'buscar' && <SearchPanel use={use} />}
-      {tab === 'revisar' && <ReviewPanel use={use} />}
-      {tab === 'biblioteca' && <LibraryPanel use={use} />}
+      {tab === 'buscar' && <SearchPanel useKnowledge={useKnowledge} />}
+      {tab === 'revisar' && <ReviewPanel useKnowledge={useKnowledge} />}
+      {tab === 'biblioteca' && <LibraryPanel useKnowledge={useKnowledge} />}
       <p aria-live="polite" className="sr-only">{`${total} itens na fila`}</p>
     </div>
   );

@@ -1,16 +1,17 @@
 // What a lawyer approved and what is already published into the office's graph.
 import { Library } from 'lucide-react';
+import type { KnowledgeState } from '../../stores/knowledge-store';
+import type { StoreHook } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { EmptyState } from '../../ui/EmptyState';
 import { Spinner } from '../../ui/Spinner';
 import { libraryLine } from './knowledge-labels';
-import type { UseKnowledge } from './KnowledgeView';
 
-export function LibraryPanel({ use }: { use: UseKnowledge }) {
-  const library = use((state) => state.library);
-  const publishing = use((state) => state.publishing);
-  const message = use((state) => state.publicationMessage);
-  const publish = use((state) => state.publish);
+export function LibraryPanel({ useKnowledge }: { useKnowledge: StoreHook<KnowledgeState> }) {
+  const library = useKnowledge((state) => state.library);
+  const publishing = useKnowledge((state) => state.publishing);
+  const message = useKnowledge((state) => state.publicationMessage);
+  const publish = useKnowledge((state) => state.publish);
 
   return (
     <section aria-label="Biblioteca do escritório" className="flex flex-col gap-3">

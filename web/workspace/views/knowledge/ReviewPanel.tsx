@@ -1,16 +1,17 @@
 // The review queue beside the evidence inspector of the finding being looked at.
 import { Check, CircleAlert, ClipboardCheck, ScanSearch, X } from 'lucide-react';
+import type { KnowledgeState } from '../../stores/knowledge-store';
+import type { StoreHook } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { EmptyState } from '../../ui/EmptyState';
 import { Spinner } from '../../ui/Spinner';
 import { evidenceSource, findingLine, verificationLabel } from './knowledge-labels';
-import type { UseKnowledge } from './KnowledgeView';
 
-export function ReviewPanel({ use }: { use: UseKnowledge }) {
-  const queue = use((state) => state.queue);
-  const loading = use((state) => state.queueLoading);
-  const inspected = use((state) => state.inspected);
-  const inspect = use((state) => state.inspect);
+export function ReviewPanel({ useKnowledge }: { useKnowledge: StoreHook<KnowledgeState> }) {
+  const queue = useKnowledge((state) => state.queue);
+  const loading = useKnowledge((state) => state.queueLoading);
+  const inspected = useKnowledge((state) => state.inspected);
+  const inspect = useKnowledge((state) => state.inspect);
 
   return (
     <section aria-label="Fila de revisão" className="grid grid-cols-1 gap-4 md:grid-cols-2">
@@ -48,20 +49,20 @@ export function ReviewPanel({ use }: { use: UseKnowledge }) {
           </ul>
         )}
       </div>
-      <Inspector use={use} />
+      <Inspector useKnowledge={useKnowledge} />
     </section>
   );
 }
 
-function Inspector({ use }: { use: UseKnowledge }) {
-  const inspected = use((state) => state.inspected);
-  const provenance = use((state) => state.provenance);
-  const reason = use((state) => state.reason);
-  const deciding = use((state) => state.deciding);
-  const reviewError = use((state) => state.reviewError);
-  const setReason = use((state) => state.setReason);
-  const decide = use((state) => state.decide);
-  const closeInspector = use((state) => state.closeInspector);
+function Inspector({ useKnowledge }: { useKnowledge: StoreHook<KnowledgeState> }) {
+  const inspected = useKnowledge((state) => state.inspected);
+  const provenance = useKnowledge((state) => state.provenance);
+  const reason = useKnowledge((state) => state.reason);
+  const deciding = useKnowledge((state) => state.deciding);
+  const reviewError = useKnowledge((state) => state.reviewError);
+  const setReason = useKnowledge((state) => state.setReason);
+  const decide = useKnowledge((state) => state.decide);
+  const closeInspector = useKnowledge((state) => state.closeInspector);
 
   const error = reviewError !== '' && (
     <p role="alert" className="m-0 flex items-center gap-2 text-[13px] text-danger">

@@ -1,10 +1,11 @@
 // A question to the office's graph within a scope, and the answer with its sources.
 import { CircleAlert, Search } from 'lucide-react';
 import type { KnowledgeScope } from '../../../shared/api';
+import type { KnowledgeState } from '../../stores/knowledge-store';
+import type { StoreHook } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { EmptyState } from '../../ui/EmptyState';
 import { Spinner } from '../../ui/Spinner';
-import type { UseKnowledge } from './KnowledgeView';
 
 const SCOPES: Array<[KnowledgeScope, string]> = [
   ['office', 'Conhecimento do escritório'],
@@ -14,18 +15,18 @@ const SCOPES: Array<[KnowledgeScope, string]> = [
 
 const FIELD = 'h-9 rounded-lg border border-line-strong bg-surface px-2.5 text-[13px] text-ink';
 
-export function SearchPanel({ use }: { use: UseKnowledge }) {
-  const question = use((state) => state.question);
-  const scope = use((state) => state.scope);
-  const cases = use((state) => state.cases);
-  const caseId = use((state) => state.caseId);
-  const answer = use((state) => state.answer);
-  const asking = use((state) => state.asking);
-  const searchError = use((state) => state.searchError);
-  const setQuestion = use((state) => state.setQuestion);
-  const setScope = use((state) => state.setScope);
-  const setCaseId = use((state) => state.setCaseId);
-  const ask = use((state) => state.ask);
+export function SearchPanel({ useKnowledge }: { useKnowledge: StoreHook<KnowledgeState> }) {
+  const question = useKnowledge((state) => state.question);
+  const scope = useKnowledge((state) => state.scope);
+  const cases = useKnowledge((state) => state.cases);
+  const caseId = useKnowledge((state) => state.caseId);
+  const answer = useKnowledge((state) => state.answer);
+  const asking = useKnowledge((state) => state.asking);
+  const searchError = useKnowledge((state) => state.searchError);
+  const setQuestion = useKnowledge((state) => state.setQuestion);
+  const setScope = useKnowledge((state) => state.setScope);
+  const setCaseId = useKnowledge((state) => state.setCaseId);
+  const ask = useKnowledge((state) => state.ask);
 
   // Without a chosen case the scope reads as the office's own.
   const shownScope = scope === 'case' && caseId === '' ? 'office' : scope;

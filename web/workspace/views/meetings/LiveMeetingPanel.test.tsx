@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { meetingRecord } from '../../stores/meetings-fake-shell';
+import { meetingRecord } from '../../test-support/meetings-shell-fake';
 import type { MeetingsFields, ModelStatus, RecorderStatus } from '../../stores/meetings-types';
-import { makeTestStores, renderWithStores, type TestStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores, type TestStores } from '../../test-support/store-spies';
 import { AssistantOverlay } from './AssistantOverlay';
 
 afterEach(() => {

@@ -1,11 +1,12 @@
 // The left column: the speech model, the recording controls and the meeting list.
 import { Mic, Square } from 'lucide-react';
-import { useState } from 'react';
 import { useMeetings } from '../../stores/context';
 import { formatMegabytes } from '../../stores/meetings-text';
 import { Button } from '../../ui/Button';
 import { progressPercent } from './ModelDownloadCard';
 import { meetingLabel, meetingSummary } from './meeting-labels';
+import { MeetingTitleField } from './MeetingTitleField';
+import { useTitledStart } from './use-titled-start';
 
 function ModelBox({ busy }: { busy: boolean }) {
   const model = useMeetings((state) => state.model);
@@ -42,23 +43,12 @@ function ModelBox({ busy }: { busy: boolean }) {
 
 function RecordingBox({ busy }: { busy: boolean }) {
   const status = useMeetings((state) => state.status);
-  const start = useMeetings((state) => state.start);
   const stop = useMeetings((state) => state.stop);
-  const [title, setTitle] = useState('');
+  const { title, setTitle, begin: record } = useTitledStart();
   const unavailable = status !== null && !status.engineAvailable;
-  // The typed title stays when the start fails, so a retry needs no retyping.
-  const record = async () => {
-    if (await start(title)) setTitle('');
-  };
   return (
     <div className="flex flex-col gap-2">
-      <input
-        aria-label="Título da reunião"
-        placeholder="Título da reunião"
-        value={title}
-        onChange={(event) => setTitle(event.target.value)}
-        className="h-9 rounded-lg border border-line-strong bg-surface px-3 text-[13px] text-ink placeholder:text-ink-faint focus:outline-2 focus:outline-primary-400"
-      />
+      <MeetingTitleField tone="page" placeholder="Título da reunião" title={title} onChange={setTitle} />
       {status?.activeId == null ? (
         <Button variant="primary" disabled={busy || unavailable} onClick={() => void record()}>
           <Mic aria-hidden size={15} />

@@ -1,8 +1,8 @@
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { meetingRecord, segment } from '../../stores/meetings-fake-shell';
+import { meetingRecord, segment } from '../../test-support/meetings-shell-fake';
 import type { MeetingDetail, MeetingsFields, ModelStatus, RecorderStatus } from '../../stores/meetings-types';
-import { makeTestStores, renderWithStores, type TestStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores, type TestStores } from '../../test-support/store-spies';
 import { MeetingsView } from './MeetingsView';
 
 afterEach(() => {

@@ -1,25 +1,15 @@
 // The panel's start form: an optional title and the capture button.
 import { Mic } from 'lucide-react';
-import { useState } from 'react';
 import { useMeetings } from '../../stores/context';
+import { MeetingTitleField } from './MeetingTitleField';
+import { useTitledStart } from './use-titled-start';
 
 export function PanelStart() {
   const busy = useMeetings((state) => state.busy);
-  const start = useMeetings((state) => state.start);
-  const [title, setTitle] = useState('');
-  // The typed title stays when the start fails, so a retry needs no retyping.
-  const begin = async () => {
-    if (await start(title)) setTitle('');
-  };
+  const { title, setTitle, begin } = useTitledStart();
   return (
     <div className="flex flex-col gap-2">
-      <input
-        aria-label="Título da reunião"
-        placeholder="Título da reunião (opcional)"
-        value={title}
-        onChange={(event) => setTitle(event.target.value)}
-        className="h-8 rounded-lg border border-sidebar-line bg-black/20 px-2.5 text-xs text-sidebar-ink placeholder:text-sidebar-faint focus:outline-none focus:ring-1 focus:ring-primary-400"
-      />
+      <MeetingTitleField tone="sidebar" placeholder="Título da reunião (opcional)" title={title} onChange={setTitle} />
       <button
         type="button"
         disabled={busy !== null}

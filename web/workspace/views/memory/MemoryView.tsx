@@ -1,13 +1,13 @@
 // The office memory: documents that every answer may cite, and what the service saved by itself.
 import { CircleAlert, Download, FolderOpen, Plus } from 'lucide-react';
 import { useRef } from 'react';
-import { useStore } from 'zustand';
-import { createOfficeMemoryStore, type OfficeMemoryState } from '../../stores/office-memory-store';
+import { dayMonthYear } from '../../../shared/utils';
+import { createOfficeMemoryStore } from '../../stores/office-memory-store';
 import { useOfficeServices } from '../../stores/office-services';
-import { useViewStore } from '../../stores/use-view-store';
+import { storeHook, useViewStore } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { EmptyState } from '../../ui/EmptyState';
-import { documentStatus, kindLabel, memoryDate, memorySize, originLabel } from './memory-labels';
+import { documentStatus, kindLabel, memorySize, originLabel } from './memory-labels';
 
 const ACCEPTED = '.pdf,.docx,.txt,.png,.jpg,.jpeg';
 
@@ -30,14 +30,14 @@ function Failure({ text, onRetry }: { text: string; onRetry?: () => void }) {
 export function MemoryView() {
   const services = useOfficeServices();
   const store = useViewStore(() => createOfficeMemoryStore(services));
-  const use = <T,>(select: (state: OfficeMemoryState) => T) => useStore(store, select);
-  const documents = use((state) => state.documents);
-  const documentsError = use((state) => state.documentsError);
-  const memories = use((state) => state.memories);
-  const memoriesError = use((state) => state.memoriesError);
-  const uploadingName = use((state) => state.uploadingName);
-  const busyId = use((state) => state.busyId);
-  const actionError = use((state) => state.actionError);
+  const useMemory = storeHook(store);
+  const documents = useMemory((state) => state.documents);
+  const documentsError = useMemory((state) => state.documentsError);
+  const memories = useMemory((state) => state.memories);
+  const memoriesError = useMemory((state) => state.memoriesError);
+  const uploadingName = useMemory((state) => state.uploadingName);
+  const busyId = useMemory((state) => state.busyId);
+  const actionError = useMemory((state) => state.actionError);
   const { read, upload, reindex, download, clearActionError } = store.getState();
   const chooser = useRef<HTMLInputElement>(null);
 
@@ -91,7 +91,7 @@ export function MemoryView() {
             {memories.map((memory) => (
               <li key={memory.id} className="px-4 py-3">
                 <div className="whitespace-pre-wrap text-[13px] text-ink">{memory.content}</div>
-                <div className="text-xs text-ink-muted">{`${kindLabel(memory.kind)} origem ${originLabel(memory)} · salvo em ${memoryDate(memory.createdAt)}`}</div>
+                <div className="text-xs text-ink-muted">{`${kindLabel(memory.kind)} origem ${originLabel(memory)} · salvo em ${dayMonthYear(memory.createdAt)}`}</div>
               </li>
             ))}
           </ul>
@@ -120,7 +120,7 @@ export function MemoryView() {
                   <div className="min-w-0 flex-1">
                     <div className="truncate text-[13px] font-medium text-ink">{document.filename}</div>
                     <div className="text-xs text-ink-muted">
-                      {`${memorySize(document.sizeBytes)} · adicionado em ${memoryDate(document.acquiredAt)} · `}
+                      {`${memorySize(document.sizeBytes)} · adicionado em ${dayMonthYear(document.acquiredAt)} · `}
                       <span className={status.failed ? 'text-danger' : undefined}>{status.text}</span>
                     </div>
                   </div>

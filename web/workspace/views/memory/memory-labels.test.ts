@@ -2,7 +2,7 @@ const previousZone = process.env.TZ;
 process.env.TZ = 'America/Sao_Paulo';
 
 import { afterAll, describe, expect, it } from 'vitest';
-import { documentStatus, failureReason, kindLabel, memoryDate, memorySize, originLabel } from './memory-labels';
+import { documentStatus, failureReason, kindLabel, memorySize, originLabel } from './memory-labels';
 import { storedDocument } from '../documents/test-documents';
 
 afterAll(() => {
@@ -28,13 +28,6 @@ describe('office memory labels', () => {
     ['weird', 'algo falhou do nosso lado — tente reindexar'],
     [null, 'algo falhou do nosso lado — tente reindexar'],
   ])('failure %s reads "%s"', (code, reason) => expect(failureReason(code)).toBe(reason));
-
-  it.each<[string | null, string]>([
-    [null, '—'],
-    ['ontem', 'ontem'],
-    ['2024-03-02T02:00:00Z', '01/03/2024'],
-    ['2024-12-25T15:00:00Z', '25/12/2024'],
-  ])('date %s reads "%s"', (value, text) => expect(memoryDate(value)).toBe(text));
 
   it.each([
     [0, '0 B'],

@@ -1,5 +1,6 @@
 // Texts of the office-memory view: kinds, origins, indexing failures, dates and sizes.
 import type { Memory, StoredDocument } from '../../../shared/api';
+import { dayMonthYear } from '../../../shared/utils';
 
 const KINDS: Record<string, string> = { note: 'Anotação', decision: 'Decisão', fact: 'Fato', preference: 'Preferência' };
 const ORIGINS: Record<string, string> = { escavador: 'Escavador', datajud: 'DataJud', web: 'Web', autos: 'Autos do processo' };
@@ -23,18 +24,6 @@ export function failureReason(code: string | null): string {
   return (code !== null && FAILURES[code]) || FAILURES.internal!;
 }
 
-// Made on first use, so it takes the zone in force then.
-let dateFormat: Intl.DateTimeFormat | null = null;
-
-/** Day/month/year in the local zone; "—" for none, and a text that is no time shown as it is. */
-export function memoryDate(value: string | null): string {
-  if (value === null) return '—';
-  const time = Date.parse(value);
-  if (Number.isNaN(time)) return value;
-  dateFormat ??= new Intl.DateTimeFormat('pt-BR', { day: '2-digit', month: '2-digit', year: 'numeric' });
-  return dateFormat.format(time);
-}
-
 const KIB = 1024;
 const MIB = KIB * 1024;
 
@@ -45,7 +34,7 @@ export function memorySize(bytes: number): string {
 }
 
 export function documentStatus(document: StoredDocument): { text: string; failed: boolean } {
-  if (document.indexStatus === 'indexed') return { text: `Indexado em ${memoryDate(document.indexedAt)}`, failed: false };
+  if (document.indexStatus === 'indexed') return { text: `Indexado em ${dayMonthYear(document.indexedAt)}`, failed: false };
   if (document.indexStatus === 'index_failed') return { text: `Falhou: ${failureReason(document.failureCode)}`, failed: true };
   return { text: 'Indexando…', failed: false };
 }

@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, screen, within } from '@testing-library/react'
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { SearchHit } from '../../../shared/api';
 import { PILOT_CASE_ID } from '../../../shared/utils/constants';
-import { makeTestStores, renderWithStores, type TestStores } from '../../stores/test-stores';
+import { makeTestStores, renderWithStores, type TestStores } from '../../test-support/store-spies';
 import { CommandPalette } from './CommandPalette';
 
 type Answer = { results: SearchHit[] };

@@ -2,7 +2,7 @@
 import { cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../../tests/service/harness.mjs';
-import { recordsRig } from '../../stores/office-test-rig';
+import { recordsRig } from '../../test-support/office-rig';
 import { ProcessesView } from './ProcessesView';
 
 const CNJ = '0000832-35.2018.4.01.3202';

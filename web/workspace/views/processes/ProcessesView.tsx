@@ -3,6 +3,7 @@ import { CircleAlert, Search } from 'lucide-react';
 import { useEffect, useState } from 'react';
 import { useProcesses, useRecords } from '../../stores/records';
 import { Button } from '../../ui/Button';
+import { CnjInput } from '../../ui/CnjInput';
 import { ProcessResult } from './ProcessResult';
 
 export function ProcessesView() {
@@ -26,16 +27,7 @@ export function ProcessesView() {
           void store.getState().lookup(text);
         }}
       >
-        <input
-          value={text}
-          onChange={(event) => setText(event.target.value)}
-          disabled={inFlight}
-          placeholder="Número CNJ — 0000000-00.0000.0.00.0000"
-          aria-label="Número CNJ do processo"
-          autoComplete="off"
-          spellCheck={false}
-          className="h-9 min-w-[280px] flex-1 rounded-lg border border-line-strong bg-surface px-3 font-mono text-[13px] text-ink"
-        />
+        <CnjInput value={text} onChange={setText} disabled={inFlight} lead="Número CNJ" label="Número CNJ do processo" />
         <Button type="submit" variant="primary" disabled={inFlight || text.trim() === ''}>
           <Search aria-hidden="true" size={15} />
           {inFlight ? 'Consultando…' : 'Consultar'}

@@ -1,9 +1,9 @@
 // The organisation's agent settings: answer model, passages per answer, jurisdiction, time-out.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useState, type FormEvent } from 'react';
 import type { AgentSettings } from '../../../shared/api';
 import { useSettingsPort } from '../../stores/settings-port';
 import { Button } from '../../ui';
-import { Field, INPUT, MONO, Messages, Panel, useFailureText } from './Panel';
+import { Field, INPUT, MONO, Messages, Panel, useFailureText, usePanelLoad } from './Panel';
 import { ANSWER_TIMEOUTS_MS, formatFullDateTime, withStored } from './settings-format';
 
 const LOAD_FAILED = 'Não foi possível carregar as configurações do agente.';
@@ -18,30 +18,22 @@ export function AgentPanel() {
   const [jurisdiction, setJurisdiction] = useState('BR');
   const [timeoutMs, setTimeoutMs] = useState(45000);
   const [saving, setSaving] = useState(false);
-  const [loadError, setLoadError] = useState<string | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [success, setSuccess] = useState<string | null>(null);
 
-  useEffect(() => {
-    let live = true;
-    Promise.all([port.api.getSettings(), port.api.getAgentDiagnostics()]).then(
-      ([stored, diagnostics]) => {
-        if (!live) return;
-        setSettings(stored);
-        setModels(diagnostics.models);
-        setModel(stored.qa_model ?? '');
-        setTopK(String(stored.top_k));
-        setJurisdiction(stored.jurisdiction);
-        setTimeoutMs(stored.timeout_ms);
-      },
-      (failure: unknown) => {
-        if (live) setLoadError(failureText(failure, LOAD_FAILED, () => LOAD_FAILED));
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [port]);
+  const { loadError } = usePanelLoad(
+    () => Promise.all([port.api.getSettings(), port.api.getAgentDiagnostics()]),
+    ([stored, diagnostics]) => {
+      setSettings(stored);
+      setModels(diagnostics.models);
+      setModel(stored.qa_model ?? '');
+      setTopK(String(stored.top_k));
+      setJurisdiction(stored.jurisdiction);
+      setTimeoutMs(stored.timeout_ms);
+    },
+    LOAD_FAILED,
+    [port],
+  );
 
   const save = async (event: FormEvent) => {
     event.preventDefault();

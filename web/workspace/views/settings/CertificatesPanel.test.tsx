@@ -4,7 +4,7 @@ import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it } from
 import { spawnStandIn, type StandIn } from '../../../../tests/service/harness.mjs';
 import { AutosBlock } from './AutosBlock';
 import { CertificatesPanel } from './CertificatesPanel';
-import { button, choose, press, seen, settingsRig, show, type, waitForText, waitUntil } from './settings-test-kit';
+import { button, choose, press, seen, settingsRig, show, type, waitForText, waitUntil } from '../../test-support/settings-rig';
 
 let standIn: StandIn;
 beforeAll(async () => {

@@ -7,7 +7,7 @@ import { readApiBaseUrlOverride } from '../../../shared/config';
 import { ConnectionPanel } from './ConnectionPanel';
 import { DiagnosticsPanel } from './DiagnosticsPanel';
 import { SettingsView } from './SettingsView';
-import { button, press, seen, settingsRig, show, type, waitForText, waitUntil } from './settings-test-kit';
+import { button, press, seen, settingsRig, show, type, waitForText, waitUntil } from '../../test-support/settings-rig';
 
 const OVERRIDE_KEY = 'norvalesk.api_base_url_override';
 let home: StandIn;

@@ -7,7 +7,7 @@ import { openExternally } from '../../../shared/open-externally';
 import { OfficeCalendarPanel } from './OfficeCalendarPanel';
 import { OfficeEmailPanel } from './OfficeEmailPanel';
 import { PersonalAccountsPanel } from './PersonalAccountsPanel';
-import { button, press, seen, settingsRig, show, type, waitForText, waitUntil } from './settings-test-kit';
+import { button, press, seen, settingsRig, show, type, waitForText, waitUntil } from '../../test-support/settings-rig';
 
 vi.mock('../../../shared/open-externally', () => ({ openExternally: vi.fn(async () => undefined) }));
 

@@ -1,16 +1,15 @@
 // The organisation's name, which the whole workspace shows, and the office profile with its logo.
 import { Building2 } from 'lucide-react';
-import { useEffect, useRef, useState, type FormEvent } from 'react';
-import { ApiError, type OfficeProfile } from '../../../shared/api';
+import { useRef, useState } from 'react';
+import type { OfficeProfile } from '../../../shared/api';
 import { useAuth } from '../../stores/context';
 import { useSettingsPort, type SettingsPort } from '../../stores/settings-port';
-import { Button } from '../../ui';
-import { Field, INPUT, Messages, Panel, errorMessage } from './Panel';
-import { ImagePicker } from './ImagePicker';
+import { Field, INPUT, usePanelLoad } from './Panel';
+import { RecordEditor, useRecordSave } from './RecordEditor';
 import { LOGO_TEXTS, type ImageRoute } from './send-image';
 import { EMPTY_OFFICE_FORM, editedOfficeWrite, officeFormFrom, officeWrite, type OfficeForm } from './settings-format';
 
-const SAVE_FAILED = 'Não foi possível salvar agora. Tente novamente.';
+const LOAD_FAILED = 'Não foi possível carregar os dados agora — os campos começam vazios.';
 
 const LOGO_ROUTE = (port: SettingsPort): ImageRoute<OfficeProfile | null> => ({
   credential: (image) => port.api.requestOfficeLogoCredential(image),
@@ -36,54 +35,41 @@ export function OfficePanel() {
   const port = useSettingsPort();
   const reloadOrganization = useAuth((state) => state.reloadOrganization);
   const organizationName = useAuth((state) => state.organization?.name ?? '');
-  const [form, setForm] = useState<OfficeForm>(EMPTY_OFFICE_FORM);
+  const [form, setForm] = useState<OfficeForm>(() => ({ ...EMPTY_OFFICE_FORM, name: organizationName }));
   const [logo, setLogo] = useState<string | null>(null);
   const lastName = useRef(organizationName);
   // Without a loaded profile a save sends only the edited fields, so the rest is not wiped.
   const [loaded, setLoaded] = useState(false);
   const edited = useRef(new Set<keyof OfficeForm>());
-  const [loadFailed, setLoadFailed] = useState(false);
-  const [saving, setSaving] = useState(false);
-  const [error, setError] = useState<string | null>(null);
-  const [success, setSuccess] = useState<string | null>(null);
+  const saves = useRecordSave();
 
-  useEffect(() => {
-    let live = true;
-    const name = lastName.current;
-    setForm((current) => ({ ...current, name }));
-    port.api.readOfficeProfile().then(
-      (profile) => {
-        if (!live) return;
-        setForm(officeFormFrom(profile, name));
-        setLogo(profile?.logoUrl ?? null);
-        setLoaded(true);
-      },
-      () => {
-        if (live) setLoadFailed(true);
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, [port]);
-
-  const clearMessages = () => {
-    setError(null);
-    setSuccess(null);
-  };
+  // The form is filled with the name known when the read began.
+  const { loadError } = usePanelLoad(
+    async () => {
+      const name = lastName.current;
+      return { profile: await port.api.readOfficeProfile(), name };
+    },
+    ({ profile, name }) => {
+      setForm(officeFormFrom(profile, name));
+      setLogo(profile?.logoUrl ?? null);
+      setLoaded(true);
+    },
+    LOAD_FAILED,
+    [port],
+    { expiredSignIn: 'shown-as-failure' },
+  );
+  // A save that succeeds after a failed read puts the form on what the service has.
+  const loadFailed = loadError !== null && !loaded;
 
   const edit = (key: keyof OfficeForm, value: string) => {
     setForm((current) => ({ ...current, [key]: value }));
     edited.current.add(key);
-    clearMessages();
+    saves.clearMessages();
   };
 
-  const save = async (event: FormEvent) => {
-    event.preventDefault();
+  const save = async () => {
     if (!loaded && !loadFailed) return;
-    setSaving(true);
-    clearMessages();
-    try {
+    await saves.save(async () => {
       const name = form.name.trim();
       if (name !== '' && name !== lastName.current) {
         await port.api.updateCurrentOrganization(name);
@@ -96,59 +82,42 @@ export function OfficePanel() {
       setForm(officeFormFrom(profile, name !== '' ? name : lastName.current));
       setLogo(profile?.logoUrl ?? null);
       setLoaded(true);
-      setLoadFailed(false);
-      setSuccess('Dados do escritório salvos.');
-    } catch (failure) {
-      setError(failure instanceof ApiError ? errorMessage(failure, SAVE_FAILED) : SAVE_FAILED);
-    } finally {
-      setSaving(false);
-    }
+      return 'Dados do escritório salvos.';
+    });
   };
 
   return (
-    <Panel
+    <RecordEditor
       title="Escritório"
-      badge={{ text: 'Identidade da conta', tone: 'gold' }}
+      badge="Identidade da conta"
       description="O nome que o app inteiro usa — TopBar, contexto da sessão, a marca da barra lateral — e os detalhes que descrevem o escritório. Nada é obrigatório além do nome; salvar preserva o que você não mexeu."
-    >
-      <form onSubmit={(event) => void save(event)} className="flex flex-col gap-3">
-        <div className="grid gap-3 sm:grid-cols-2">
-          {FIELDS.map((field) => (
-            <Field key={field.key} label={field.label} wide={field.wide}>
-              {field.key === 'descricao' ? (
-                <textarea className={`${INPUT} h-auto py-2`} rows={3} value={form.descricao} onChange={(event) => edit('descricao', event.target.value)} />
-              ) : (
-                <input className={INPUT} value={form[field.key]} placeholder={field.placeholder} onChange={(event) => edit(field.key, event.target.value)} />
-              )}
-            </Field>
-          ))}
-        </div>
-        <ImagePicker
-          caption="Logo (JPG ou PNG, até 5 MB)"
-          noun="logo"
-          hasImage={Boolean(logo)}
-          preview={logo ? (
-            <img src={logo} alt="Logo do escritório" className="size-10 rounded-lg object-contain" />
+      fields={FIELDS.map((field) => (
+        <Field key={field.key} label={field.label} wide={field.wide}>
+          {field.key === 'descricao' ? (
+            <textarea className={`${INPUT} h-auto py-2`} rows={3} value={form.descricao} onChange={(event) => edit('descricao', event.target.value)} />
           ) : (
-            <Building2 aria-hidden="true" size={28} className="text-ink-faint" />
+            <input className={INPUT} value={form[field.key]} placeholder={field.placeholder} onChange={(event) => edit(field.key, event.target.value)} />
           )}
-          route={LOGO_ROUTE(port)}
-          texts={LOGO_TEXTS}
-          onBegin={clearMessages}
-          onSent={(profile) => {
-            setLogo(profile?.logoUrl ?? null);
-            setSuccess(LOGO_TEXTS.done);
-          }}
-          onFailed={setError}
-        />
-        {loadFailed && <Messages error="Não foi possível carregar os dados agora — os campos começam vazios." />}
-        <Messages error={error} success={success} />
-        <div className="flex justify-end">
-          <Button type="submit" variant="primary" disabled={saving || (!loaded && !loadFailed)}>
-            {saving ? 'Salvando…' : 'Salvar escritório'}
-          </Button>
-        </div>
-      </form>
-    </Panel>
+        </Field>
+      ))}
+      picture={{
+        caption: 'Logo (JPG ou PNG, até 5 MB)',
+        noun: 'logo',
+        hasImage: Boolean(logo),
+        preview: logo ? (
+          <img src={logo} alt="Logo do escritório" className="size-10 rounded-lg object-contain" />
+        ) : (
+          <Building2 aria-hidden="true" size={28} className="text-ink-faint" />
+        ),
+        route: LOGO_ROUTE(port),
+        texts: LOGO_TEXTS,
+        onSent: (profile: OfficeProfile | null) => setLogo(profile?.logoUrl ?? null),
+      }}
+      loadFailure={loadFailed ? loadError : null}
+      saves={saves}
+      submitLabel="Salvar escritório"
+      submitDisabled={!loaded && !loadFailed}
+      onSubmit={() => void save()}
+    />
   );
 }

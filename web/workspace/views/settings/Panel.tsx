@@ -116,11 +116,23 @@ export function useFailureText(): (failure: unknown, fallback: string, translate
 }
 
 /**
+ * How a panel's failed read meets an expired sign-in: most panels end the session and show
+ * nothing; the profile and office editors show it like any other failed read.
+ */
+export type ExpiredSignIn = 'ends-session' | 'shown-as-failure';
+
+/**
  * A panel's reading of what it shows: on mount, when `deps` change and on each `load()`; only the
  * newest read lands. `take` gets its answer; `loadError` is the last read's failure text, null
- * once one succeeds.
+ * once one succeeds (and null when an expired sign-in ended the session).
  */
-export function usePanelLoad<T>(read: () => Promise<T>, take: (answer: T) => void, loadFailed: string, deps: DependencyList) {
+export function usePanelLoad<T>(
+  read: () => Promise<T>,
+  take: (answer: T) => void,
+  loadFailed: string,
+  deps: DependencyList,
+  { expiredSignIn = 'ends-session' }: { expiredSignIn?: ExpiredSignIn } = {},
+) {
   const failureText = useFailureText();
   const [loadError, setLoadError] = useState<string | null>(null);
   const reads = useRef(latestRequest()).current;
@@ -133,7 +145,8 @@ export function usePanelLoad<T>(read: () => Promise<T>, take: (answer: T) => voi
       setLoadError(null);
       take(answer);
     } catch (failure) {
-      if (isNewest()) setLoadError(failureText(failure, loadFailed, () => loadFailed));
+      if (!isNewest()) return;
+      setLoadError(expiredSignIn === 'shown-as-failure' ? loadFailed : failureText(failure, loadFailed, () => loadFailed));
     }
   }, deps);
 

@@ -6,7 +6,7 @@ import { AgentPanel } from './AgentPanel';
 import { JobsPanel } from './JobsPanel';
 import { OfficePanel } from './OfficePanel';
 import { ProfilePanel } from './ProfilePanel';
-import { button, choose, press, seen, settingsRig, show, type, waitForText, waitUntil } from './settings-test-kit';
+import { button, choose, press, seen, settingsRig, show, type, waitForText, waitUntil } from '../../test-support/settings-rig';
 
 let standIn: StandIn;
 beforeAll(async () => {
@@ -214,6 +214,27 @@ describe('agent settings', () => {
     await waitForText('Não foi possível carregar as configurações do agente.');
     expect(screen.queryByLabelText('Modelo da resposta')).toBeNull();
     expect(button('Salvar')).toHaveProperty('disabled', true);
+  });
+});
+
+// The profile and office editors show an expired sign-in like any failed read; the other
+// panels end the session and show nothing.
+describe('an expired sign-in while a panel loads', () => {
+  it.each([
+    { panel: 'Seu perfil', path: '/profile', view: <ProfilePanel />, shown: 'Não foi possível carregar seu perfil agora — os campos começam vazios.' },
+    { panel: 'Escritório', path: '/office-profile', view: <OfficePanel />, shown: 'Não foi possível carregar os dados agora — os campos começam vazios.' },
+    { panel: 'Agente jurídico', path: '/settings/agent', view: <AgentPanel />, shown: null },
+  ])('$panel', async ({ path, view, shown }) => {
+    await standIn.fault({ method: 'GET', path, status: 401, code: 'unauthenticated', message: 'expired' });
+    const rig = settingsRig(standIn);
+    show(view, rig);
+    if (shown === null) {
+      await waitUntil('the session to be expired', () => expect(rig.stores.auth.getState().expire).toHaveBeenCalledTimes(1));
+      expect(screen.queryByRole('alert')).toBeNull();
+    } else {
+      await waitForText(shown);
+      expect(rig.stores.auth.getState().expire).not.toHaveBeenCalled();
+    }
   });
 });
 

@@ -1,6 +1,7 @@
 // The settings panels' pure rules: office form mapping, certificate expiry, the two-factor
 // key, mail server fields, court-record file names and the dates they show.
 import type { AutosStatus, Certificate, OfficeProfile, OfficeProfileWrite } from '../../../shared/api';
+import { DATE_STYLE, formatPtBr } from '../../../shared/utils';
 import type { BadgeTone } from '../../ui';
 
 const DAY_MS = 86_400_000;
@@ -222,6 +223,8 @@ export function autosFileName(document: { id: string; nome: string | null }): st
 
 // ----- dates -----
 
+const FULL_DATE_TIME = { day: 'numeric', month: 'numeric', year: 'numeric', hour: 'numeric', minute: 'numeric', second: 'numeric' } as const;
+
 const parsed = (text: string): Date | null => {
   const date = new Date(text);
   return Number.isNaN(date.getTime()) ? null : date;
@@ -229,18 +232,21 @@ const parsed = (text: string): Date | null => {
 
 /** The local date of a time stamp, or the text as received when it does not parse. */
 export function formatDate(text: string): string {
-  return parsed(text)?.toLocaleDateString('pt-BR') ?? text;
+  const date = parsed(text);
+  return date ? formatPtBr(date, { day: 'numeric', month: 'numeric', year: 'numeric' }) : text;
 }
 
 export function formatDateTime(text: string): string {
-  return parsed(text)?.toLocaleString('pt-BR', { dateStyle: 'short', timeStyle: 'short' }) ?? text;
+  const date = parsed(text);
+  return date ? formatPtBr(date, DATE_STYLE.shortDateTime) : text;
 }
 
 export function formatFullDateTime(text: string): string {
-  return parsed(text)?.toLocaleString('pt-BR') ?? text;
+  const date = parsed(text);
+  return date ? formatPtBr(date, FULL_DATE_TIME) : text;
 }
 
-export const formatTimeOfDay = (date: Date): string => date.toLocaleTimeString('pt-BR');
+export const formatTimeOfDay = (date: Date): string => formatPtBr(date, { hour: 'numeric', minute: 'numeric', second: 'numeric' });
 
 // ----- agent -----
 

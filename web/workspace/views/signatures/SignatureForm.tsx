@@ -3,10 +3,10 @@
 import { CircleAlert, Plus, Trash2, Upload } from 'lucide-react';
 import { useRef } from 'react';
 import type { SigningOrder } from '../../../shared/api';
-import { fieldsOn, SIGNABLE_EXTENSIONS, type SignaturesStore } from '../../stores/signatures-store';
+import { fieldsOn, SIGNABLE_EXTENSIONS, type SignaturesState, type SignaturesStore } from '../../stores/signatures-store';
+import type { StoreHook } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { useFileDrop } from '../../ui/use-file-drop';
-import type { UseSignatures } from './SignaturesView';
 
 const ORDERS: Array<[SigningOrder, string]> = [
   ['parallel', 'Todos recebem ao mesmo tempo'],
@@ -19,20 +19,20 @@ function placedText(count: number): string {
   return count === 1 ? '1 campo posicionado no editor' : `${count} campos posicionados no editor`;
 }
 
-export function SignatureForm({ use, store }: { use: UseSignatures; store: SignaturesStore }) {
-  const rows = use((state) => state.rows);
-  const message = use((state) => state.message);
-  const signingOrder = use((state) => state.signingOrder);
-  const senderSigns = use((state) => state.senderSigns);
-  const senderName = use((state) => state.senderName);
-  const senderEmail = use((state) => state.senderEmail);
-  const senderFields = use((state) => state.senderFields);
-  const chosen = use((state) => state.chosen);
-  const officeDocuments = use((state) => state.officeDocuments);
-  const contacts = use((state) => state.contacts);
-  const formError = use((state) => state.formError);
-  const uploadingName = use((state) => state.uploadingName);
-  const sending = use((state) => state.sending);
+export function SignatureForm({ useSignatures, store }: { useSignatures: StoreHook<SignaturesState>; store: SignaturesStore }) {
+  const rows = useSignatures((state) => state.rows);
+  const message = useSignatures((state) => state.message);
+  const signingOrder = useSignatures((state) => state.signingOrder);
+  const senderSigns = useSignatures((state) => state.senderSigns);
+  const senderName = useSignatures((state) => state.senderName);
+  const senderEmail = useSignatures((state) => state.senderEmail);
+  const senderFields = useSignatures((state) => state.senderFields);
+  const chosen = useSignatures((state) => state.chosen);
+  const officeDocuments = useSignatures((state) => state.officeDocuments);
+  const contacts = useSignatures((state) => state.contacts);
+  const formError = useSignatures((state) => state.formError);
+  const uploadingName = useSignatures((state) => state.uploadingName);
+  const sending = useSignatures((state) => state.sending);
   const actions = store.getState();
   const chooser = useRef<HTMLInputElement>(null);
   const drop = useFileDrop((files) => void actions.chooseFile(files[0]!));

@@ -5,7 +5,7 @@ process.env.TZ = 'America/Sao_Paulo';
 import { act, cleanup, fireEvent, screen, within } from '@testing-library/react';
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../../tests/service/harness.mjs';
-import { officeServicesOn, renderOfficeView } from '../../stores/office-test-rig';
+import { officeServicesOn, renderOfficeView } from '../../test-support/office-rig';
 import { SignaturesView } from './SignaturesView';
 
 let standIn: StandIn;

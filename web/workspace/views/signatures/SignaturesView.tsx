@@ -1,11 +1,10 @@
 // Signature requests: ask people to sign an office document, with their fields placed on the
 // PDF, and follow the requests. The view's store lives as long as the view.
 import { CircleAlert, Signature } from 'lucide-react';
-import { useStore } from 'zustand';
 import { useAuth } from '../../stores/context';
 import { useOfficeServices } from '../../stores/office-services';
-import { createSignaturesStore, type SignaturesState, type SignaturesStore } from '../../stores/signatures-store';
-import { useViewStore } from '../../stores/use-view-store';
+import { createSignaturesStore, type SignaturesStore } from '../../stores/signatures-store';
+import { storeHook, useViewStore } from '../../stores/use-view-store';
 import { Button } from '../../ui/Button';
 import { EmptyState } from '../../ui/EmptyState';
 import { useProfile } from '../../profile-context';
@@ -13,20 +12,18 @@ import { SignatureFieldEditor } from './SignatureFieldEditor';
 import { SignatureForm } from './SignatureForm';
 import { SignatureRequestItem } from './SignatureRequestItem';
 
-export type UseSignatures = <T>(select: (state: SignaturesState) => T) => T;
-
 export function SignaturesView() {
   const services = useOfficeServices();
   const store = useViewStore(() => createSignaturesStore(services));
-  const use: UseSignatures = (select) => useStore(store, select);
+  const useSignatures = storeHook(store);
   const profile = useProfile((state) => state.profile);
   const sessionEmail = useAuth((state) => state.session?.email ?? null);
-  const requests = use((state) => state.requests);
-  const requestsError = use((state) => state.requestsError);
-  const success = use((state) => state.success);
-  const formOpen = use((state) => state.formOpen);
-  const editorOpen = use((state) => state.editorOpen);
-  const chosen = use((state) => state.chosen);
+  const requests = useSignatures((state) => state.requests);
+  const requestsError = useSignatures((state) => state.requestsError);
+  const success = useSignatures((state) => state.success);
+  const formOpen = useSignatures((state) => state.formOpen);
+  const editorOpen = useSignatures((state) => state.editorOpen);
+  const chosen = useSignatures((state) => state.chosen);
   const actions = store.getState();
 
   return (
@@ -46,7 +43,7 @@ export function SignaturesView() {
           {success}
         </p>
       )}
-      {formOpen && <SignatureForm use={use} store={store} />}
+      {formOpen && <SignatureForm useSignatures={useSignatures} store={store} />}
       {editorOpen && chosen !== null && <Editor store={store} />}
       <section aria-label="Pedidos de assinatura" className="flex flex-col gap-2">
         {requestsError !== null && (

@@ -1,6 +1,6 @@
 // What a signature request's row says: its status, its recipients and its badge.
 import type { SignatureRequest } from '../../../shared/api';
-import { memoryDate } from '../memory/memory-labels';
+import { dayMonthYear } from '../../../shared/utils';
 
 const STATUS_LABELS: Record<string, string> = {
   draft: 'Rascunho — o envio não saiu',
@@ -12,13 +12,12 @@ const STATUS_LABELS: Record<string, string> = {
 
 export const statusLabel = (status: string): string => STATUS_LABELS[status] ?? status;
 const signedCount = (request: SignatureRequest): number => request.recipients.filter((recipient) => recipient.status === 'signed').length;
-const requestDate = memoryDate;
 
 export function statusText(request: SignatureRequest): { text: string; failed: boolean } {
   if (request.status === 'draft' && request.statusDetail !== null && request.statusDetail !== undefined) {
     return { text: `Falhou o envio: ${request.statusDetail || 'o envio falhou'}`, failed: true };
   }
-  if (request.status === 'completed') return { text: `Assinado em ${requestDate(request.completedAt)}`, failed: false };
+  if (request.status === 'completed') return { text: `Assinado em ${dayMonthYear(request.completedAt)}`, failed: false };
   const total = request.recipients.length;
   if (request.status === 'pending' && total > 1) {
     return { text: `Aguardando assinatura — ${signedCount(request)} de ${total} já assinaram`, failed: false };
@@ -33,7 +32,7 @@ function recipientsText(request: SignatureRequest): string {
 }
 
 export function requestLine(request: SignatureRequest): string {
-  return `${request.caseName ?? 'Documentos do escritório'} · ${recipientsText(request)} · pedido em ${requestDate(request.createdAt)} · `;
+  return `${request.caseName ?? 'Documentos do escritório'} · ${recipientsText(request)} · pedido em ${dayMonthYear(request.createdAt)} · `;
 }
 
 export function requestBadge(request: SignatureRequest): string {

@@ -1,8 +1,8 @@
 // A meetings store for component tests: the real fields, every operation a spy.
 import { vi } from 'vitest';
 import { createStore } from 'zustand/vanilla';
-import { initialMeetingsFields, type MeetingsStore } from './meetings-store';
-import type { MeetingsActions, MeetingsFields, MeetingsState } from './meetings-types';
+import { initialMeetingsFields, type MeetingsStore } from '../stores/meetings-store';
+import type { MeetingsActions, MeetingsFields, MeetingsState } from '../stores/meetings-types';
 
 const MEETINGS_ACTIONS: Array<keyof MeetingsActions> = [
   'sync', 'refresh', 'selectMeeting', 'start', 'stop', 'provisionModel', 'generateMinutes', 'setNotice', 'clearFinished',

@@ -4,12 +4,12 @@
 import { act, fireEvent, screen, waitFor } from '@testing-library/react';
 import type { ReactElement } from 'react';
 import { expect, vi } from 'vitest';
-import { ApiClient } from '../../../shared/api/client';
-import { DEV_HEADERS } from '../../../shared/api/test-kit';
-import { readApiBaseUrlOverride } from '../../../shared/config';
-import type { PageStores } from '../../stores/context';
-import { makeSettingsPort, type SettingsPort } from '../../stores/settings-port';
-import { makeTestStores, renderWithStores, type TestStoreOptions, type TestStores } from '../../stores/test-stores';
+import { ApiClient } from '../../shared/api/client';
+import { DEV_HEADERS } from '../../shared/api/test-kit';
+import { readApiBaseUrlOverride } from '../../shared/config';
+import type { PageStores } from '../stores/context';
+import { makeSettingsPort, type SettingsPort } from '../stores/settings-port';
+import { makeTestStores, renderWithStores, type TestStoreOptions, type TestStores } from './store-spies';
 
 // Node's fetch cannot read the test page's (jsdom's) FormData, which a browser sends as
 // multipart: this writes the same multipart body so the stand-in still parses a real form.

@@ -9,9 +9,9 @@ import type { ApiClient } from '../../shared/api/client';
 import { clientFor } from '../../shared/api/test-kit';
 import { UploadService } from '../../shared/upload';
 import { cnjCheckDigits } from '../../shared/utils';
-import type { OfficeServices } from './office-services';
-import { createRecordsStores, type RecordsStores } from './records';
-import { makeTestStores, renderWithStores, type TestStoreOptions, type TestStores } from './test-stores';
+import type { OfficeServices } from '../stores/office-services';
+import { createRecordsStores, type RecordsStores } from '../stores/records';
+import { makeTestStores, renderWithStores, type TestStoreOptions, type TestStores } from './store-spies';
 
 const EXPIRED_SESSION = { authorizationHeaders: async () => ({ Authorization: 'Bearer expired' }) };
 

@@ -7,11 +7,11 @@ import { createStore } from 'zustand/vanilla';
 import type { AuthState } from '../../shared/auth-store';
 import type { OfficeProfile } from '../../shared/api';
 import type { ProfileState } from '../../shared/profile-store';
-import { StoresProvider, type PageStores, type ViewReads, type WorkspaceStore } from './context';
-import { makeTestMeetingsStore, type MeetingsSpies } from './meetings-test-store';
-import type { MeetingsFields } from './meetings-types';
-import { initialWorkspaceFields } from './workspace-fields';
-import type { WorkspaceActions, WorkspaceFields, WorkspaceState } from './workspace-types';
+import { StoresProvider, type PageStores, type ViewReads, type WorkspaceStore } from '../stores/context';
+import { makeTestMeetingsStore, type MeetingsSpies } from './meetings-store-spies';
+import type { MeetingsFields } from '../stores/meetings-types';
+import { initialWorkspaceFields } from '../stores/workspace-fields';
+import type { WorkspaceActions, WorkspaceFields, WorkspaceState } from '../stores/workspace-types';
 
 const ACTIONS: Array<keyof WorkspaceActions> = [
   'navigate', 'goHome', 'openConversation', 'newConversation', 'focusComposer', 'connectChat', 'disconnectChat',

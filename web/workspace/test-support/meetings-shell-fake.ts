@@ -1,6 +1,6 @@
 // For store tests: an in-memory stand-in of the desktop shell's meeting commands and events,
 // speaking the real command names, argument objects and record shapes.
-import type { MeetingDetail, MeetingRecord, MinutesRecord, ModelStatus, RecorderStatus, SegmentRecord } from './meetings-types';
+import type { MeetingDetail, MeetingRecord, MinutesRecord, ModelStatus, RecorderStatus, SegmentRecord } from '../stores/meetings-types';
 
 type Handler = (event: { event: string; id: number; payload: unknown }) => void;
 
