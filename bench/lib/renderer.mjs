@@ -2,17 +2,9 @@
 // no GPU render node exists), the bare window always takes the engine's default, and scripts/test-env
 // pins one for every program it starts. So each benchmark names the renderer it runs and passes it
 // to every program it starts, and two programs compared are never on different paths.
-import { readdirSync } from 'node:fs';
+import { hasRenderNode } from '../../tests/e2e/lib/render-node.mjs';
 
 const VARIABLE = 'WEBKIT_DISABLE_DMABUF_RENDERER';
-
-function hasRenderNode() {
-  try {
-    return readdirSync('/dev/dri').some((name) => /^renderD[0-9]+$/.test(name));
-  } catch {
-    return false;
-  }
-}
 
 export const RENDERERS = Object.freeze({
   // The web process paints into shared memory, on its main thread.

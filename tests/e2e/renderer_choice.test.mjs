@@ -1,22 +1,15 @@
 // The renderer the program hands its web processes: shared memory on a machine without a GPU
 // render node, the engine's own choice where there is one, and always a setting the user made.
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { describe, test } from 'node:test';
 
 import { appBinary, waitForBridge } from './lib/app.mjs';
 import { descendants, findDescendantRunning } from './lib/proc.mjs';
+import { hasRenderNode } from './lib/render-node.mjs';
 import { launch } from './lib/webdriver.mjs';
 
 const VARIABLE = 'WEBKIT_DISABLE_DMABUF_RENDERER';
-
-function hasRenderNode() {
-  try {
-    return readdirSync('/dev/dri').some((name) => /^renderD[0-9]+$/.test(name));
-  } catch {
-    return false;
-  }
-}
 
 // The variable as the page's web process was started with it (null when unset).
 function webProcessSetting(appPid) {
