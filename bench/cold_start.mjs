@@ -18,6 +18,7 @@ import { parseArgs } from 'node:util';
 
 import { Driver } from '../tests/e2e/lib/webdriver.mjs';
 import { epochMinusBootMs, findDescendantRunning, median, processStartEpochMs } from './lib/measure.mjs';
+import { cpuSnapshot } from './lib/processes.mjs';
 import { chosenRenderers, PROGRAMS_CHOICE, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 
 const { values: options } = parseArgs({
@@ -70,11 +71,14 @@ async function measureUnderDriver(binary, extraArgs = []) {
     const started = processStartEpochMs(pid, offset);
     const nav = await session.waitFor(navigationProbe, { timeoutMs: 30_000, intervalMs: 20, what: 'load event' });
     const loaded = nav.timeOrigin + nav.loadEventEnd;
+    // Work rather than waiting, which a loaded machine stretches: the page's web process's main
+    // thread, read just after the load event (a few polls late, the same for every program).
+    const [web] = [...cpuSnapshot(pid).values()].sort((a, b) => b.main - a.main);
     await session.delete().catch(() => {});
     const toNavigation = nav.timeOrigin - started;
     const milestones = { navigation: toNavigation };
     for (const [name, at] of Object.entries(nav.milestones)) milestones[name] = at === null ? NaN : toNavigation + at;
-    return { fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page, milestones };
+    return { webMainCpu: web ? web.main : NaN, fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page, milestones };
   } finally {
     await driver.stop();
     // The bare window does not end with its session; one left behind would skew the next run.
@@ -147,7 +151,8 @@ for (const [label, list] of rows) {
     return [step];
   });
   const paint = at('paint');
-  console.log(`  ${label} breakdown, ms from process start: ${steps.join(', ')}${Number.isNaN(paint) ? '' : `; first paint ${paint.toFixed(0)}`}`);
+  console.log(`  ${label} breakdown, ms from process start: ${steps.join(', ')}${Number.isNaN(paint) ? '' : `; first paint ${paint.toFixed(0)}`}` +
+    `; web process main thread ${median(list.map((r) => r.webMainCpu)).toFixed(0)} ms CPU`);
 }
 console.log(
   `  ratio app/bare: ${ratio.toFixed(3)} (from session request ${(appAsked / bareAsked).toFixed(3)}); target <= ${options.target}: ${
