@@ -3,7 +3,7 @@
 // on loopback. Two figures: one request at a time (send, wait for the answer, send the next)
 // and a pipelined burst (all sent at once; the channel still runs them one after another).
 //
-//   node bench/channel_round_trip.mjs --app build/norvalesk [--requests 5000] [--tool nope]
+//   node bench/channel_round_trip.mjs --app build/norvalesk [--requests 5000] [--tool nope] [--renderer shm|dmabuf]
 //
 // The default tool is a name the executor does not know: its answer needs no desktop, so the
 // figure is the channel's own cost (framing, queueing, the blocking pool hand-off, the send).
@@ -13,12 +13,14 @@ import { performance } from 'node:perf_hooks';
 import { launch } from '../tests/e2e/lib/webdriver.mjs';
 import { startDesktopChannel } from '../tests/service/desktop-channel.mjs';
 import { median, percentile } from './lib/measure.mjs';
+import { chosenRenderers, PROGRAMS_CHOICE, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 
 const { values: options } = parseArgs({
   options: {
     app: { type: 'string' },
     requests: { type: 'string', default: '5000' },
     tool: { type: 'string', default: 'bench.nope' },
+    renderer: { type: 'string', default: PROGRAMS_CHOICE },
   },
 });
 if (!options.app) {
@@ -26,9 +28,10 @@ if (!options.app) {
   process.exit(2);
 }
 const requests = Number(options.requests);
+const [renderer] = chosenRenderers(options.renderer, { both: false });
 
 const server = await startDesktopChannel();
-const app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000 });
+const app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000, env: rendererEnv(renderer) });
 try {
   await app.session.waitFor('return document.readyState === "complete" && !!window.__NORVALESK__', {
     timeoutMs: 30_000,
@@ -71,7 +74,7 @@ try {
   );
   await peer.ended;
 
-  console.log(`channel round trip, tool ${JSON.stringify(options.tool)}, ${requests} requests (answer ${sample.slice(0, 80)}…):`);
+  console.log(`channel round trip, tool ${JSON.stringify(options.tool)}, ${requests} requests (answer ${sample.slice(0, 80)}…; ${RENDERERS[renderer].what}):`);
   console.log(
     `  one at a time: ${((requests * 1000) / sequentialMs).toFixed(0)} round trips/s; ` +
       `median ${median(latencies).toFixed(3)} ms, p99 ${percentile(latencies, 0.99).toFixed(3)} ms`,

@@ -10,12 +10,16 @@
 // the engine apart from the shell around it.
 //
 //   node bench/cold_start.mjs --app build/norvalesk --bare build/bench/bench_bare_webview [--runs 15]
-//                             [--pages build/web-dist]
+//                             [--pages build/web-dist] [--renderer shm|dmabuf]
+//
+// Every program runs on the one renderer named (by default the one the program takes on this machine).
 import { execFileSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
 
 import { Driver } from '../tests/e2e/lib/webdriver.mjs';
 import { epochMinusBootMs, findDescendantRunning, median, processStartEpochMs } from './lib/measure.mjs';
+import { cpuSnapshot } from './lib/processes.mjs';
+import { chosenRenderers, PROGRAMS_CHOICE, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -24,6 +28,7 @@ const { values: options } = parseArgs({
     runs: { type: 'string', default: '15' },
     pages: { type: 'string' },
     target: { type: 'string', default: '1.15' },
+    renderer: { type: 'string', default: PROGRAMS_CHOICE },
   },
 });
 if (!options.app || !options.bare) {
@@ -31,6 +36,8 @@ if (!options.app || !options.bare) {
   process.exit(2);
 }
 const runs = Number(options.runs);
+const [renderer] = chosenRenderers(options.renderer, { both: false });
+const env = rendererEnv(renderer);
 
 // Besides the load event, the page's own milestones (relative to its time origin) for the
 // breakdown: the document's arrival, the end of parsing, the last style sheet and script to
@@ -53,7 +60,7 @@ const navigationProbe = `
   };`;
 
 async function measureUnderDriver(binary, extraArgs = []) {
-  const driver = await Driver.start();
+  const driver = await Driver.start({ env });
   let pid;
   try {
     const asked = performance.timeOrigin + performance.now();
@@ -64,11 +71,14 @@ async function measureUnderDriver(binary, extraArgs = []) {
     const started = processStartEpochMs(pid, offset);
     const nav = await session.waitFor(navigationProbe, { timeoutMs: 30_000, intervalMs: 20, what: 'load event' });
     const loaded = nav.timeOrigin + nav.loadEventEnd;
+    // Work rather than waiting, which a loaded machine stretches: the page's web process's main
+    // thread, read just after the load event (a few polls late, the same for every program).
+    const [web] = [...cpuSnapshot(pid).values()].sort((a, b) => b.main - a.main);
     await session.delete().catch(() => {});
     const toNavigation = nav.timeOrigin - started;
     const milestones = { navigation: toNavigation };
     for (const [name, at] of Object.entries(nav.milestones)) milestones[name] = at === null ? NaN : toNavigation + at;
-    return { fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page, milestones };
+    return { webMainCpu: web ? web.main : NaN, fromProcessStart: loaded - started, fromSessionRequest: loaded - asked, page: nav.page, milestones };
   } finally {
     await driver.stop();
     // The bare window does not end with its session; one left behind would skew the next run.
@@ -83,7 +93,7 @@ async function measureUnderDriver(binary, extraArgs = []) {
 }
 
 function measureBareAlone(binary) {
-  const out = execFileSync(binary, [], { timeout: 30_000 }).toString();
+  const out = execFileSync(binary, [], { timeout: 30_000, env }).toString();
   const match = /load-finished ([\d.]+) ms/.exec(out);
   if (!match) throw new Error(`unexpected output of ${binary}: ${out}`);
   return Number(match[1]);
@@ -116,7 +126,7 @@ const bareStart = median(pick(results.bare, 'fromProcessStart'));
 const appAsked = median(pick(results.app, 'fromSessionRequest'));
 const bareAsked = median(pick(results.bare, 'fromSessionRequest'));
 const ratio = appStart / bareStart;
-console.log(`cold start, ${runs} runs each, medians (page ${appPage}):`);
+console.log(`cold start, ${runs} runs each, medians (page ${appPage}; ${RENDERERS[renderer].what}):`);
 console.log(`  app  to load event: ${appStart.toFixed(0)} ms from process start, ${appAsked.toFixed(0)} ms from session request`);
 console.log(`  bare to load event: ${bareStart.toFixed(0)} ms from process start, ${bareAsked.toFixed(0)} ms from session request`);
 console.log(`  bare without a driver, to load-finished: ${median(results.bareAlone).toFixed(0)} ms`);
@@ -141,7 +151,8 @@ for (const [label, list] of rows) {
     return [step];
   });
   const paint = at('paint');
-  console.log(`  ${label} breakdown, ms from process start: ${steps.join(', ')}${Number.isNaN(paint) ? '' : `; first paint ${paint.toFixed(0)}`}`);
+  console.log(`  ${label} breakdown, ms from process start: ${steps.join(', ')}${Number.isNaN(paint) ? '' : `; first paint ${paint.toFixed(0)}`}` +
+    `; web process main thread ${median(list.map((r) => r.webMainCpu)).toFixed(0)} ms CPU`);
 }
 console.log(
   `  ratio app/bare: ${ratio.toFixed(3)} (from session request ${(appAsked / bareAsked).toFixed(3)}); target <= ${options.target}: ${

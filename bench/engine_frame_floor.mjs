@@ -23,6 +23,7 @@ import { parseArgs } from 'node:util';
 import { launch } from '../tests/e2e/lib/webdriver.mjs';
 import { findDescendantRunning, median, percentile } from './lib/measure.mjs';
 import { cpuDelta, cpuSnapshot } from './lib/processes.mjs';
+import { chosenRenderers, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -40,14 +41,10 @@ if (!options.bare) {
 const tokenCount = Number(options.tokens);
 const intervalMs = Number(options.interval);
 
-const RENDERERS = {
-  dmabuf: { env: { WEBKIT_DISABLE_DMABUF_RENDERER: '0' }, what: 'DMA-BUF renderer (software GL)' },
-  shm: { env: { WEBKIT_DISABLE_DMABUF_RENDERER: '1' }, what: 'shared-memory renderer' },
-};
-const chosen = options.renderer === 'both' ? ['dmabuf', 'shm'] : [options.renderer];
+const chosen = chosenRenderers(options.renderer);
 const pages = options.pages.split(',');
-if (!chosen.every((name) => name in RENDERERS) || !pages.every((name) => ['still', 'word', 'column'].includes(name))) {
-  console.error('--renderer is dmabuf, shm or both; --pages lists still, word and column');
+if (!pages.every((name) => ['still', 'word', 'column'].includes(name))) {
+  console.error('--pages lists still, word and column');
   process.exit(2);
 }
 
@@ -141,7 +138,7 @@ async function measure(renderer, kind, folder) {
     binary: options.bare,
     args: ['--automation', '--pages', folder],
     scriptTimeoutMs: 60_000 + tokenCount * intervalMs * 4,
-    env: { ...process.env, ...RENDERERS[renderer].env },
+    env: rendererEnv(renderer),
   });
   try {
     const pid = findDescendantRunning(app.driver.pid, options.bare);

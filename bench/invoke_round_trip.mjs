@@ -4,10 +4,12 @@
 // right after the application under the same load.
 //
 //   node bench/invoke_round_trip.mjs --app build/norvalesk [--bare build/bench/bench_bare_webview] [--calls 1000]
+//        [--renderer shm|dmabuf]   (both programs on it; by default the one the program takes here)
 import { parseArgs } from 'node:util';
 
 import { launch } from '../tests/e2e/lib/webdriver.mjs';
 import { percentile } from './lib/measure.mjs';
+import { chosenRenderers, PROGRAMS_CHOICE, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -15,6 +17,7 @@ const { values: options } = parseArgs({
     bare: { type: 'string' },
     calls: { type: 'string', default: '1000' },
     command: { type: 'string', default: 'plugin:app|version' },
+    renderer: { type: 'string', default: PROGRAMS_CHOICE },
   },
 });
 if (!options.app) {
@@ -68,8 +71,10 @@ function quantileOnGrid(samples, fraction, limit = 50) {
   return Infinity;
 }
 
+const [renderer] = chosenRenderers(options.renderer, { both: false });
+
 async function measure(label, binary, args) {
-  const app = await launch({ binary, args, scriptTimeoutMs: 120_000 });
+  const app = await launch({ binary, args, scriptTimeoutMs: 120_000, env: rendererEnv(renderer) });
   try {
     await app.session.waitFor('return document.readyState === "complete" && !!window.__NORVALESK__', {
       timeoutMs: 30_000,
@@ -81,7 +86,7 @@ async function measure(label, binary, args) {
     const lower = samples.map((sample) => sample.ticks - sample.offset);
     const upper = samples.map((sample) => sample.ticks + 1 - sample.offset);
     const median = quantileOnGrid(samples, 0.5);
-    console.log(`${label}: invoke round trip, ${samples.length} sequential ${options.command} calls (answer ${JSON.stringify(answer)}):`);
+    console.log(`${label}: invoke round trip, ${samples.length} sequential ${options.command} calls (answer ${JSON.stringify(answer)}; ${RENDERERS[renderer].what}):`);
     console.log(`  median ${median.toFixed(1)} ms (to 0.1 ms; target <= 0.5): ${(below(samples, 0.5) * 100).toFixed(0)}% of calls under 0.5 ms`);
     console.log(
       `  p99 between ${percentile(lower, 0.99).toFixed(1)} and ${percentile(upper, 0.99).toFixed(1)} ms (target <= 3)`,

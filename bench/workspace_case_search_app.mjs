@@ -4,19 +4,21 @@
 // event to the first task after the next frame. Target: p95 ≤ 50 ms.
 //
 //   scripts/test-env -- node bench/workspace_case_search_app.mjs --app build/norvalesk_dev_identity
-//        [--cases 5000] [--deadlines 20000] [--verbose]
+//        [--cases 5000] [--deadlines 20000] [--verbose] [--renderer shm|dmabuf]
 import { parseArgs } from 'node:util';
 
 import { spawnStandIn } from '../tests/service/harness.mjs';
 import { leavePageAndWait, waitForBridge } from '../tests/e2e/lib/app.mjs';
 import { launch } from '../tests/e2e/lib/webdriver.mjs';
 import { deadlinesFor, instrument, report, SEARCH_LABEL, TYPED } from './lib/case-search.mjs';
+import { chosenRenderers, PROGRAMS_CHOICE, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 import { lawyerProfile } from './lib/workspace-page.mjs';
 
 const { values: options } = parseArgs({
   options: {
     app: { type: 'string' }, cases: { type: 'string', default: '5000' }, deadlines: { type: 'string', default: '20000' },
     verbose: { type: 'boolean', default: false },
+    renderer: { type: 'string', default: PROGRAMS_CHOICE },
   },
 });
 if (!options.app) {
@@ -26,6 +28,7 @@ if (!options.app) {
 const caseCount = Number(options.cases);
 const deadlineCount = Number(options.deadlines);
 const BACKSPACE = '\uE003';
+const [renderer] = chosenRenderers(options.renderer, { both: false });
 
 let standIn;
 let app;
@@ -37,7 +40,7 @@ try {
     profile: lawyerProfile({ oabNumber: '123456', oabState: 'SP' }),
     deadlines: deadlinesFor(listed.cases.map((item) => item.id), deadlineCount),
   });
-  app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000 });
+  app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000, env: rendererEnv(renderer) });
   const session = app.session;
   await waitForBridge(session, { timeoutMs: 30_000 });
   await session.execute('localStorage.clear(); localStorage.setItem("norvalesk.api_base_url_override", arguments[0])', standIn.url);
@@ -58,7 +61,7 @@ try {
     await session.waitFor('const m = window.__searchMarks; return m.length > arguments[0] && m.at(-1).drawn !== null',
       { timeoutMs: 60_000, what: 'the keystroke drawn' }, before);
   }
-  report('the real program', listed.cases.length, deadlineCount, await session.execute('return window.__searchMarks'), options);
+  report(`the real program, ${RENDERERS[renderer].what}`, listed.cases.length, deadlineCount, await session.execute('return window.__searchMarks'), options);
 } finally {
   await app?.close();
   await standIn?.stop();

@@ -11,6 +11,7 @@
 //    the same loop delivering an event nobody listens to is the baseline. Target: at most 2 ms.
 //
 //   node bench/workspace_meetings.mjs --app build/norvalesk_dev_identity [--segments 5000] [--runs 7] [--utterances 600]
+//        [--renderer shm|dmabuf]   (by default the one the program takes on this machine)
 // Run inside scripts/test-env --pulse (a private HOME, so the seeded database is the run's own).
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, writeFileSync } from 'node:fs';
@@ -24,6 +25,7 @@ import { COMPLETED_PROFILE, PILOT_CASE } from '../tests/e2e/lib/workspace.mjs';
 import { findDescendantRunning, median, percentile } from './lib/measure.mjs';
 import { LINES, openMeetingsView, startFromLivePanel, until } from './lib/meetings-page.mjs';
 import { cpuDelta, cpuSnapshot } from './lib/processes.mjs';
+import { chosenRenderers, PROGRAMS_CHOICE, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -31,6 +33,7 @@ const { values: options } = parseArgs({
     segments: { type: 'string', default: '5000' },
     runs: { type: 'string', default: '7' },
     utterances: { type: 'string', default: '600' },
+    renderer: { type: 'string', default: PROGRAMS_CHOICE },
   },
 });
 if (!options.app) {
@@ -40,6 +43,7 @@ if (!options.app) {
 const segmentCount = Number(options.segments);
 const runs = Number(options.runs);
 const utteranceCount = Number(options.utterances);
+const [renderer] = chosenRenderers(options.renderer, { both: false });
 const TARGET_OPEN_MS = 250;
 const TARGET_UTTERANCE_MS = 2;
 
@@ -153,7 +157,7 @@ let failure = null;
 
 async function start() {
   // The development engine: a recording needs no speech model.
-  app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000, env: { ...process.env, NORVALESK_MEETINGS_DEV_ENGINE: '1' } });
+  app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000, env: rendererEnv(renderer, { ...process.env, NORVALESK_MEETINGS_DEV_ENGINE: '1' }) });
   await waitForBridge(app.session, { timeoutMs: 30_000 });
   return app.session;
 }
@@ -272,8 +276,7 @@ if (failure) process.exit(1);
 const verdict = (ok) => (ok ? 'met' : 'NOT met');
 const list = (values) => values.map((value) => value.toFixed(0)).join(', ');
 const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
-const renderer = ['0', undefined].includes(process.env.WEBKIT_DISABLE_DMABUF_RENDERER) ? 'DMA-BUF renderer' : 'shared-memory renderer (paints on the main thread)';
-console.log(`workspace meetings (${renderer}; load average ${load} at the end):`);
+console.log(`workspace meetings (${RENDERERS[renderer].what}; load average ${load} at the end):`);
 console.log(`  meetings_get of ${segmentCount} segments through the bridge: ${list(figures.getMs)} ms`);
 const openMedian = median(figures.open);
 console.log(

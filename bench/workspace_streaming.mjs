@@ -18,8 +18,8 @@
 // The instrumentation costs the main thread too (its animation-frame loop renders every frame,
 // its observer reads the answer's text after every commit), so the CPU target is taken from
 // as many more streams run without it: nothing is injected, and the end is read by polling.
-// Each renderer gets its own start of the app: without DMA-BUF (scripts/test-env's default)
-// WebKit paints on the web process's main thread, with it (software GL here) on workers.
+// Each renderer gets its own start of the app: with shared memory (the program's own choice
+// where there is no GPU) WebKit paints on the web process's main thread, with DMA-BUF on workers.
 //
 //   node bench/workspace_streaming.mjs --app build/norvalesk_dev_identity [--runs 2]
 //        [--renderer dmabuf|shm|both] [--tokens 2000] [--interval 10] [--messages 200] [--profile]
@@ -35,6 +35,7 @@ import { spawnStandIn } from '../tests/service/harness.mjs';
 import { launch } from '../tests/e2e/lib/webdriver.mjs';
 import { findDescendantRunning, median, percentile } from './lib/measure.mjs';
 import { cpuDelta, cpuSnapshot, descendants } from './lib/processes.mjs';
+import { chosenRenderers, RENDERERS, rendererEnv } from './lib/renderer.mjs';
 
 const { values: options } = parseArgs({
   options: {
@@ -747,15 +748,6 @@ const ms = (value, digits = 0) => (Number.isFinite(value) ? `${value.toFixed(dig
 
 // ---------------------------------------------------------------- main
 
-const RENDERERS = {
-  // WebKit's fallback without DMA-BUF (scripts/test-env's default): the web process paints
-  // into shared memory, on its main thread.
-  shm: { env: { WEBKIT_DISABLE_DMABUF_RENDERER: '1' }, what: 'shared-memory renderer (WEBKIT_DISABLE_DMABUF_RENDERER=1)' },
-  // The DMA-BUF renderer as on a desktop, here over Mesa's software GL: painting and
-  // compositing run on the web process's worker threads.
-  dmabuf: { env: { WEBKIT_DISABLE_DMABUF_RENDERER: '0' }, what: 'DMA-BUF renderer (WEBKIT_DISABLE_DMABUF_RENDERER=0, software GL)' },
-};
-
 const tokens = answerTokens(tokenCount);
 const expected = await renderedText(tokens.join(''));
 
@@ -789,11 +781,7 @@ function cleanUp() {
 }
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => void cleanUp().then(() => process.exit(130)));
 
-const chosen = options.renderer === 'both' ? ['dmabuf', 'shm'] : [options.renderer];
-if (!chosen.every((name) => name in RENDERERS)) {
-  console.error(`--renderer must be dmabuf, shm or both, not ${options.renderer}`);
-  process.exit(2);
-}
+const chosen = chosenRenderers(options.renderer);
 const sets = [];
 let profiled = null;
 let failure = null;
@@ -801,7 +789,7 @@ let lastOutput = '';
 try {
   standIn = await spawnStandIn();
   for (const renderer of chosen) {
-    app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000, env: { ...process.env, ...RENDERERS[renderer].env } });
+    app = await launch({ binary: options.app, args: ['--automation'], scriptTimeoutMs: 60_000, env: rendererEnv(renderer) });
     appPid = findDescendantRunning(app.driver.pid, options.app);
     if (!appPid) throw new Error(`no process of ${options.app} under the driver`);
     await app.session.waitFor('return document.readyState === "complete" && !!window.__NORVALESK__', { timeoutMs: 30_000, what: 'a loaded page' });

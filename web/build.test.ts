@@ -131,6 +131,23 @@ describe('built pages', () => {
       }
     }
   });
+
+  it('puts the access page\'s style inside it and builds no sheet that no page links', async () => {
+    const login = await page('login.html');
+    expect(login.querySelectorAll('link[rel="stylesheet"]')).toHaveLength(0);
+    const inline = [...login.querySelectorAll('head style')].map((style) => style.textContent ?? '').join('');
+    for (const part of ['--sans:', '--serif:', '@font-face', '.access-layout']) expect(inline).toContain(part);
+    const linked = new Set<string>();
+    for (const name of PAGES) {
+      for (const link of (await page(name)).querySelectorAll('link[rel="stylesheet"]')) linked.add(link.getAttribute('href') ?? '');
+    }
+    // The wizard still links the sheet it shares with the access page.
+    const wizardSheets = [...(await page('onboarding.html')).querySelectorAll('link[rel="stylesheet"]')];
+    const wizardCss = await Promise.all(wizardSheets.map((link) => assetText(link.getAttribute('href') ?? '')));
+    expect(wizardCss.join('')).toContain('--sans:');
+    const sheets = (await readdir(path.join(outDir, 'assets'))).filter((name) => name.endsWith('.css'));
+    expect(sheets.filter((name) => !linked.has(`/assets/${name}`))).toEqual([]);
+  });
 });
 
 describe('build-time service address', () => {

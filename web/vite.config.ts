@@ -4,6 +4,7 @@ import { fileURLToPath } from 'node:url';
 import tailwindcss from '@tailwindcss/vite';
 import { loadEnv } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { inlinePageStyles } from './inline-page-styles.ts';
 import { parseServiceAddress } from './shared/service-address.ts';
 
 const root = fileURLToPath(new URL('.', import.meta.url));
@@ -33,7 +34,8 @@ export default defineConfig(({ mode }) => ({
   oxc: {
     jsx: { runtime: 'automatic', importSource: 'react' },
   },
-  plugins: [tailwindcss()],
+  // The access page is the program's first page: its styles travel inside it.
+  plugins: [tailwindcss(), inlinePageStyles(['login.html'])],
   build: {
     // Every asset stays a file of its own: no data: URLs for the content-security policy to allow.
     assetsInlineLimit: 0,

@@ -1,5 +1,6 @@
 import './access.css';
 import './login-layout.css';
+import './login-fonts.css';
 import {
   fetchVersionInfo,
   isDesktopHost,

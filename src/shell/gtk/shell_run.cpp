@@ -1,6 +1,7 @@
 #include "shell/builder.hpp"
 #include "shell/gtk/gtk_application.hpp"
 #include "shell/gtk/main_loop.hpp"
+#include "shell/renderer_choice.hpp"
 #include "support/text.hpp"
 
 #include <fontconfig/fontconfig.h>
@@ -28,8 +29,7 @@ void start_loading_fonts() {
 
 Status Builder::run(config::AppContext context, LaunchOptions options) {
     start_loading_fonts();
-    // The DMA-BUF renderer buys nothing under X11 here and starts slower; a user's choice stands.
-    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    apply_renderer_choice();
     if (!g_get_prgname()) {
         auto name = options.arguments.empty() ? std::string("norvalesk")
                                               : std::filesystem::path(options.arguments.front()).filename().string();

@@ -306,16 +306,16 @@ export class Session {
   }
 
   // PNG of the current page's viewport; written to `path` when one is given.
-  // WebKit answers no screenshot at all while its DMA-BUF renderer is disabled
-  // (WEBKIT_DISABLE_DMABUF_RENDERER=1), hence the short time-out and the hint.
+  // WebKit answers no screenshot at all on its shared-memory renderer, hence the short
+  // time-out and the hint. WEBKIT_DISABLE_DMABUF_RENDERER=1 selects it, and so does our
+  // program by itself on a machine without a GPU when the variable is unset; only 0 rules it out.
   async screenshot(path, { timeoutMs = 10_000 } = {}) {
     let data;
     try {
       data = await this.#call('GET', '/screenshot', undefined, { timeoutMs });
     } catch (error) {
-      const disabled = ![undefined, '0'].includes(this.#driver.env.WEBKIT_DISABLE_DMABUF_RENDERER);
-      if (error.error === 'timeout' && disabled) {
-        error.message += ' (WebKit takes no screenshots with WEBKIT_DISABLE_DMABUF_RENDERER set: start the driver with it set to 0)';
+      if (error.error === 'timeout' && this.#driver.env.WEBKIT_DISABLE_DMABUF_RENDERER !== '0') {
+        error.message += ' (WebKit takes no screenshots on its shared-memory renderer: start the driver with WEBKIT_DISABLE_DMABUF_RENDERER=0)';
       }
       throw error;
     }
