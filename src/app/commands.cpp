@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 #include <memory>
 
 namespace norvalesk::app {
@@ -205,7 +206,7 @@ Outcome computer_browser_bridge_stop(Application&, Invocation&) {
 
 Outcome gate_audio_dir(Application&, Invocation&) {
     auto folder = NV_TRY(gate::store::gate_audio_dir());
-    return OrderedJson(gate::path_text(folder));
+    return OrderedJson(support::path_text(folder));
 }
 
 Outcome gate_probe_catalog(Application&, Invocation&) {

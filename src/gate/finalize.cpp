@@ -3,6 +3,7 @@
 #include "gate/clock.hpp"
 #include "gate/store.hpp"
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -102,7 +103,7 @@ Result<SavedAudio> keep_audio(Capability capability, const CapturedAudio& captur
     OrderedJson entry;
     entry["platform"] = platform_name(this_platform);
     entry["capability"] = capability_name(capability);
-    entry["file"] = path_text(name);
+    entry["file"] = support::path_text(name);
     entry["durationMs"] = duration;
     entry["sampleRate"] = captured.sample_rate;
     entry["channels"] = captured.channels;
@@ -189,7 +190,7 @@ ProbeResult finalize_capture(Capability capability, std::string_view label, cons
 
     auto saved = keep_audio(capability, captured, duration);
     if (!saved) return failure(concat(evidence, " · áudio não preservado: ", saved.error()));
-    evidence += concat(" · áudio local em ", path_text(saved->wav_path));
+    evidence += concat(" · áudio local em ", support::path_text(saved->wav_path));
     return ProbeSuccess{std::move(evidence), std::move(*saved)};
 }
 

@@ -6,6 +6,7 @@
 #include "support/loopback_peer.hpp"
 #include "support/text.hpp"
 
+#include "support/utf8.hpp"
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -199,7 +200,7 @@ private:
         case Route::Page:
             respond(fd, "200 OK", "text/html; charset=utf-8", render_page(m_config, m_state));
             return false;
-        case Route::Relay: return relay(fd, decode_utf8_lossy(body));
+        case Route::Relay: return relay(fd, support::to_utf8_lossy(body));
         case Route::NotFound: respond(fd, "404 Not Found", "text/plain", ""); return false;
         }
         return false;

@@ -7,6 +7,7 @@
 #include "support/json.hpp"
 #include "support/text.hpp"
 #include "support/thread_name.hpp"
+#include "support/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -57,26 +58,6 @@ std::vector<float> system_block(SystemAudioInput* system) {
     }
     if (mono.empty()) return {};
     return mixer::resample_linear(mono, format->sample_rate, recording_rate);
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    // Keeps valid UTF-8 and replaces every invalid byte with U+FFFD.
-    const std::string raw = path.string();
-    std::string out;
-    for (std::size_t i = 0; i < raw.size();) {
-        const auto c = static_cast<unsigned char>(raw[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = n > 0 && i + n <= raw.size();
-        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(raw[i + k]) >> 6) == 0x2;
-        if (ok) {
-            out.append(raw, i, n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
 }
 
 // The frames a block writes: both sides of equal length, each with how many of its leading
@@ -339,7 +320,7 @@ Result<ActiveMeeting> spawn(shell::Application& app, std::shared_ptr<MeetingStor
                             std::filesystem::path model_dir, std::shared_ptr<RecorderDevices> devices) {
     ActiveMeeting active;
     active.id = params.id;
-    NewMeeting row{params.id, params.title, "recorded", params.started_at, path_text(params.audio_path), "", {}};
+    NewMeeting row{params.id, params.title, "recorded", params.started_at, support::path_text(params.audio_path), "", {}};
     NV_TRY_STATUS(store->create_meeting(row));
     try {
         std::thread([&app, store, params = std::move(params), model_dir = std::move(model_dir), active,

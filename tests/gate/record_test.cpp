@@ -71,11 +71,6 @@ TEST(ProbeRecordJson, KeysInOrderAndEscapingKeepsOneLine) {
               R"("audioPath":"/tmp/a.wav","recordedAt":"2026-12-14T10:46:29Z"})");
 }
 
-TEST(ProbeRecordJson, PathTextReplacesBytesThatAreNotUtf8) {
-    EXPECT_EQ(path_text(fs::path("/tmp/gravação.wav")), "/tmp/gravação.wav");
-    EXPECT_EQ(path_text(fs::path(std::string("/tmp/a\xff" "b.wav"))), "/tmp/a\xEF\xBF\xBD" "b.wav");
-}
-
 TEST_F(GateStoreFolder, FinishAppendsTheAnsweredRecordAndCreatesTheFolder) {
     const auto worked = record::finish(Capability::Microphone,
                                        ProbeSuccess{"ouvido", SavedAudio{"x.wav", m_store / "x.wav", 3000}});

@@ -45,10 +45,10 @@ std::optional<std::uint16_t> key_code(std::string_view name) {
         {"up", 126},     {"arrowup", 126},  {"down", 125},  {"arrowdown", 125}, {"left", 123},
         {"arrowleft", 123}, {"right", 124}, {"arrowright", 124},
     };
-    const std::u32string lowered = decode_utf8(support::lower_case(trim(name)));
+    const std::u32string lowered = support::decode_utf8(support::lower_case(trim(name)));
     std::string normalised;
     for (char32_t c : lowered)
-        if (c != U' ' && c != U'-' && c != U'_') append_utf8(normalised, c);
+        if (c != U' ' && c != U'-' && c != U'_') support::append_utf8(normalised, c);
     auto it = table.find(normalised);
     if (it == table.end()) return std::nullopt;
     return it->second;

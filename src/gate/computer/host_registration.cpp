@@ -3,6 +3,7 @@
 #include "gate/computer/browser_bridge_fd.hpp"
 #include "gate/computer/browser_bridge_files.hpp"
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +20,7 @@ Result<std::string> own_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return failure(concat("não foi possível resolver o executável do app: ", errno_text(error.value())));
-    return to_utf8_lossy(path.native());
+    return support::path_text(path);
 }
 
 // Writes the whole file beside its place and renames it over, so a reader never sees half of it
@@ -61,7 +62,7 @@ Result<std::string> manifest_text(std::string_view executable) {
     Json manifest{{"allowed_origins", Json::array({concat("chrome-extension://", extension_id, "/")})},
                   {"description", description},
                   {"name", host_name},
-                  {"path", to_utf8_lossy(executable)},
+                  {"path", support::to_utf8_lossy(executable)},
                   {"type", "stdio"}};
     try {
         return manifest.dump(2);
@@ -92,7 +93,7 @@ Result<Json> register_host() {
         if (error) continue; // that browser is skipped
         auto path = folder / concat(host_name, ".json");
         if (!write_whole(path, text)) continue;
-        written.push_back(to_utf8_lossy(path.native()));
+        written.push_back(support::path_text(path));
     }
     if (written.empty())
         return failure("nenhum diretório de NativeMessagingHosts pôde ser escrito — Chrome/Edge instalado?");
