@@ -2,11 +2,12 @@
 
 #include "google_login/http_request.hpp"
 #include "google_login/page.hpp"
+#include "support/fd.hpp"
 #include "support/json.hpp"
 #include "support/loopback_peer.hpp"
 #include "support/text.hpp"
-
 #include "support/utf8.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -31,23 +32,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
+using support::UniqueFd;
 
 enum class ReadResult { Data, End, Failed };
 
@@ -83,7 +68,7 @@ RelayOutcome outcome_of(const Json& post) {
 
 class Server : public std::enable_shared_from_this<Server> {
 public:
-    Server(Descriptor listener, std::uint16_t port, RelayConfig config, std::string state, OutcomeSender sender,
+    Server(UniqueFd listener, std::uint16_t port, RelayConfig config, std::string state, OutcomeSender sender,
            RelayLimits limits)
         : m_listener(std::move(listener)), m_port(port), m_config(std::move(config)), m_state(std::move(state)),
           m_sender(std::move(sender)), m_limits(limits) {}
@@ -232,7 +217,7 @@ private:
         return true;
     }
 
-    Descriptor m_listener;
+    UniqueFd m_listener;
     std::uint16_t m_port;
     RelayConfig m_config;
     std::string m_state;
@@ -269,7 +254,7 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
         return failure("relay config is missing the Firebase fields");
     if (state.empty()) return failure("relay state is empty");
 
-    Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.get() < 0) return failure(system_error_text(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;

@@ -1,5 +1,6 @@
 #include "meetings/wav_file.hpp"
 
+#include "support/fd.hpp"
 #include "support/text.hpp"
 
 #include <bit>
@@ -35,28 +36,14 @@ std::uint32_t get_u32(const std::uint8_t* at) {
 std::uint16_t get_u16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 
 Status write_all(int descriptor, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(descriptor, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure(system_error_text(errno));
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    if (auto written = support::write_all(descriptor, bytes, size); !written)
+        return failure(system_error_text(written.error()));
     return {};
 }
 
 Status write_at(int descriptor, std::span<const std::uint8_t> bytes, off_t offset) {
-    while (!bytes.empty()) {
-        ssize_t written = ::pwrite(descriptor, bytes.data(), bytes.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure(system_error_text(errno));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        offset += written;
-    }
+    if (auto written = support::write_all_at(descriptor, bytes.data(), bytes.size(), offset); !written)
+        return failure(system_error_text(written.error()));
     return {};
 }
 

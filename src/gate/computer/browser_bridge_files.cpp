@@ -117,13 +117,7 @@ Result<std::string> ensure_token(const std::filesystem::path& dir) {
 
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) return failure(errno_text(errno));
-    std::size_t written = 0;
-    while (written < token.size()) {
-        ssize_t sent = ::write(fd.get(), token.data() + written, token.size() - written);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0) return failure(errno_text(errno));
-        written += static_cast<std::size_t>(sent);
-    }
+    if (auto written = support::write_all(fd.get(), token); !written) return failure(errno_text(written.error()));
     if (::fchmod(fd.get(), 0600) != 0) return failure(errno_text(errno));
     return token;
 }

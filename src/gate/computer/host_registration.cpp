@@ -30,16 +30,9 @@ Status write_whole(const std::filesystem::path& path, std::string_view text) {
     temporary += concat(".", std::to_string(::getpid()), ".tmp");
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.valid()) return failure(errno_text(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t sent = ::write(fd.get(), text.data() + written, text.size() - written);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0) {
-            int error = errno;
-            ::unlink(temporary.c_str());
-            return failure(errno_text(error));
-        }
-        written += static_cast<std::size_t>(sent);
+    if (auto written = support::write_all(fd.get(), text); !written) {
+        ::unlink(temporary.c_str());
+        return failure(errno_text(written.error()));
     }
     fd.reset();
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
