@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gate/record.hpp"
-#include "shell/gtk/overlay_window.hpp"
+#include "shell/overlay_support.hpp"
 #include "support/result.hpp"
 
 #include <memory>
