@@ -2,6 +2,7 @@
 #include "fakes/fake_application.hpp"
 #include "gate/computer/generation.hpp"
 #include "meetings/meetings_state.hpp"
+#include "fakes/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -173,9 +174,10 @@ TEST(CommandTable, ProbeCatalogueAnswersFiveRowsInOrder) {
 
 TEST(CommandTable, GateAudioDirFollowsTheEnvironment) {
     FakeApplication app;
-    setenv("NORVALESK_GATE_AUDIO_DIR", "/srv/gate audio", 1);
-    auto answer = dispatch(app, "gate_audio_dir");
-    unsetenv("NORVALESK_GATE_AUDIO_DIR");
+    auto answer = [&] {
+        const norvalesk::testing::ScopedEnv folder("NORVALESK_GATE_AUDIO_DIR", "/srv/gate audio");
+        return dispatch(app, "gate_audio_dir");
+    }();
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.text, "\"/srv/gate audio\"");
 }
