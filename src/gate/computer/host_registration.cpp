@@ -66,7 +66,7 @@ Result<std::string> manifest_text(std::string_view executable) {
 
 } // namespace norvalesk::gate::computer::browser_bridge
 
-namespace norvalesk::gate::computer::browser_bridge::lane {
+namespace norvalesk::gate::computer::browser_bridge::host {
 
 Result<Json> register_host() {
     auto dir = NV_TRY(bridge_dir());
@@ -97,4 +97,4 @@ Result<Json> register_host() {
                 {"registered", true}};
 }
 
-} // namespace norvalesk::gate::computer::browser_bridge::lane
+} // namespace norvalesk::gate::computer::browser_bridge::host
