@@ -19,7 +19,7 @@ public:
     enum class Role { First, Second };
 
     // First: this process holds the lock. Second: another one does and has been asked to raise its window.
-    static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& data_dir);
+    [[nodiscard]] static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& data_dir);
 
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;

@@ -6,6 +6,7 @@
 #include "support/json.hpp"
 #include "support/loopback_peer.hpp"
 #include "support/text.hpp"
+#include "support/thread_name.hpp"
 #include "support/utf8.hpp"
 
 #include <arpa/inet.h>
@@ -116,7 +117,10 @@ private:
     void start_connection(int fd) {
         std::lock_guard lock(m_mutex);
         try {
-            std::thread([self = shared_from_this(), fd] { self->run_connection(fd); }).detach();
+            std::thread([self = shared_from_this(), fd] {
+                support::set_thread_name("relay-conn");
+                self->run_connection(fd);
+            }).detach();
             m_connections.insert(fd);
         } catch (const std::system_error&) {
             ::close(fd);
@@ -272,7 +276,10 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
     try {
         auto server = std::make_shared<Server>(std::move(listener), port, std::move(config), std::string(state),
                                                std::move(sender), limits);
-        std::thread([server = std::move(server)] { server->serve(); }).detach();
+        std::thread([server = std::move(server)] {
+            support::set_thread_name("relay-listen");
+            server->serve();
+        }).detach();
     } catch (const std::system_error& error) {
         return failure(concat("could not start the relay thread: ", error.what()));
     }

@@ -25,6 +25,8 @@ bool flag(const Json& args, std::string_view key) {
     return value.is_boolean() && value.get<bool>();
 }
 
+Clicks clicks_of(const Json& args) { return flag(args, "double") ? Clicks::Double : Clicks::Single; }
+
 // Whether the live geometry still matches the photographed one (a 1-point tolerance).
 bool moved(double captured, double live) { return std::fabs(captured - live) > 1.0; }
 
@@ -280,7 +282,7 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
     if (tool == "mouse.move") {
         state = backend.move_pointer(*target);
     } else if (tool == "mouse.click") {
-        state = backend.click(*target, flag(args, "double"));
+        state = backend.click(*target, clicks_of(args));
     } else if (tool == "mouse.scroll") {
         auto axes = scroll_axes(args);
         if (!axes) return std::unexpected(std::move(axes.error()));
@@ -371,7 +373,7 @@ Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const
             return refuse(codes::forbidden_target,
                           fill(messages::point_other_process,
                                {plain_number(point->x), plain_number(point->y), std::to_string(*window_id)}));
-        if (tool == "mouse.click") return backend.act_at(ClickAction{flag(args, "double")}, point->x, point->y);
+        if (tool == "mouse.click") return backend.act_at(ClickAction{clicks_of(args)}, point->x, point->y);
         if (tool == "mouse.scroll") {
             auto axes = scroll_axes(args);
             if (!axes) return std::unexpected(std::move(axes.error()));

@@ -32,7 +32,7 @@ public:
     Outcome<ActionState> raise_window(std::int64_t, std::int32_t) override { return gone(); }
     Outcome<CapturedPixels> capture_pixels(const CaptureTarget&) override { return gone(); }
     Outcome<void> open_application(const std::string&) override { return gone(); }
-    Outcome<ActionState> click(const ElementTarget&, bool) override { return gone(); }
+    Outcome<ActionState> click(const ElementTarget&, Clicks) override { return gone(); }
     Outcome<ActionState> act_at(const PointAction&, double, double) override { return gone(); }
     Outcome<ActionState> scroll(const ElementTarget&, std::int32_t, std::int32_t) override { return gone(); }
     Outcome<ActionState> press_key(const ElementTarget&, std::uint16_t, Command) override { return gone(); }
