@@ -3,6 +3,7 @@
 #include "fuzz_check.hpp"
 #include "google_login/http_request.hpp"
 #include "support/json.hpp"
+#include "support/utf8.hpp"
 
 #include <cstdint>
 #include <string>
@@ -32,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto body = bytes.substr(at, static_cast<std::size_t>(length));
     if (auto host = host_header(parsed->header_lines)) (void)host_allowed(*host, 8765);
     (void)route(parsed->method, parsed->target);
-    auto text = decode_utf8_lossy(body);
+    auto text = norvalesk::support::to_utf8_lossy(body);
     // The decoded text is valid UTF-8: decoding it again changes nothing.
-    FUZZ_CHECK(decode_utf8_lossy(text) == text);
+    FUZZ_CHECK(norvalesk::support::to_utf8_lossy(text) == text);
     // The body as the relay reads it: whatever is kept of it is bounded, so it dumps and reads back.
     auto post = norvalesk::parse_bounded(text);
     if (!post.value.is_discarded()) FUZZ_CHECK(norvalesk::Json::parse(post.value.dump()) == post.value);

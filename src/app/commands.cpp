@@ -4,9 +4,8 @@
 #include "app/gate_commands.hpp"
 #include "app/open_external.hpp"
 #include "gate/catalog.hpp"
-#include "gate/computer/browser_bridge.hpp"
 #include "gate/computer/channel.hpp"
-#include "gate/computer/generation.hpp"
+#include "gate/computer/computer_use_state.hpp"
 #include "gate/computer/host_registration.hpp"
 #include "gate/overlay.hpp"
 #include "gate/record.hpp"
@@ -20,6 +19,7 @@
 
 #include <algorithm>
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 #include <memory>
 
 namespace norvalesk::app {
@@ -30,8 +30,8 @@ using shell::Application;
 using shell::Invocation;
 
 // What a handler answers: a JSON value, or the error text.
-using Outcome = Result<OrderedJson>;
-using Handler = Outcome (*)(Application&, Invocation&);
+using CommandResult = Result<OrderedJson>;
+using Handler = CommandResult (*)(Application&, Invocation&);
 
 // Where a task's body runs once the task has started: windows are touched only from the main loop;
 // probes that sleep or wait go to the blocking pool, so they never hold a task worker.
@@ -45,7 +45,7 @@ struct Command {
 
 const OrderedJson null_answer = nullptr;
 
-Outcome done(const Status& status) {
+CommandResult done(const Status& status) {
     if (!status) return failure(status.error());
     return null_answer;
 }
@@ -56,12 +56,19 @@ Result<std::shared_ptr<meetings::MeetingsState>> meetings_state(Application& app
     return state;
 }
 
+Result<std::shared_ptr<gate::computer::ComputerUseState>> computer_use_state(Application& app,
+                                                                             const Invocation& invocation) {
+    auto state = app.state().get<gate::computer::ComputerUseState>();
+    if (!state) return failure(shell::state_not_managed(invocation.command));
+    return state;
+}
+
 Arguments arguments_of(const Invocation& invocation) { return {invocation.command, invocation.args}; }
 
 // --- meetings -------------------------------------------------------------------------
 
 template<typename Record>
-Outcome record(const Result<Record>& result) {
+CommandResult record(const Result<Record>& result) {
     if (!result) return failure(result.error());
     return result->to_json();
 }
@@ -69,14 +76,14 @@ Outcome record(const Result<Record>& result) {
 // A large library and a long meeting are answered with text written straight from the records (the
 // same bytes as their JSON tree, without building it); the reply keeps that first answer and drops
 // the null returned after it.
-Outcome meetings_list(Application& app, Invocation& invocation) {
+CommandResult meetings_list(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto meetings = NV_TRY(meetings::meetings_list(*state));
     invocation.reply.resolve_text(meetings::json_text(meetings));
     return null_answer;
 }
 
-Outcome meetings_get(Application& app, Invocation& invocation) {
+CommandResult meetings_get(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto meeting_id = NV_TRY(arguments_of(invocation).text("meetingId"));
     auto detail = NV_TRY(meetings::meetings_get(*state, meeting_id));
@@ -84,32 +91,32 @@ Outcome meetings_get(Application& app, Invocation& invocation) {
     return null_answer;
 }
 
-Outcome meetings_start(Application& app, Invocation& invocation) {
+CommandResult meetings_start(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto title = NV_TRY(arguments_of(invocation).optional_text("title"));
     return record(meetings::meetings_start(app, *state, title));
 }
 
 // Null when nothing was recording.
-Outcome meetings_stop(Application& app, Invocation& invocation) {
+CommandResult meetings_stop(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto stopped = NV_TRY(meetings::meetings_stop(*state));
     if (!stopped) return null_answer;
     return stopped->to_json();
 }
 
-Outcome meetings_status(Application& app, Invocation& invocation) {
+CommandResult meetings_status(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     return meetings::meetings_status(*state).to_json();
 }
 
-Outcome meetings_delete(Application& app, Invocation& invocation) {
+CommandResult meetings_delete(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto meeting_id = NV_TRY(arguments_of(invocation).text("meetingId"));
     return done(meetings::meetings_delete(*state, meeting_id));
 }
 
-Outcome meetings_set_case(Application& app, Invocation& invocation) {
+CommandResult meetings_set_case(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto arguments = arguments_of(invocation);
     auto meeting_id = NV_TRY(arguments.text("meetingId"));
@@ -117,7 +124,7 @@ Outcome meetings_set_case(Application& app, Invocation& invocation) {
     return record(meetings::meetings_set_case(*state, meeting_id, case_id));
 }
 
-Outcome meetings_save_minutes(Application& app, Invocation& invocation) {
+CommandResult meetings_save_minutes(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto arguments = arguments_of(invocation);
     auto meeting_id = NV_TRY(arguments.text("meetingId"));
@@ -126,7 +133,7 @@ Outcome meetings_save_minutes(Application& app, Invocation& invocation) {
     return record(meetings::meetings_save_minutes(*state, meeting_id, markdown, edited));
 }
 
-Outcome meetings_mark_ingested(Application& app, Invocation& invocation) {
+CommandResult meetings_mark_ingested(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto arguments = arguments_of(invocation);
     auto meeting_id = NV_TRY(arguments.text("meetingId"));
@@ -134,7 +141,7 @@ Outcome meetings_mark_ingested(Application& app, Invocation& invocation) {
     return done(meetings::meetings_mark_ingested(*state, meeting_id, document_id));
 }
 
-Outcome meetings_rename_speaker(Application& app, Invocation& invocation) {
+CommandResult meetings_rename_speaker(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     auto arguments = arguments_of(invocation);
     auto meeting_id = NV_TRY(arguments.text("meetingId"));
@@ -143,12 +150,12 @@ Outcome meetings_rename_speaker(Application& app, Invocation& invocation) {
     return done(meetings::meetings_rename_speaker(*state, meeting_id, speaker_key, display_name));
 }
 
-Outcome meetings_model_status(Application& app, Invocation& invocation) {
+CommandResult meetings_model_status(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     return state->models()->status().to_json();
 }
 
-Outcome meetings_model_provision(Application& app, Invocation& invocation) {
+CommandResult meetings_model_provision(Application& app, Invocation& invocation) {
     auto state = NV_TRY(meetings_state(app, invocation));
     NV_TRY_STATUS(state->models()->provision(app));
     return state->models()->status().to_json();
@@ -156,12 +163,12 @@ Outcome meetings_model_provision(Application& app, Invocation& invocation) {
 
 // --- shell --------------------------------------------------------------------------
 
-Outcome open_external_command(Application&, Invocation& invocation) {
+CommandResult open_external_command(Application&, Invocation& invocation) {
     auto url = NV_TRY(arguments_of(invocation).text("url"));
     return done(open_external(url));
 }
 
-Outcome google_login_start(Application& app, Invocation& invocation) {
+CommandResult google_login_start(Application& app, Invocation& invocation) {
     auto arguments = arguments_of(invocation);
     auto config = NV_TRY(arguments.text("config"));
     auto state = NV_TRY(arguments.text("state"));
@@ -172,56 +179,57 @@ Outcome google_login_start(Application& app, Invocation& invocation) {
 // --- computer use -------------------------------------------------------------------
 
 // Answers at once; the connection's fate arrives as "computer-channel" events.
-Outcome computer_channel_start(Application& app, Invocation& invocation) {
+CommandResult computer_channel_start(Application& app, Invocation& invocation) {
     auto arguments = arguments_of(invocation);
     auto url = NV_TRY(arguments.text("url"));
     auto token = NV_TRY(arguments.text("token"));
     auto dev_user_id = NV_TRY(arguments.optional_text("devUserId"));
     auto dev_organization_id = NV_TRY(arguments.optional_text("devOrganizationId"));
-    gate::computer::channel::start(app, std::move(url), std::move(token), std::move(dev_user_id),
-                                   std::move(dev_organization_id));
+    auto state = NV_TRY(computer_use_state(app, invocation));
+    gate::computer::channel::start(app, std::move(state),
+                                   {std::move(url), std::move(token), std::move(dev_user_id), std::move(dev_organization_id)});
     return null_answer;
 }
 
-Outcome computer_channel_stop(Application&, Invocation&) {
-    gate::computer::GENERATION.fetch_add(1, std::memory_order_seq_cst);
+CommandResult computer_channel_stop(Application& app, Invocation& invocation) {
+    NV_TRY(computer_use_state(app, invocation))->generation().fetch_add(1, std::memory_order_seq_cst);
     return null_answer;
 }
 
-Outcome computer_browser_register(Application&, Invocation&) {
-    return OrderedJson(NV_TRY(gate::computer::browser_bridge::lane::register_host()));
+CommandResult computer_browser_register(Application&, Invocation&) {
+    return OrderedJson(NV_TRY(gate::computer::browser_bridge::host::register_host()));
 }
 
-Outcome computer_browser_bridge_start(Application&, Invocation&) {
-    return OrderedJson(NV_TRY(gate::computer::browser_bridge::lane::start()));
+CommandResult computer_browser_bridge_start(Application& app, Invocation& invocation) {
+    return OrderedJson(NV_TRY(NV_TRY(computer_use_state(app, invocation))->bridge().start()));
 }
 
-Outcome computer_browser_bridge_stop(Application&, Invocation&) {
-    gate::computer::browser_bridge::lane::stop();
+CommandResult computer_browser_bridge_stop(Application& app, Invocation& invocation) {
+    NV_TRY(computer_use_state(app, invocation))->bridge().stop();
     return null_answer;
 }
 
 // --- gate ---------------------------------------------------------------------------
 
-Outcome gate_audio_dir(Application&, Invocation&) {
+CommandResult gate_audio_dir(Application&, Invocation&) {
     auto folder = NV_TRY(gate::store::gate_audio_dir());
-    return OrderedJson(gate::path_text(folder));
+    return OrderedJson(support::path_text(folder));
 }
 
-Outcome gate_probe_catalog(Application&, Invocation&) {
+CommandResult gate_probe_catalog(Application&, Invocation&) {
     OrderedJson rows = OrderedJson::array();
     for (auto capability : gate::all_capabilities) rows.push_back(gate::catalog_entry(capability).to_json());
     return rows;
 }
 
-Outcome gate_overlay_close(Application& app, Invocation&) { return done(gate::overlay::close(app)); }
+CommandResult gate_overlay_close(Application& app, Invocation&) { return done(gate::overlay::close(app)); }
 
-Outcome gate_microphone_probe(Application&, Invocation&) { return gate_commands::microphone_probe(); }
-Outcome gate_system_audio_probe(Application&, Invocation&) { return gate_commands::system_audio_probe(); }
-Outcome gate_transcription_probe(Application& app, Invocation&) { return gate_commands::transcription_probe(app); }
-Outcome gate_shortcut_probe(Application& app, Invocation&) { return gate_commands::shortcut_probe(app); }
+CommandResult gate_microphone_probe(Application&, Invocation&) { return gate_commands::microphone_probe(); }
+CommandResult gate_system_audio_probe(Application&, Invocation&) { return gate_commands::system_audio_probe(); }
+CommandResult gate_transcription_probe(Application& app, Invocation&) { return gate_commands::transcription_probe(app); }
+CommandResult gate_shortcut_probe(Application& app, Invocation&) { return gate_commands::shortcut_probe(app); }
 // In the task itself: its window requests wait for the main loop, which stays free.
-Outcome gate_overlay_probe(Application& app, Invocation&) { return gate_commands::overlay_probe(app); }
+CommandResult gate_overlay_probe(Application& app, Invocation&) { return gate_commands::overlay_probe(app); }
 
 // clang-format off
 const Command commands[] = {
@@ -261,7 +269,7 @@ const std::vector<CommandInfo> infos = [] {
     return list;
 }();
 
-void answer(Invocation& invocation, const Outcome& outcome) {
+void answer(Invocation& invocation, const CommandResult& outcome) {
     if (outcome)
         invocation.reply.resolve(*outcome);
     else

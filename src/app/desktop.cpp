@@ -1,7 +1,6 @@
 #include "app/desktop.hpp"
 
 #include "app/commands.hpp"
-#include "app/computer_desktop.hpp"
 #include "app/open_external.hpp"
 #include "app/single_instance.hpp"
 #include "app/start_up.hpp"
@@ -93,8 +92,6 @@ int run_desktop(std::vector<std::string> arguments) {
         std::fputs("Norvalesk is already running for this user; its window was brought to the front.\n", stderr);
         return 0;
     }
-
-    offer_desktop_services();
 
     shell::LaunchOptions options;
     options.automation = std::ranges::find(arguments, "--automation") != arguments.end();

@@ -1,5 +1,7 @@
 #include "app/open_external.hpp"
 
+#include "support/thread_name.hpp"
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -19,6 +21,7 @@ Status open_in_system_browser(const std::string& url) {
     if (error != 0) return failure(std::system_category().message(error));
     // The exit status does not matter, but the child must not linger as a zombie.
     std::thread([pid] {
+        support::set_thread_name("browser-reaper");
         int status = 0;
         while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();

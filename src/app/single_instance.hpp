@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/fd.hpp"
 #include "support/result.hpp"
 
 #include <atomic>
@@ -18,7 +19,7 @@ public:
     enum class Role { First, Second };
 
     // First: this process holds the lock. Second: another one does and has been asked to raise its window.
-    static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& data_dir);
+    [[nodiscard]] static Result<std::unique_ptr<SingleInstance>> claim(const std::filesystem::path& data_dir);
 
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
@@ -29,13 +30,14 @@ public:
     void on_raise_request(std::function<void()> callback);
 
 private:
-    SingleInstance(Role role, int lock_fd, int listen_fd, std::filesystem::path socket_path);
+    SingleInstance(Role role, support::UniqueFd lock_fd, support::UniqueFd listen_fd, std::filesystem::path socket_path);
     void listen_loop();
 
     Role m_role;
-    int m_lock_fd;
-    int m_listen_fd;
-    int m_wake_pipe[2] = {-1, -1};
+    support::UniqueFd m_lock_fd;
+    support::UniqueFd m_listen_fd;
+    support::UniqueFd m_wake_read;
+    support::UniqueFd m_wake_write;
     std::filesystem::path m_socket_path;
     std::shared_ptr<std::function<void()>> m_callback;
     std::mutex m_callback_mutex;

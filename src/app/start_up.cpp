@@ -1,5 +1,6 @@
 #include "app/start_up.hpp"
 
+#include "app/computer_desktop.hpp"
 #include "app/menu.hpp"
 #include "gate/panel.hpp"
 #include "meetings/manage.hpp"
@@ -19,6 +20,7 @@ shell::WindowOptions main_window_options() {
 Status start_up_hook(shell::Application& app) {
     NV_TRY_STATUS(app.set_menu(menu()));
     NV_TRY_STATUS(meetings::manage(app));
+    NV_TRY_STATUS(manage_computer_use(app));
     NV_TRY(app.create_window(main_window_options()));
     return {};
 }

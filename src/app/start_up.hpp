@@ -7,7 +7,7 @@
 namespace norvalesk::app {
 
 // Runs once on the main thread when the event loop is ready; the first failing step ends start-up.
-Status start_up_hook(shell::Application& app);
+[[nodiscard]] Status start_up_hook(shell::Application& app);
 
 void handle_menu_event(shell::Application& app, const shell::MenuEvent& event);
 

@@ -3,6 +3,7 @@
 #include "gate/clock.hpp"
 #include "gate/store.hpp"
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,20 +22,11 @@ namespace norvalesk::gate::capture {
 
 namespace {
 
-constexpr float silence_db = -180.0F;
-constexpr std::uint32_t header_bytes = 68;
-
-void put16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
+constexpr std::uint32_t header_bytes = support::audio::float_wav_header_size;
+using support::audio::silence_db;
 
 void put32(std::vector<std::uint8_t>& out, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) out[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-void put_text(std::vector<std::uint8_t>& out, std::size_t at, std::string_view text) {
-    std::memcpy(out.data() + at, text.data(), text.size());
 }
 
 struct FileCloser {
@@ -78,7 +70,7 @@ Status write_samples(int fd, std::uint16_t channels, std::uint32_t sample_rate, 
     put32(length, 0, data_bytes + header_bytes - 8);
     if (std::fseek(file.get(), 4, SEEK_SET) != 0 || std::fwrite(length.data(), 1, 4, file.get()) != 4) return fail();
     put32(length, 0, data_bytes);
-    if (std::fseek(file.get(), 64, SEEK_SET) != 0 || std::fwrite(length.data(), 1, 4, file.get()) != 4) return fail();
+    if (std::fseek(file.get(), support::audio::float_wav_data_length_at, SEEK_SET) != 0 || std::fwrite(length.data(), 1, 4, file.get()) != 4) return fail();
     if (std::fflush(file.get()) != 0) return fail();
     if (std::fclose(file.release()) != 0) return fail();
     if (samples.size() % channels != 0)
@@ -102,7 +94,7 @@ Result<SavedAudio> keep_audio(Capability capability, const CapturedAudio& captur
     OrderedJson entry;
     entry["platform"] = platform_name(this_platform);
     entry["capability"] = capability_name(capability);
-    entry["file"] = path_text(name);
+    entry["file"] = support::path_text(name);
     entry["durationMs"] = duration;
     entry["sampleRate"] = captured.sample_rate;
     entry["channels"] = captured.channels;
@@ -117,22 +109,6 @@ Result<SavedAudio> keep_audio(Capability capability, const CapturedAudio& captur
 
 } // namespace
 
-Levels measure_levels(std::span<const float> samples) {
-    Levels levels;
-    if (samples.empty()) return levels;
-    float peak = 0.0F;
-    double sum_of_squares = 0.0;
-    for (const float sample : samples) {
-        if (!std::isnan(sample)) peak = std::max(peak, std::fabs(sample));
-        sum_of_squares += static_cast<double>(sample) * static_cast<double>(sample);
-    }
-    const double rms = std::sqrt(sum_of_squares / static_cast<double>(samples.size()));
-    if (!(peak <= 1e-9F)) levels.peak_db = 20.0F * std::log10(peak);
-    // A NaN sample makes the RMS NaN, and the level says so rather than passing for silence.
-    if (!(rms <= static_cast<double>(1e-9F))) levels.rms_db = 20.0F * std::log10(static_cast<float>(rms));
-    return levels;
-}
-
 std::uint64_t duration_ms(std::size_t samples, std::uint16_t channels, std::uint32_t sample_rate) {
     const std::uint64_t frames = samples / std::max<std::uint64_t>(channels, 1);
     return frames * 1000 / std::max<std::uint64_t>(sample_rate, 1);
@@ -144,37 +120,9 @@ std::string one_decimal(float value) {
     return std::string(text, written.ptr);
 }
 
-std::vector<std::uint8_t> wav_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t data_bytes) {
-    std::vector<std::uint8_t> out(header_bytes, 0);
-    put_text(out, 0, "RIFF");
-    put32(out, 4, data_bytes + header_bytes - 8);
-    put_text(out, 8, "WAVE");
-    put_text(out, 12, "fmt ");
-    put32(out, 16, 40);
-    put16(out, 20, 0xFFFE);
-    put16(out, 22, channels);
-    put32(out, 24, sample_rate);
-    put32(out, 28, sample_rate * channels * 4U);
-    put16(out, 32, static_cast<std::uint16_t>(channels * 4U));
-    put16(out, 34, 32);
-    put16(out, 36, 22);
-    put16(out, 38, 32);
-    const unsigned mask_bits = std::min<unsigned>(channels, 18);
-    put32(out, 40, mask_bits == 0 ? 0 : (0xFFFFFFFFU >> (32 - mask_bits)));
-    constexpr std::uint8_t ieee_float[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                             0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    std::memcpy(out.data() + 44, ieee_float, sizeof ieee_float);
-    put_text(out, 60, "data");
-    put32(out, 64, data_bytes);
-    return out;
-}
-
-Status write_wav(const std::filesystem::path& file, std::uint16_t channels, std::uint32_t sample_rate,
-                 std::span<const float> samples) {
-    if (channels == 0 || sample_rate == 0) return failure(wav_error_text("formato sem canais ou sem taxa de amostragem"));
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return failure(wav_error_text(std::strerror(errno)));
-    return write_samples(fd, channels, sample_rate, samples);
+std::array<std::uint8_t, support::audio::float_wav_header_size>
+wav_header(std::uint16_t channels, std::uint32_t sample_rate, std::uint32_t data_bytes) {
+    return support::audio::float_wav_header(channels, sample_rate, data_bytes + header_bytes - 8, data_bytes);
 }
 
 ProbeResult finalize_capture(Capability capability, std::string_view label, const CapturedAudio& captured) {
@@ -189,7 +137,7 @@ ProbeResult finalize_capture(Capability capability, std::string_view label, cons
 
     auto saved = keep_audio(capability, captured, duration);
     if (!saved) return failure(concat(evidence, " · áudio não preservado: ", saved.error()));
-    evidence += concat(" · áudio local em ", path_text(saved->wav_path));
+    evidence += concat(" · áudio local em ", support::path_text(saved->wav_path));
     return ProbeSuccess{std::move(evidence), std::move(*saved)};
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gate/record.hpp"
-#include "shell/gtk/overlay_window.hpp"
+#include "shell/overlay_support.hpp"
 #include "support/result.hpp"
 
 #include <memory>
@@ -34,6 +34,6 @@ inline constexpr double height = 200;
 [[nodiscard]] ProbeResult run(shell::Application& app);
 
 // Asks the overlay window, if there is one, to close as by its own close control.
-Status close(shell::Application& app);
+[[nodiscard]] Status close(shell::Application& app);
 
 } // namespace norvalesk::gate::overlay

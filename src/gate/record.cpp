@@ -3,6 +3,7 @@
 #include "gate/clock.hpp"
 #include "gate/store.hpp"
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -36,12 +37,6 @@ OrderedJson ProbeRecord::to_json() const {
     json["audioPath"] = audio_path ? OrderedJson(*audio_path) : OrderedJson(nullptr);
     json["recordedAt"] = recorded_at;
     return json;
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    // A JSON round trip with replacement is the one place that repairs invalid UTF-8.
-    const auto quoted = Json(path.native()).dump(-1, ' ', false, Json::error_handler_t::replace);
-    return Json::parse(quoted).get<std::string>();
 }
 
 std::string io_error_text(std::string_view cause) { return concat("falha de escrita: ", cause); }
@@ -99,7 +94,7 @@ ProbeRecord finish(Capability capability, ProbeResult result) {
     if (result) {
         record.outcome = ProbeOutcome::Worked;
         record.evidence = std::move(result->evidence);
-        if (result->audio) record.audio_path = path_text(result->audio->wav_path);
+        if (result->audio) record.audio_path = support::path_text(result->audio->wav_path);
     } else {
         record.outcome = ProbeOutcome::DidNotWork;
         record.evidence = std::move(result.error());

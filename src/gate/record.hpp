@@ -48,8 +48,6 @@ struct ProbeRecord {
     [[nodiscard]] OrderedJson to_json() const;
 };
 
-// A path as text for records and evidence; bytes that are not UTF-8 become U+FFFD.
-[[nodiscard]] std::string path_text(const std::filesystem::path& path);
 
 // The texts of the store's failure kinds.
 [[nodiscard]] std::string io_error_text(std::string_view cause);

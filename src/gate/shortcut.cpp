@@ -1,7 +1,7 @@
 #include "gate/shortcut.hpp"
 
 #include "shell/application.hpp"
-#include "shell/gtk/global_shortcut.hpp"
+#include "shell/global_shortcuts.hpp"
 #include "support/text.hpp"
 
 #include <condition_variable>

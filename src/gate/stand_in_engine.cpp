@@ -1,23 +1,18 @@
 #include "gate/stand_in_engine.hpp"
 
+#include "gate/finalize.hpp"
+#include "support/audio/levels.hpp"
 #include "support/text.hpp"
 
-#include <charconv>
-#include <cmath>
 #include <string>
 
 namespace norvalesk::gate::engine {
 
 namespace {
 
-constexpr float silence_db = -180.0F;
-
-// One decimal with a dot whatever the process locale (GTK sets the user's).
-std::string one_decimal(float value) {
-    char text[64];
-    const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
-    return std::string(text, written.ptr);
-}
+namespace audio = support::audio;
+using audio::silence_db;
+using capture::one_decimal;
 
 } // namespace
 
@@ -28,19 +23,8 @@ std::string StandInEngine::transcribe_window(std::span<const float> samples, std
     const float seconds =
         sample_rate == 0 ? 0.0F : static_cast<float>(samples.size()) / static_cast<float>(sample_rate);
 
-    float peak_db = silence_db;
-    float rms_db = silence_db;
-    if (!samples.empty()) {
-        float peak = 0.0F;
-        double sum_of_squares = 0.0;
-        for (const float sample : samples) {
-            if (!std::isnan(sample)) peak = std::fmax(peak, std::fabs(sample));
-            sum_of_squares += static_cast<double>(sample) * static_cast<double>(sample);
-        }
-        const auto rms = static_cast<float>(std::sqrt(sum_of_squares / static_cast<double>(samples.size())));
-        if (peak > 1e-9F) peak_db = 20.0F * std::log10(peak);
-        if (rms > 1e-9F) rms_db = 20.0F * std::log10(rms);
-    }
+    const float peak_db = audio::peak_dbfs(samples);
+    const float rms_db = audio::level_dbfs(samples);
 
     // Silence is judged on the peak, while the number shown is the RMS level.
     const std::string level =

@@ -4,6 +4,7 @@
 #include "shell/application.hpp"
 #include "support/json.hpp"
 #include "support/text.hpp"
+#include "support/thread_name.hpp"
 
 #include <system_error>
 #include <thread>
@@ -30,7 +31,10 @@ Result<std::uint16_t> google_login_start(shell::Application& app, const std::str
     if (auto opened = open_browser(address); !opened)
         return failure(concat("could not open the system browser: ", opened.error()));
     try {
-        std::thread(wait_and_emit, std::ref(app), std::move(relay.outcome)).detach();
+        std::thread([&app, outcome = std::move(relay.outcome)]() mutable {
+            support::set_thread_name("relay-waiter");
+            wait_and_emit(app, std::move(outcome));
+        }).detach();
     } catch (const std::system_error& error) {
         return failure(concat("could not start the relay's waiter thread: ", error.what()));
     }

@@ -9,8 +9,6 @@ namespace norvalesk::google_login {
 
 namespace {
 
-constexpr std::string_view replacement = "\xEF\xBF\xBD";
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
 std::string_view trim(std::string_view text) {
@@ -42,31 +40,12 @@ std::optional<std::uint64_t> parse_decimal(std::string_view text) {
 }
 
 
-// How many bytes one replacement covers: the longest start of a valid sequence, at least one.
-std::size_t invalid_span(std::string_view bytes) { return std::max<std::size_t>(1, support::utf8_start(bytes).valid); }
-
 } // namespace
 
 bool head_complete(std::string_view bytes) { return bytes.size() >= 4 && bytes.ends_with("\r\n\r\n"); }
 
-std::string decode_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        auto length = support::utf8_sequence_length(bytes);
-        if (length == 0) {
-            out += replacement;
-            bytes.remove_prefix(invalid_span(bytes));
-        } else {
-            out.append(bytes.substr(0, length));
-            bytes.remove_prefix(length);
-        }
-    }
-    return out;
-}
-
 std::optional<RequestHead> parse_head(std::string_view bytes) {
-    auto text = decode_utf8_lossy(bytes);
+    auto text = support::to_utf8_lossy(bytes);
     std::vector<std::string> pieces;
     std::size_t start = 0;
     while (true) {

@@ -38,7 +38,5 @@ bool host_allowed(std::string_view host, std::uint16_t port);
 enum class Route { Page, Relay, NotFound };
 Route route(std::string_view method, std::string_view target);
 
-// Decodes bytes as UTF-8, replacing each invalid sequence with U+FFFD.
-std::string decode_utf8_lossy(std::string_view bytes);
 
 } // namespace norvalesk::google_login

@@ -2,9 +2,12 @@
 
 #include "google_login/http_request.hpp"
 #include "google_login/page.hpp"
+#include "support/fd.hpp"
 #include "support/json.hpp"
 #include "support/loopback_peer.hpp"
 #include "support/text.hpp"
+#include "support/thread_name.hpp"
+#include "support/utf8.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -30,23 +33,7 @@ using Clock = std::chrono::steady_clock;
 
 std::string system_error_text(int error) { return std::system_category().message(error); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor() {
-        if (m_fd >= 0) ::close(m_fd);
-    }
-    [[nodiscard]] int get() const { return m_fd; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd;
-};
+using support::UniqueFd;
 
 enum class ReadResult { Data, End, Failed };
 
@@ -82,7 +69,7 @@ RelayOutcome outcome_of(const Json& post) {
 
 class Server : public std::enable_shared_from_this<Server> {
 public:
-    Server(Descriptor listener, std::uint16_t port, RelayConfig config, std::string state, OutcomeSender sender,
+    Server(UniqueFd listener, std::uint16_t port, RelayConfig config, std::string state, OutcomeSender sender,
            RelayLimits limits)
         : m_listener(std::move(listener)), m_port(port), m_config(std::move(config)), m_state(std::move(state)),
           m_sender(std::move(sender)), m_limits(limits) {}
@@ -130,7 +117,10 @@ private:
     void start_connection(int fd) {
         std::lock_guard lock(m_mutex);
         try {
-            std::thread([self = shared_from_this(), fd] { self->run_connection(fd); }).detach();
+            std::thread([self = shared_from_this(), fd] {
+                support::set_thread_name("relay-conn");
+                self->run_connection(fd);
+            }).detach();
             m_connections.insert(fd);
         } catch (const std::system_error&) {
             ::close(fd);
@@ -199,7 +189,7 @@ private:
         case Route::Page:
             respond(fd, "200 OK", "text/html; charset=utf-8", render_page(m_config, m_state));
             return false;
-        case Route::Relay: return relay(fd, decode_utf8_lossy(body));
+        case Route::Relay: return relay(fd, support::to_utf8_lossy(body));
         case Route::NotFound: respond(fd, "404 Not Found", "text/plain", ""); return false;
         }
         return false;
@@ -231,7 +221,7 @@ private:
         return true;
     }
 
-    Descriptor m_listener;
+    UniqueFd m_listener;
     std::uint16_t m_port;
     RelayConfig m_config;
     std::string m_state;
@@ -268,7 +258,7 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
         return failure("relay config is missing the Firebase fields");
     if (state.empty()) return failure("relay state is empty");
 
-    Descriptor listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (listener.get() < 0) return failure(system_error_text(errno));
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -286,7 +276,10 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
     try {
         auto server = std::make_shared<Server>(std::move(listener), port, std::move(config), std::string(state),
                                                std::move(sender), limits);
-        std::thread([server = std::move(server)] { server->serve(); }).detach();
+        std::thread([server = std::move(server)] {
+            support::set_thread_name("relay-listen");
+            server->serve();
+        }).detach();
     } catch (const std::system_error& error) {
         return failure(concat("could not start the relay thread: ", error.what()));
     }

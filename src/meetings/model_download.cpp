@@ -5,6 +5,7 @@
 #include "meetings/model_http.hpp"
 #include "meetings/sha256_stream.hpp"
 #include "support/encoding.hpp"
+#include "support/fd.hpp"
 #include "support/text.hpp"
 #include "support/utf8.hpp"
 
@@ -35,47 +36,12 @@ std::string trimmed_origin(std::string_view origin) {
     return std::string(origin);
 }
 
-// Closes on scope exit unless closed explicitly.
-class FileHandle {
-public:
-    FileHandle() = default;
-    explicit FileHandle(int fd) : m_fd(fd) {}
-    FileHandle(const FileHandle&) = delete;
-    FileHandle& operator=(const FileHandle&) = delete;
-    FileHandle& operator=(FileHandle&& other) noexcept {
-        reset();
-        m_fd = std::exchange(other.m_fd, -1);
-        return *this;
-    }
-    ~FileHandle() { reset(); }
-
-    [[nodiscard]] int fd() const { return m_fd; }
-    [[nodiscard]] bool is_open() const { return m_fd >= 0; }
-    // 0 or the errno of the close.
-    int close() {
-        if (m_fd < 0) return 0;
-        const int result = ::close(std::exchange(m_fd, -1));
-        return result == 0 ? 0 : errno;
-    }
-
-private:
-    void reset() {
-        if (m_fd >= 0) ::close(std::exchange(m_fd, -1));
-    }
-    int m_fd = -1;
-};
+using support::UniqueFd;
 
 // 0 or the errno of the failed write.
 int write_all(int fd, std::span<const char> bytes) {
-    while (!bytes.empty()) {
-        const auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-    }
-    return 0;
+    const auto written = support::write_all(fd, bytes.data(), bytes.size());
+    return written ? 0 : written.error();
 }
 
 class TextSink : public BodySink {
@@ -126,14 +92,14 @@ public:
             if (head.range_start != m_resume)
                 return failure(concat("o download de ", m_file.path, " falhou (o hub respondeu com outro intervalo que não bytes=",
                                       std::to_string(m_resume), "-)"));
-            m_out = FileHandle(::open(m_partial.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
-            if (!m_out.is_open()) return failure(concat("falha ao retomar ", m_file.path, ": ", system_text(errno)));
+            m_out = UniqueFd(::open(m_partial.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            if (!m_out.valid()) return failure(concat("falha ao retomar ", m_file.path, ": ", system_text(errno)));
             return {};
         }
         m_resume = 0;
         m_hash.restart();
-        m_out = FileHandle(::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-        if (!m_out.is_open()) return failure(concat("falha ao criar ", m_file.path, ": ", system_text(errno)));
+        m_out = UniqueFd(::open(m_partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+        if (!m_out.valid()) return failure(concat("falha ao criar ", m_file.path, ": ", system_text(errno)));
         return {};
     }
 
@@ -144,7 +110,7 @@ public:
             return failure(concat(m_file.path, " chegou maior que o tamanho listado (", std::to_string(m_file.size),
                                   " bytes) — tente de novo"));
         }
-        if (int error = write_all(m_out.fd(), chunk); error != 0)
+        if (int error = write_all(m_out.get(), chunk); error != 0)
             return failure(concat("falha ao gravar ", m_file.path, " (", system_text(error), ")"));
         m_pipeline.feed(chunk);
         m_received += chunk.size();
@@ -160,10 +126,10 @@ public:
     // Completes the hash, makes the partial durable and closes it; 0 or an errno.
     int finish() {
         m_pipeline.drain();
-        if (!m_out.is_open()) return 0;
-        if (::fdatasync(m_out.fd()) != 0) {
+        if (!m_out.valid()) return 0;
+        if (::fdatasync(m_out.get()) != 0) {
             const int error = errno;
-            m_out.close();
+            (void)m_out.close();
             return error;
         }
         return m_out.close();
@@ -179,7 +145,7 @@ private:
     // left to do. Only a hint: failures surface at that fdatasync.
     void start_writeback() {
         if (m_received - m_written_back < writeback_step) return;
-        ::sync_file_range(m_out.fd(), static_cast<off_t>(m_resume + m_written_back),
+        ::sync_file_range(m_out.get(), static_cast<off_t>(m_resume + m_written_back),
                           static_cast<off_t>(m_received - m_written_back), SYNC_FILE_RANGE_WRITE);
         m_written_back = m_received;
     }
@@ -193,7 +159,7 @@ private:
     std::uint64_t& m_last_reported;
     const ProgressReport& m_report;
     HashPipeline m_pipeline{m_hash};
-    FileHandle m_out;
+    UniqueFd m_out;
     std::uint64_t m_received = 0;
     std::uint64_t m_written_back = 0;
     bool m_oversized = false;
@@ -201,13 +167,13 @@ private:
 
 // Feeds the partial's first `resume` bytes to the hash; false when the file ended sooner.
 Result<bool> hash_prefix(const RemoteFile& file, const fs::path& partial, std::uint64_t resume, Sha256Stream& hash) {
-    FileHandle in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
-    if (!in.is_open()) return failure(concat("falha ao retomar ", file.path, ": ", system_text(errno)));
+    UniqueFd in(::open(partial.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) return failure(concat("falha ao retomar ", file.path, ": ", system_text(errno)));
     std::vector<char> buffer(chunk_bytes);
     std::uint64_t left = resume;
     while (left > 0) {
         const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(left, buffer.size()));
-        const auto got = ::read(in.fd(), buffer.data(), wanted);
+        const auto got = ::read(in.get(), buffer.data(), wanted);
         if (got < 0) {
             if (errno == EINTR) continue;
             return failure(concat("falha ao ler a retomada: ", system_text(errno)));
@@ -298,10 +264,10 @@ Status write_manifest(const fs::path& model_directory, const ModelPin& pin, cons
     // Written beside and renamed over, so a reader never sees half a manifest.
     const fs::path manifest = model_directory / manifest_name;
     const fs::path staged = fs::path(manifest.string() + ".tmp");
-    FileHandle out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!out.is_open()) return failure(concat("falha ao gravar o manifesto: ", system_text(errno)));
-    int error = write_all(out.fd(), *text);
-    if (error == 0 && ::fdatasync(out.fd()) != 0) error = errno;
+    UniqueFd out(::open(staged.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!out.valid()) return failure(concat("falha ao gravar o manifesto: ", system_text(errno)));
+    int error = write_all(out.get(), *text);
+    if (error == 0 && ::fdatasync(out.get()) != 0) error = errno;
     if (int closed = out.close(); error == 0) error = closed;
     if (error == 0 && ::rename(staged.c_str(), manifest.c_str()) != 0) error = errno;
     if (error != 0) {

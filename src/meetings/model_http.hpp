@@ -23,8 +23,8 @@ struct ResponseHead {
 class BodySink {
 public:
     virtual ~BodySink() = default;
-    virtual Status begin(const ResponseHead& head) = 0;
-    virtual Status write(std::span<const char> chunk) = 0;
+    [[nodiscard]] virtual Status begin(const ResponseHead& head) = 0;
+    [[nodiscard]] virtual Status write(std::span<const char> chunk) = 0;
 };
 
 // Where a request failed: before a successful answer arrived, while its body streamed, or in

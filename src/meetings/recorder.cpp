@@ -1,12 +1,14 @@
 #include "meetings/recorder.hpp"
 
-#include "meetings/mixer.hpp"
 #include "meetings/utterance_finalisation.hpp"
 #include "meetings/utterance_tracker.hpp"
 #include "gate/clock.hpp"
+#include "support/audio/levels.hpp"
+#include "support/audio/mix.hpp"
 #include "support/json.hpp"
 #include "support/text.hpp"
 #include "support/thread_name.hpp"
+#include "support/utf8.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,23 +20,15 @@ namespace norvalesk::meetings::recorder {
 
 namespace {
 
-std::uint64_t ms_of(std::uint64_t frames) { return frames * 1000 / recording_rate; }
+namespace audio = support::audio;
 
-// RMS in 64-bit, narrowed before the silence check and the logarithm.
-float level_of(std::span<const float> samples) {
-    if (samples.empty()) return mixer::silence_db;
-    double sum = 0.0;
-    for (float s : samples) sum += static_cast<double>(s) * static_cast<double>(s);
-    const auto rms = static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
-    if (rms <= 1e-9F) return mixer::silence_db;
-    return 20.0F * std::log10(rms);
-}
+std::uint64_t ms_of(std::uint64_t frames) { return frames * 1000 / recording_rate; }
 
 std::vector<float> microphone_block(MicrophoneInput& mic) {
     std::vector<float> raw = mic.take();
     if (raw.empty()) return {};
     const auto& info = mic.info();
-    return mixer::resample_linear(mixer::downmix_interleaved(raw, info.channels), info.sample_rate, recording_rate);
+    return audio::resample_linear(audio::downmix_interleaved(raw, info.channels), info.sample_rate, recording_rate);
 }
 
 std::vector<float> system_block(SystemAudioInput* system) {
@@ -43,40 +37,9 @@ std::vector<float> system_block(SystemAudioInput* system) {
     if (raw.empty()) return {};
     const auto format = system->format();
     if (!format) return {};
-    std::vector<float> mono;
-    if (format->channels >= 2) {
-        const std::size_t c = format->channels;
-        mono.resize(raw.size() / c);
-        for (std::size_t f = 0; f < mono.size(); ++f) {
-            float sum = 0.0F;
-            for (std::size_t k = 0; k < c; ++k) sum += raw[f * c + k];
-            mono[f] = sum / static_cast<float>(c);
-        }
-    } else {
-        mono = std::move(raw);
-    }
+    std::vector<float> mono = audio::downmix_interleaved(raw, format->channels);
     if (mono.empty()) return {};
-    return mixer::resample_linear(mono, format->sample_rate, recording_rate);
-}
-
-std::string path_text(const std::filesystem::path& path) {
-    // Keeps valid UTF-8 and replaces every invalid byte with U+FFFD.
-    const std::string raw = path.string();
-    std::string out;
-    for (std::size_t i = 0; i < raw.size();) {
-        const auto c = static_cast<unsigned char>(raw[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        bool ok = n > 0 && i + n <= raw.size();
-        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(raw[i + k]) >> 6) == 0x2;
-        if (ok) {
-            out.append(raw, i, n);
-            i += n;
-        } else {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        }
-    }
-    return out;
+    return audio::resample_linear(mono, format->sample_rate, recording_rate);
 }
 
 // The frames a block writes: both sides of equal length, each with how many of its leading
@@ -151,8 +114,8 @@ public:
         // Levels and partials look at delivered audio only; the utterance keeps what the file holds.
         const std::span<const float> mic48(frames.mic.data(), frames.mic_delivered);
         const std::span<const float> sys48(frames.system.data(), frames.system_delivered);
-        const float mic_db = level_of(mic48);
-        const float system_db = level_of(sys48);
+        const float mic_db = audio::level_dbfs(mic48);
+        const float system_db = audio::level_dbfs(sys48);
         const bool loud = std::max(mic_db, system_db) > m_tracker.threshold();
         const bool was_open = m_tracker.has_open_utterance();
 
@@ -223,7 +186,7 @@ private:
             frames.system_delivered = std::min(frames.system_delivered, n);
             m_full = true;
         }
-        NV_TRY_STATUS(write_block(m_writer, mixer::interleave_stereo(frames.mic, frames.system)));
+        NV_TRY_STATUS(write_block(m_writer, audio::interleave_stereo(frames.mic, frames.system)));
         m_frames += n;
         return {};
     }
@@ -339,7 +302,7 @@ Result<ActiveMeeting> spawn(shell::Application& app, std::shared_ptr<MeetingStor
                             std::filesystem::path model_dir, std::shared_ptr<RecorderDevices> devices) {
     ActiveMeeting active;
     active.id = params.id;
-    NewMeeting row{params.id, params.title, "recorded", params.started_at, path_text(params.audio_path), "", {}};
+    NewMeeting row{params.id, params.title, "recorded", params.started_at, support::path_text(params.audio_path), "", {}};
     NV_TRY_STATUS(store->create_meeting(row));
     try {
         std::thread([&app, store, params = std::move(params), model_dir = std::move(model_dir), active,

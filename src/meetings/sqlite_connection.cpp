@@ -111,8 +111,6 @@ Result<std::optional<std::string>> SqliteStatement::optional_text(int column) co
 
 Result<std::int64_t> SqliteStatement::integer(int column) const { return read_value<std::int64_t>(*this, column); }
 
-Result<bool> SqliteStatement::flag(int column) const { return read_value<bool>(*this, column); }
-
 // --- transaction --------------------------------------------------------------------
 
 namespace {

@@ -38,13 +38,12 @@ public:
     [[nodiscard]] Result<std::string> text(int column) const;
     [[nodiscard]] Result<std::optional<std::string>> optional_text(int column) const;
     [[nodiscard]] Result<std::int64_t> integer(int column) const;
-    // Any value but 0 is true.
-    [[nodiscard]] Result<bool> flag(int column) const;
 
     // The same readers into an existing field, sparing a copy of each value on the hot paths.
     [[nodiscard]] Status read(int column, std::string& out) const;
     [[nodiscard]] Status read(int column, std::optional<std::string>& out) const;
     [[nodiscard]] Status read(int column, std::int64_t& out) const;
+    // Any value but 0 is true.
     [[nodiscard]] Status read(int column, bool& out) const;
 
     // Every row through `map` (a function of the statement giving Result<T>); the first row
@@ -108,6 +107,16 @@ public:
     // Runs one or more statements that give no rows the caller needs.
     [[nodiscard]] Status execute(const std::string& sql);
     [[nodiscard]] Result<SqliteStatement> prepare(std::string_view sql);
+    // Runs one statement that gives no rows, binding each value in turn from ?1 on (a bool as 0 or 1).
+    template<typename... Values>
+    [[nodiscard]] Status run(std::string_view sql, const Values&... values) {
+        auto statement = NV_TRY(prepare(sql));
+        int index = 0;
+        Status bound;
+        ((bound = bound ? bind_value(statement, ++index, values) : bound), ...);
+        NV_TRY_STATUS(bound);
+        return statement.run();
+    }
     // BEGIN IMMEDIATE: the write lock is taken at once, so no statement inside fails to get it later.
     [[nodiscard]] Result<SqliteTransaction> begin();
     [[nodiscard]] std::int64_t last_insert_rowid() const;
@@ -118,6 +127,12 @@ public:
 
 private:
     explicit SqliteConnection(sqlite3* connection) : m_connection(connection) {}
+
+    template<typename Value>
+    [[nodiscard]] static Status bind_value(SqliteStatement& statement, int index, const Value& value) {
+        if constexpr (std::is_same_v<Value, bool>) return statement.bind_flag(index, value);
+        else return statement.bind(index, value);
+    }
 
     sqlite3* m_connection;
 };

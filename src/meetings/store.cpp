@@ -57,17 +57,6 @@ Status prefixed(std::string_view prefix, Status status) {
     return {};
 }
 
-// Runs one statement that gives no rows, binding each value in turn from ?1 on.
-template<typename... Values>
-Status run_statement(SqliteConnection& connection, std::string_view sql, const Values&... values) {
-    auto statement = NV_TRY(connection.prepare(sql));
-    int index = 0;
-    Status bound;
-    ((bound = bound ? statement.bind(++index, values) : bound), ...);
-    NV_TRY_STATUS(bound);
-    return statement.run();
-}
-
 Result<SegmentRecord> map_segment(const SqliteStatement& row) {
     SegmentRecord segment;
     NV_TRY_STATUS(row.read(0, segment.id));
@@ -158,54 +147,52 @@ Result<support::Guarded<SqliteConnection>::Access> MeetingStore::lock() {
 Status MeetingStore::create_meeting(const NewMeeting& meeting) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao registrar a reunião: ",
-                    run_statement(*connection,
-                                  "INSERT INTO meetings (id, title, origin, status, started_at, audio_path, mic_device, "
-                                  "system_device) VALUES (?1, ?2, ?3, 'recording', ?4, ?5, ?6, ?7)",
-                                  meeting.id, meeting.title, meeting.origin, meeting.started_at, meeting.audio_path,
-                                  meeting.mic_device, meeting.system_device));
+                    connection->run("INSERT INTO meetings (id, title, origin, status, started_at, audio_path, mic_device, "
+                                    "system_device) VALUES (?1, ?2, ?3, 'recording', ?4, ?5, ?6, ?7)",
+                                    meeting.id, meeting.title, meeting.origin, meeting.started_at, meeting.audio_path,
+                                    meeting.mic_device, meeting.system_device));
 }
 
 Status MeetingStore::set_devices(std::string_view id, std::string_view mic_device,
                                  const std::optional<std::string>& system_device) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao registrar os dispositivos: ",
-                    run_statement(*connection, "UPDATE meetings SET mic_device = ?2, system_device = ?3 WHERE id = ?1",
-                                  id, mic_device, system_device));
+                    connection->run("UPDATE meetings SET mic_device = ?2, system_device = ?3 WHERE id = ?1",
+                                    id, mic_device, system_device));
 }
 
 Status MeetingStore::finish_meeting(std::string_view id, std::string_view ended_at, std::int64_t duration_ms,
                                     bool system_audio_missing) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao encerrar a reunião: ",
-                    run_statement(*connection,
-                                  "UPDATE meetings SET status = 'processing', ended_at = ?2, duration_ms = ?3, "
-                                  "system_audio_missing = ?4 WHERE id = ?1",
-                                  id, ended_at, duration_ms, std::int64_t{system_audio_missing ? 1 : 0}));
+                    connection->run("UPDATE meetings SET status = 'processing', ended_at = ?2, duration_ms = ?3, "
+                                    "system_audio_missing = ?4 WHERE id = ?1",
+                                    id, ended_at, duration_ms, system_audio_missing));
 }
 
 Status MeetingStore::set_status(std::string_view id, std::string_view status) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao atualizar o estado da reunião: ",
-                    run_statement(*connection, "UPDATE meetings SET status = ?2 WHERE id = ?1", id, status));
+                    connection->run("UPDATE meetings SET status = ?2 WHERE id = ?1", id, status));
 }
 
 Status MeetingStore::set_case(std::string_view id, const std::optional<std::string>& case_id) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao associar o caso: ",
-                    run_statement(*connection, "UPDATE meetings SET case_id = ?2 WHERE id = ?1", id, case_id));
+                    connection->run("UPDATE meetings SET case_id = ?2 WHERE id = ?1", id, case_id));
 }
 
 Status MeetingStore::set_ingested_document(std::string_view id, std::string_view document_id) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao registrar a ingestão: ",
-                    run_statement(*connection, "UPDATE meetings SET ingested_document_id = ?2 WHERE id = ?1", id,
-                                  document_id));
+                    connection->run("UPDATE meetings SET ingested_document_id = ?2 WHERE id = ?1", id,
+                                    document_id));
 }
 
 Status MeetingStore::delete_meeting(std::string_view id) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao apagar a reunião: ",
-                    run_statement(*connection, "DELETE FROM meetings WHERE id = ?1", id));
+                    connection->run("DELETE FROM meetings WHERE id = ?1", id));
 }
 
 Result<std::vector<MeetingRecord>> MeetingStore::select_meetings(std::string_view tail,
@@ -241,11 +228,10 @@ Result<std::int64_t> MeetingStore::insert_segment(std::string_view meeting_id, s
                                                   std::string_view engine) {
     auto connection = NV_TRY(lock());
     NV_TRY_STATUS(prefixed("falha ao gravar a transcrição: ",
-                           run_statement(*connection,
-                                         "INSERT INTO segments (meeting_id, t_start_ms, t_end_ms, channel, speaker_key, "
-                                         "text, uncertain, engine) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-                                         meeting_id, t_start_ms, t_end_ms, channel, speaker_key, text,
-                                         std::int64_t{uncertain ? 1 : 0}, engine)));
+                           connection->run("INSERT INTO segments (meeting_id, t_start_ms, t_end_ms, channel, speaker_key, "
+                                           "text, uncertain, engine) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
+                                           meeting_id, t_start_ms, t_end_ms, channel, speaker_key, text,
+                                           uncertain, engine)));
     return connection->last_insert_rowid();
 }
 
@@ -269,11 +255,10 @@ Status MeetingStore::upsert_speaker(std::string_view meeting_id, std::string_vie
                                     std::string_view display_name) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao renomear o falante: ",
-                    run_statement(*connection,
-                                  "INSERT INTO speakers (meeting_id, speaker_key, display_name) VALUES (?1, ?2, ?3) "
-                                  "ON CONFLICT(meeting_id, speaker_key) DO UPDATE SET display_name = "
-                                  "excluded.display_name",
-                                  meeting_id, speaker_key, display_name));
+                    connection->run("INSERT INTO speakers (meeting_id, speaker_key, display_name) VALUES (?1, ?2, ?3) "
+                                    "ON CONFLICT(meeting_id, speaker_key) DO UPDATE SET display_name = "
+                                    "excluded.display_name",
+                                    meeting_id, speaker_key, display_name));
 }
 
 // --- minutes ------------------------------------------------------------------------
@@ -303,15 +288,13 @@ Result<MinutesRecord> MeetingStore::save_minutes(std::string_view meeting_id, st
     if (!NV_TRY(next.step())) return failure(std::string("a consulta não retornou nenhuma linha"));
     std::int64_t version = NV_TRY(next.integer(0));
 
-    NV_TRY_STATUS(run_statement(*connection, "UPDATE minutes SET canonical = 0 WHERE meeting_id = ?1", meeting_id));
+    NV_TRY_STATUS(connection->run("UPDATE minutes SET canonical = 0 WHERE meeting_id = ?1", meeting_id));
     NV_TRY_STATUS(prefixed("falha ao salvar a ata: ",
-                           run_statement(*connection,
-                                         "INSERT INTO minutes (meeting_id, version, markdown, canonical, created_at, "
-                                         "edited) VALUES (?1, ?2, ?3, 1, ?4, ?5)",
-                                         meeting_id, version, markdown, created_at, std::int64_t{edited ? 1 : 0})));
-    NV_TRY_STATUS(run_statement(*connection,
-                                "UPDATE meetings SET status = 'ready' WHERE id = ?1 AND status = 'processing'",
-                                meeting_id));
+                           connection->run("INSERT INTO minutes (meeting_id, version, markdown, canonical, created_at, "
+                                           "edited) VALUES (?1, ?2, ?3, 1, ?4, ?5)",
+                                           meeting_id, version, markdown, created_at, edited)));
+    NV_TRY_STATUS(connection->run("UPDATE meetings SET status = 'ready' WHERE id = ?1 AND status = 'processing'",
+                                  meeting_id));
     NV_TRY_STATUS(prefixed("falha ao salvar a ata: ", transaction.commit()));
     return MinutesRecord{version, std::string(markdown), std::move(created_at), edited};
 }

@@ -21,12 +21,9 @@ Result<std::vector<RecoveredMeeting>> MeetingStore::recover_interrupted() {
             left_alone.push_back(concat(meeting.id, ": ", wav::describe(repair.outcome)));
 
         auto connection = NV_TRY(lock());
-        auto statement = connection->prepare("UPDATE meetings SET status = 'recovered', duration_ms = ?2, "
-                                             "ended_at = COALESCE(ended_at, started_at) WHERE id = ?1");
-        Status updated = statement ? Status{} : Status(failure(statement.error()));
-        if (updated) updated = statement->bind(1, meeting.id);
-        if (updated) updated = statement->bind(2, repair.duration_ms);
-        if (updated) updated = statement->run();
+        const auto updated = connection->run("UPDATE meetings SET status = 'recovered', duration_ms = ?2, "
+                                             "ended_at = COALESCE(ended_at, started_at) WHERE id = ?1",
+                                             meeting.id, repair.duration_ms);
         if (!updated) return failure(concat("falha ao recuperar a reunião: ", updated.error()));
         recovered.push_back({meeting.id, repair.duration_ms});
     }

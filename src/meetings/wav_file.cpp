@@ -1,5 +1,7 @@
 #include "meetings/wav_file.hpp"
 
+#include "support/audio/wav_header.hpp"
+#include "support/fd.hpp"
 #include "support/text.hpp"
 
 #include <bit>
@@ -18,8 +20,7 @@ namespace {
 
 constexpr std::uint16_t extensible_format = 0xFFFE;
 constexpr std::uint16_t float_format = 3;
-constexpr std::array<std::uint8_t, 16> float_sub_format = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
-                                                           0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+using support::audio::ieee_float_sub_format;
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -35,53 +36,21 @@ std::uint32_t get_u32(const std::uint8_t* at) {
 std::uint16_t get_u16(const std::uint8_t* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
 
 Status write_all(int descriptor, const std::uint8_t* bytes, std::size_t size) {
-    while (size > 0) {
-        ssize_t written = ::write(descriptor, bytes, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure(system_error_text(errno));
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
+    if (auto written = support::write_all(descriptor, bytes, size); !written)
+        return failure(system_error_text(written.error()));
     return {};
 }
 
 Status write_at(int descriptor, std::span<const std::uint8_t> bytes, off_t offset) {
-    while (!bytes.empty()) {
-        ssize_t written = ::pwrite(descriptor, bytes.data(), bytes.size(), offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure(system_error_text(errno));
-        }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
-        offset += written;
-    }
+    if (auto written = support::write_all_at(descriptor, bytes.data(), bytes.size(), offset); !written)
+        return failure(system_error_text(written.error()));
     return {};
 }
 
 } // namespace
 
 std::array<std::uint8_t, header_size> header_bytes(std::uint32_t riff_length, std::uint32_t data_length) {
-    std::array<std::uint8_t, header_size> out{};
-    std::memcpy(&out[0], "RIFF", 4);
-    put(out, 4, riff_length, 4);
-    std::memcpy(&out[8], "WAVE", 4);
-    std::memcpy(&out[12], "fmt ", 4);
-    put(out, 16, 40, 4);
-    put(out, 20, extensible_format, 2);
-    put(out, 22, channel_count, 2);
-    put(out, 24, sample_rate, 4);
-    put(out, 28, bytes_per_second, 4);
-    put(out, 32, bytes_per_frame, 2);
-    put(out, 34, 32, 2);
-    put(out, 36, 22, 2);
-    put(out, 38, 32, 2);
-    put(out, 40, 3, 4); // front left, front right
-    std::memcpy(&out[44], float_sub_format.data(), float_sub_format.size());
-    std::memcpy(&out[60], "data", 4);
-    put(out, 64, data_length, 4);
-    return out;
+    return support::audio::float_wav_header(channel_count, sample_rate, riff_length, data_length);
 }
 
 // --- writer -------------------------------------------------------------------------
@@ -166,7 +135,7 @@ Result<WavContents> read_float_wav(const std::filesystem::path& path) {
             contents.bits_per_sample = get_u16(format + 14);
             bool is_float = contents.format_tag == float_format;
             if (contents.format_tag == extensible_format && size >= 40)
-                is_float = std::memcmp(format + 24, float_sub_format.data(), float_sub_format.size()) == 0;
+                is_float = std::memcmp(format + 24, ieee_float_sub_format.data(), ieee_float_sub_format.size()) == 0;
             if (!is_float || contents.bits_per_sample != 32)
                 return failure(std::string("o arquivo de áudio não está em float de 32 bits"));
             have_format = true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "support/audio/wav_header.hpp"
 #include "support/result.hpp"
 
 #include <array>
@@ -17,7 +18,7 @@ inline constexpr std::uint32_t sample_rate = 48000;
 inline constexpr std::uint16_t channel_count = 2;
 inline constexpr std::uint32_t bytes_per_frame = 8;
 inline constexpr std::uint32_t bytes_per_second = sample_rate * bytes_per_frame;
-inline constexpr std::size_t header_size = 68;
+inline constexpr std::size_t header_size = support::audio::float_wav_header_size;
 inline constexpr std::size_t data_chunk_offset = 60;
 // Both header lengths are 32-bit: the RIFF length (data + 60) must still fit.
 inline constexpr std::uint64_t max_data_bytes = (0xFFFF'FFFFull - (header_size - 8)) / bytes_per_frame * bytes_per_frame;

@@ -1,6 +1,7 @@
 #include "meetings/wav_repair.hpp"
 
 #include "meetings/wav_file.hpp"
+#include "support/fd.hpp"
 #include "support/text.hpp"
 
 #include <array>
@@ -20,19 +21,7 @@ constexpr std::uint64_t minimum_length = 44;
 
 std::string system_error_text(int code) { return std::error_code(code, std::generic_category()).message(); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int value) : m_value(value) {}
-    Descriptor(const Descriptor&) = delete;
-    ~Descriptor() {
-        if (m_value >= 0) ::close(m_value);
-    }
-    [[nodiscard]] int get() const { return m_value; }
-    [[nodiscard]] bool valid() const { return m_value >= 0; }
-
-private:
-    int m_value;
-};
+using support::UniqueFd;
 
 // Reads exactly `size` bytes at `offset`; false at the end of the file.
 Result<bool> read_at(int descriptor, std::uint8_t* out, std::size_t size, off_t offset) {
@@ -51,16 +40,8 @@ Result<bool> read_at(int descriptor, std::uint8_t* out, std::size_t size, off_t 
 }
 
 Status write_at(int descriptor, const std::uint8_t* bytes, std::size_t size, off_t offset) {
-    while (size > 0) {
-        ssize_t written = ::pwrite(descriptor, bytes, size, offset);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return failure(concat("falha ao corrigir o áudio: ", system_error_text(errno)));
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-        offset += written;
-    }
+    if (auto written = support::write_all_at(descriptor, bytes, size, offset); !written)
+        return failure(concat("falha ao corrigir o áudio: ", system_error_text(written.error())));
     return {};
 }
 
@@ -86,7 +67,7 @@ Result<WavRepair> repair_too_short(const std::filesystem::path& path, int descri
     auto zero_lengths = header_bytes(0, 0);
     if (std::memcmp(present.data(), zero_lengths.data(), length) != 0) return WavRepair{RepairOutcome::TooShort, 0};
 
-    Descriptor writer(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    UniqueFd writer(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
     if (!writer.valid()) return failure(concat("falha ao corrigir o áudio: ", system_error_text(errno)));
     NV_TRY_STATUS(write_at(writer.get(), empty.data(), empty.size(), 0));
     return WavRepair{RepairOutcome::TooShort, 0};
@@ -110,7 +91,7 @@ Result<WavRepair> repair_interrupted(const std::filesystem::path& path) {
     auto before = std::filesystem::status(path, error);
     if (error || !std::filesystem::exists(before)) return WavRepair{RepairOutcome::Missing, 0};
 
-    Descriptor reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd reader(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!reader.valid()) return open_failed();
     struct stat info {};
     if (::fstat(reader.get(), &info) != 0) return open_failed();
@@ -137,7 +118,7 @@ Result<WavRepair> repair_interrupted(const std::filesystem::path& path) {
     }
     if (!data_header) return WavRepair{RepairOutcome::UnexpectedLayout, 0};
 
-    Descriptor writer(::open(path.c_str(), O_WRONLY | O_CLOEXEC)); // no truncation: the audio stays
+    UniqueFd writer(::open(path.c_str(), O_WRONLY | O_CLOEXEC)); // no truncation: the audio stays
     if (!writer.valid()) return failure(concat("falha ao corrigir o áudio: ", system_error_text(errno)));
     auto riff_length = little_endian(length - 8);
     auto data_length = little_endian(length - (*data_header + 8));

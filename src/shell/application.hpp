@@ -52,8 +52,8 @@ public:
 
     [[nodiscard]] virtual std::shared_ptr<Window> window(std::string_view label) = 0;
     [[nodiscard]] virtual std::vector<std::string> window_labels() = 0;
-    virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
-    virtual Status set_menu(const Menu& menu) = 0;
+    [[nodiscard]] virtual Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) = 0;
+    [[nodiscard]] virtual Status set_menu(const Menu& menu) = 0;
 
     // Any thread; never blocks: the event reaches every window's listeners from the main loop,
     // its payload written with the keys in the order the payload holds them.
@@ -67,7 +67,7 @@ public:
     [[nodiscard]] virtual std::string asset_url(const std::filesystem::path& file) const = 0;
 
     // Re-executes the installed program with its original arguments.
-    virtual Status restart() = 0;
+    [[nodiscard]] virtual Status restart() = 0;
     virtual void exit(int status) = 0;
 
     ManagedState& state() { return m_state; }

@@ -106,7 +106,7 @@ struct AudioAssetServer::Engine {
             try {
                 io->run();
             } catch (const std::exception& error) {
-                std::fprintf(stderr, "asset server stopped: %s\n", error.what());
+                std::fprintf(stderr, "[shell] asset server stopped: %s\n", error.what());
             }
         });
     }

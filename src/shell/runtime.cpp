@@ -44,7 +44,7 @@ void Runtime::run_worker() {
         try {
             task();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "shell task failed: %s\n", error.what());
+            std::fprintf(stderr, "[shell] task failed: %s\n", error.what());
         }
     }
 }

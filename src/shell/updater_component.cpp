@@ -4,6 +4,7 @@
 #include "shell/minisign.hpp"
 #include "shell/paths.hpp"
 #include "support/encoding.hpp"
+#include "support/fd.hpp"
 #include "support/curl.hpp"
 #include "support/text.hpp"
 
@@ -256,11 +257,9 @@ Status replace_executable(const std::filesystem::path& target_path, std::string_
         ::unlink(pattern.c_str());
         return failure(std::move(text));
     };
-    for (std::string_view rest = bytes; !rest.empty();) {
-        auto n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return fail(concat("cannot write ", pattern));
-        rest.remove_prefix(static_cast<std::size_t>(n));
+    if (auto written = support::write_all(fd, bytes); !written) {
+        errno = written.error();
+        return fail(concat("cannot write ", pattern));
     }
     if (::fchmod(fd, existing.st_mode & 07777) != 0) return fail(concat("cannot set the mode of ", pattern));
     if (::fsync(fd) != 0) return fail(concat("cannot flush ", pattern));

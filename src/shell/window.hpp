@@ -56,11 +56,11 @@ public:
     [[nodiscard]] virtual bool is_resizable() const = 0;
     [[nodiscard]] virtual bool is_always_on_top() const = 0;
 
-    virtual Status set_focus() = 0;
+    [[nodiscard]] virtual Status set_focus() = 0;
     // As by the window's own close button.
-    virtual Status close() = 0;
-    virtual Status start_dragging() = 0;
-    virtual Status toggle_maximize() = 0;
+    [[nodiscard]] virtual Status close() = 0;
+    [[nodiscard]] virtual Status start_dragging() = 0;
+    [[nodiscard]] virtual Status toggle_maximize() = 0;
 };
 
 } // namespace norvalesk::shell

@@ -42,6 +42,80 @@ std::size_t utf8_sequence_length(std::string_view bytes) {
     return start.needed != 0 && start.valid == start.needed ? start.needed : 0;
 }
 
+namespace {
+
+constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+// Walks the bytes by sequence: `whole` gets each well-formed sequence, `broken` each maximal
+// ill-formed part.
+template <typename Whole, typename Broken>
+void each_sequence(std::string_view bytes, Whole&& whole, Broken&& broken) {
+    while (!bytes.empty()) {
+        const auto start = utf8_start(bytes);
+        if (start.needed != 0 && start.valid == start.needed) {
+            whole(bytes.substr(0, start.needed));
+            bytes.remove_prefix(start.needed);
+        } else {
+            broken();
+            bytes.remove_prefix(start.valid == 0 ? 1 : start.valid);
+        }
+    }
+}
+
+char32_t code_point_of(std::string_view sequence) {
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sequence[i]); };
+    if (sequence.size() == 1) return byte(0);
+    char32_t code = byte(0) & (0x7F >> sequence.size());
+    for (std::size_t i = 1; i < sequence.size(); ++i) code = (code << 6) | (byte(i) & 0x3F);
+    return code;
+}
+
+} // namespace
+
+bool is_utf8(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto length = utf8_sequence_length(bytes);
+        if (length == 0) return false;
+        bytes.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string to_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    each_sequence(bytes, [&](std::string_view sequence) { out.append(sequence); }, [&] { out.append(replacement); });
+    return out;
+}
+
+std::u32string decode_utf8(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    each_sequence(bytes, [&](std::string_view sequence) { out.push_back(code_point_of(sequence)); },
+                  [&] { out.push_back(U'\uFFFD'); });
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+std::string path_text(const std::filesystem::path& path) { return to_utf8_lossy(path.native()); }
+
 std::string lower_case(std::string_view text) {
     if (text.empty()) return {};
     const auto as_text = [](gchar* bytes) { return std::unique_ptr<gchar, decltype(&g_free)>(bytes, &g_free); };

@@ -1,7 +1,8 @@
 #include "app/commands.hpp"
 #include "fakes/fake_application.hpp"
-#include "gate/computer/generation.hpp"
+#include "gate/computer/computer_use_state.hpp"
 #include "meetings/meetings_state.hpp"
+#include "fakes/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -150,13 +151,15 @@ TEST(CommandTable, OpenExternalRefusesClearTextAddresses) {
 
 TEST(CommandTable, ChannelStopRaisesTheGenerationByOneEachTime) {
     FakeApplication app;
-    auto before = gate::computer::GENERATION.load();
+    auto state = std::make_shared<gate::computer::ComputerUseState>();
+    ASSERT_TRUE(app.state().manage(state));
+    auto before = state->generation().load();
     for (int i = 0; i < 3; ++i) {
         auto answer = dispatch(app, "computer_channel_stop");
         EXPECT_TRUE(answer.ok);
         EXPECT_EQ(answer.text, "null");
     }
-    EXPECT_EQ(gate::computer::GENERATION.load(), before + 3);
+    EXPECT_EQ(state->generation().load(), before + 3);
 }
 
 TEST(CommandTable, ProbeCatalogueAnswersFiveRowsInOrder) {
@@ -173,9 +176,10 @@ TEST(CommandTable, ProbeCatalogueAnswersFiveRowsInOrder) {
 
 TEST(CommandTable, GateAudioDirFollowsTheEnvironment) {
     FakeApplication app;
-    setenv("NORVALESK_GATE_AUDIO_DIR", "/srv/gate audio", 1);
-    auto answer = dispatch(app, "gate_audio_dir");
-    unsetenv("NORVALESK_GATE_AUDIO_DIR");
+    auto answer = [&] {
+        const norvalesk::testing::ScopedEnv folder("NORVALESK_GATE_AUDIO_DIR", "/srv/gate audio");
+        return dispatch(app, "gate_audio_dir");
+    }();
     EXPECT_TRUE(answer.ok);
     EXPECT_EQ(answer.text, "\"/srv/gate audio\"");
 }

@@ -1,5 +1,7 @@
 #include "app/single_instance.hpp"
 
+#include "fakes/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SingleInstance, ASecondClaimAsksTheFirstToComeForward) {
-    auto folder = fs::temp_directory_path() / ("norvalesk-instance-" + std::to_string(::getpid()));
-    fs::remove_all(folder);
+    norvalesk::testing::TempFolder root;
+    const auto folder = root.path() / "data";
 
     auto first = SingleInstance::claim(folder);
     ASSERT_TRUE(first) << first.error();
@@ -35,15 +37,14 @@ TEST(SingleInstance, ASecondClaimAsksTheFirstToComeForward) {
     ASSERT_TRUE(again);
     EXPECT_EQ((*again)->role(), SingleInstance::Role::First);
     again->reset();
-    fs::remove_all(folder);
 }
 
 TEST(SingleInstance, AFolderThatCannotBeMadeIsAnError) {
-    auto blocker = fs::temp_directory_path() / ("norvalesk-instance-file-" + std::to_string(::getpid()));
+    norvalesk::testing::TempFolder root;
+    const auto blocker = root.path() / "file";
     { std::FILE* file = std::fopen(blocker.c_str(), "w"); std::fclose(file); }
     auto claimed = SingleInstance::claim(blocker / "data");
     EXPECT_FALSE(claimed);
-    fs::remove(blocker);
 }
 
 } // namespace

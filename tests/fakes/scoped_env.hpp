@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace norvalesk::testing {
 
@@ -14,6 +15,9 @@ public:
         if (value) ::setenv(m_name.c_str(), value->c_str(), 1);
         else ::unsetenv(m_name.c_str());
     }
+    // A null value removes the variable.
+    ScopedEnv(std::string name, const char* value)
+        : ScopedEnv(std::move(name), value ? std::optional<std::string>(value) : std::nullopt) {}
     ~ScopedEnv() {
         if (m_old) ::setenv(m_name.c_str(), m_old->c_str(), 1);
         else ::unsetenv(m_name.c_str());

@@ -1,5 +1,8 @@
 #include "gate/finalize.hpp"
 
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -101,22 +104,15 @@ TEST(WavHeader, BytesForTheProbes) {
 
 class Finalisation : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_store = fs::temp_directory_path() / ("norvalesk-finalise-" + std::to_string(::getpid())) / "store";
-        fs::remove_all(m_store.parent_path());
-        ::setenv("NORVALESK_GATE_AUDIO_DIR", m_store.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("NORVALESK_GATE_AUDIO_DIR");
-        fs::remove_all(m_store.parent_path());
-    }
     [[nodiscard]] std::vector<Json> manifest() const {
         std::vector<Json> lines;
         std::ifstream in(m_store / "manifest.jsonl");
         for (std::string line; std::getline(in, line);) lines.push_back(Json::parse(line));
         return lines;
     }
-    fs::path m_store;
+    norvalesk::testing::TempFolder m_folder;
+    fs::path m_store = m_folder.path() / "store";
+    norvalesk::testing::ScopedEnv m_store_setting{"NORVALESK_GATE_AUDIO_DIR", m_store.string()};
 };
 
 TEST_F(Finalisation, KeepsTheAudioWithItsManifestLineAndDescribesIt) {

@@ -3,6 +3,8 @@
 #include "gate/transcription.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +79,9 @@ struct FakeMicrophone {
 
 class ProbeStore : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_store = fs::temp_directory_path() / ("norvalesk-probes-" + std::to_string(::getpid()));
-        fs::remove_all(m_store);
-        ::setenv("NORVALESK_GATE_AUDIO_DIR", m_store.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("NORVALESK_GATE_AUDIO_DIR");
-        fs::remove_all(m_store);
-    }
-    fs::path m_store;
+    norvalesk::testing::TempFolder m_folder;
+    fs::path m_store = m_folder.path() / "probes";
+    norvalesk::testing::ScopedEnv m_store_setting{"NORVALESK_GATE_AUDIO_DIR", m_store.string()};
 };
 
 TEST_F(ProbeStore, MicrophoneProbeKeepsWhatArrivedAfterClosingTheDevice) {

@@ -1,6 +1,9 @@
 #include "gate/record.hpp"
 #include "gate/store.hpp"
 
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -36,19 +39,10 @@ std::string contents_of(const fs::path& file) {
 // Points the gate store at a fresh folder for one test.
 class GateStoreFolder : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_root = fs::temp_directory_path() / ("norvalesk-records-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
-        fs::create_directories(m_root);
-        m_store = m_root / "not" / "yet" / "there";
-        ::setenv("NORVALESK_GATE_AUDIO_DIR", m_store.c_str(), 1);
-    }
-    void TearDown() override {
-        ::unsetenv("NORVALESK_GATE_AUDIO_DIR");
-        fs::remove_all(m_root);
-    }
-    fs::path m_root;
-    fs::path m_store;
+    norvalesk::testing::TempFolder m_folder;
+    fs::path m_root = m_folder.path();
+    fs::path m_store = m_root / "not" / "yet" / "there";
+    norvalesk::testing::ScopedEnv m_store_setting{"NORVALESK_GATE_AUDIO_DIR", m_store.string()};
 };
 
 TEST(ProbeRecordJson, KeysInOrderAndEscapingKeepsOneLine) {
@@ -71,11 +65,6 @@ TEST(ProbeRecordJson, KeysInOrderAndEscapingKeepsOneLine) {
               R"("audioPath":"/tmp/a.wav","recordedAt":"2026-12-14T10:46:29Z"})");
 }
 
-TEST(ProbeRecordJson, PathTextReplacesBytesThatAreNotUtf8) {
-    EXPECT_EQ(path_text(fs::path("/tmp/gravação.wav")), "/tmp/gravação.wav");
-    EXPECT_EQ(path_text(fs::path(std::string("/tmp/a\xff" "b.wav"))), "/tmp/a\xEF\xBF\xBD" "b.wav");
-}
-
 TEST_F(GateStoreFolder, FinishAppendsTheAnsweredRecordAndCreatesTheFolder) {
     const auto worked = record::finish(Capability::Microphone,
                                        ProbeSuccess{"ouvido", SavedAudio{"x.wav", m_store / "x.wav", 3000}});
@@ -96,7 +85,7 @@ TEST_F(GateStoreFolder, FinishAppendsTheAnsweredRecordAndCreatesTheFolder) {
 }
 
 TEST_F(GateStoreFolder, AnEmptyFolderSettingKeepsTheRecordsInTheCurrentDirectory) {
-    ::setenv("NORVALESK_GATE_AUDIO_DIR", "", 1);
+    norvalesk::testing::ScopedEnv empty_setting("NORVALESK_GATE_AUDIO_DIR", "");
     const auto before = fs::current_path();
     fs::current_path(m_root);
     const auto worked = record::finish(Capability::Overlay, ProbeSuccess{"janela vista", std::nullopt});

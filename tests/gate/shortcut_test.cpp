@@ -1,5 +1,5 @@
 #include "gate/shortcut.hpp"
-#include "shell/gtk/global_shortcut.hpp"
+#include "shell/global_shortcuts.hpp"
 
 #include <gtest/gtest.h>
 

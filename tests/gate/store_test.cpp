@@ -1,5 +1,7 @@
 #include "gate/store.hpp"
 
+#include "fakes/temp_folder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,8 +15,6 @@ namespace fs = std::filesystem;
 class GateAudioDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() / ("norvalesk-gate-" + std::to_string(::getpid()));
-        fs::remove_all(m_root);
         fs::create_directories(m_root / "repo" / ".git");
         fs::create_directories(m_root / "repo" / "a" / "b");
         fs::create_directories(m_root / "elsewhere" / "bin");
@@ -24,8 +24,8 @@ protected:
         fs::create_directories(m_root / "dangling" / "src");
         fs::create_symlink(m_root / "missing", m_root / "dangling" / ".git");
     }
-    void TearDown() override { fs::remove_all(m_root); }
-    fs::path m_root;
+    norvalesk::testing::TempFolder m_folder;
+    fs::path m_root = m_folder.path();
 };
 
 TEST_F(GateAudioDir, ResolvesByTheRule) {

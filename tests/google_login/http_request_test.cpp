@@ -88,18 +88,5 @@ TEST(RelayHttpRequest, AcceptsOnlyItsOwnLoopbackHost) {
     EXPECT_FALSE(host_header({"Accept: */*"}));
 }
 
-TEST(RelayHttpRequest, ReplacesInvalidUtf8) {
-    const std::vector<std::pair<std::string, std::string>> cases{
-        {"plain", "plain"},
-        {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b"},
-        {"\xE2\x82", "\xEF\xBF\xBD"},             // truncated three-byte sequence: one replacement
-        {"\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"}, // overlong form: each byte replaced
-        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"}, // surrogate
-        {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-    };
-    for (const auto& [input, expected] : cases) EXPECT_EQ(decode_utf8_lossy(input), expected);
-}
-
 } // namespace
 } // namespace norvalesk::google_login

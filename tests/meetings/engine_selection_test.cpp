@@ -1,5 +1,7 @@
 #include "meetings/engine_selection.hpp"
 
+#include "fakes/scoped_env.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -34,29 +36,6 @@ public:
     }
 };
 
-// Sets the switch for one test and restores what was there.
-class DevEngineSwitch {
-public:
-    explicit DevEngineSwitch(const char* value) {
-        if (const char* old = std::getenv(dev_engine_variable)) m_saved = old;
-        if (value) {
-            ::setenv(dev_engine_variable, value, 1);
-        } else {
-            ::unsetenv(dev_engine_variable);
-        }
-    }
-    ~DevEngineSwitch() {
-        if (m_saved) {
-            ::setenv(dev_engine_variable, m_saved->c_str(), 1);
-        } else {
-            ::unsetenv(dev_engine_variable);
-        }
-    }
-
-private:
-    std::optional<std::string> m_saved;
-};
-
 TEST(EngineSelectionTest, TheSwitchThenTheModelDecide) {
     struct Case {
         const char* name;
@@ -78,7 +57,7 @@ TEST(EngineSelectionTest, TheSwitchThenTheModelDecide) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const DevEngineSwitch dev_switch(c.switch_value);
+        const norvalesk::testing::ScopedEnv dev_switch(dev_engine_variable, c.switch_value);
         FakeModels models;
         models.ready = c.model_ready;
         const std::filesystem::path dir = "/modelos/parakeet-ptbr-int8";
@@ -102,7 +81,7 @@ TEST(EngineSelectionTest, TheSwitchThenTheModelDecide) {
 }
 
 TEST(EngineSelectionTest, AReadyModelThatFailsToLoadShowsAsAvailable) {
-    const DevEngineSwitch dev_switch(nullptr);
+    const norvalesk::testing::ScopedEnv dev_switch(dev_engine_variable, nullptr);
     FakeModels models;
     models.ready = true;
     models.load_error = "falha ao carregar o modelo";

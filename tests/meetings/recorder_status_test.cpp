@@ -1,5 +1,6 @@
 #include "meetings/recorder_status.hpp"
 
+#include "fakes/scoped_env.hpp"
 #include "test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -24,13 +25,11 @@ const ModelPin pin{"owner/model", "0123456789abcdef0123456789abcdef01234567"};
 class RecorderStatusTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::unsetenv(switch_variable);
         auto store = MeetingStore::open(folder.path() / "meetings.db");
         ASSERT_TRUE(store.has_value());
         state = std::make_unique<MeetingsState>(folder.path() / "audio", std::shared_ptr<MeetingStore>(std::move(*store)),
                                                 ModelManager::open(folder.path() / "models", pin));
     }
-    void TearDown() override { ::unsetenv(switch_variable); }
 
     void complete_model() {
         const auto directory = folder.path() / "models" / "parakeet-ptbr-int8";
@@ -50,6 +49,7 @@ protected:
         return active;
     }
 
+    norvalesk::testing::ScopedEnv m_unset_switch{switch_variable, nullptr};
     testing::TempFolder folder;
     std::unique_ptr<MeetingsState> state;
 };
@@ -93,10 +93,7 @@ TEST_F(RecorderStatusTest, AnEngineIsAvailableWithTheExactSwitchOrACompleteModel
     };
     for (const auto& c : cases) {
         if (c.model_ready) complete_model();
-        if (c.value)
-            ::setenv(switch_variable, c.value->c_str(), 1);
-        else
-            ::unsetenv(switch_variable);
+        const norvalesk::testing::ScopedEnv setting(switch_variable, c.value ? c.value->c_str() : nullptr);
         auto status = meetings_status(*state);
         const std::string label = c.value.value_or("<unset>") + (c.model_ready ? " ready" : " absent");
         EXPECT_EQ(status.engine_available, c.available) << label;
@@ -110,7 +107,7 @@ TEST_F(RecorderStatusTest, WritesItsJsonInDeclaredOrder) {
     EXPECT_EQ(dump_compact(meetings_status(*state).to_json()),
               R"({"activeId":"m-1","engineAvailable":false,"engineError":")" + unavailable +
                   R"(","model":{"state":"absent","bytesDone":0,"bytesTotal":0,"error":null}})");
-    ::setenv(switch_variable, "1", 1);
+    const norvalesk::testing::ScopedEnv on(switch_variable, "1");
     { auto slot = state->lock_active(); **slot = nullptr; }
     EXPECT_EQ(dump_compact(meetings_status(*state).to_json()),
               R"({"activeId":null,"engineAvailable":true,"engineError":null,)"

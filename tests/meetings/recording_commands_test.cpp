@@ -3,6 +3,7 @@
 #include "meetings/engine_selection.hpp"
 
 #include "fakes/fake_application.hpp"
+#include "fakes/scoped_env.hpp"
 #include "recorder_fakes.hpp"
 #include "test_support.hpp"
 
@@ -22,23 +23,6 @@ namespace {
 
 using testing::silence;
 using testing::tone;
-
-// Sets the development-engine switch for one test, restoring it afterwards.
-class EngineSwitch {
-public:
-    explicit EngineSwitch(const char* value) {
-        if (const char* old = std::getenv(engine::dev_engine_variable)) m_old = old;
-        if (value) ::setenv(engine::dev_engine_variable, value, 1);
-        else ::unsetenv(engine::dev_engine_variable);
-    }
-    ~EngineSwitch() {
-        if (m_old) ::setenv(engine::dev_engine_variable, m_old->c_str(), 1);
-        else ::unsetenv(engine::dev_engine_variable);
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 class RecordingCommandsTest : public ::testing::Test {
 protected:
@@ -68,7 +52,7 @@ protected:
     testing::TempFolder folder;
     norvalesk::testing::FakeApplication app;
     std::unique_ptr<MeetingsState> state;
-    EngineSwitch dev_engine{"1"};
+    norvalesk::testing::ScopedEnv dev_engine{engine::dev_engine_variable, "1"};
 };
 
 TEST_F(RecordingCommandsTest, StartRecordsUntilStopAndRefusesASecondStart) {
@@ -170,7 +154,7 @@ TEST_F(RecordingCommandsTest, StopGivesUpAfterItsLimitAndTheRecorderEndsLater) {
 }
 
 TEST_F(RecordingCommandsTest, WithoutTheSwitchAnAbsentModelRefusesTheStartWithoutARow) {
-    EngineSwitch off(nullptr);
+    norvalesk::testing::ScopedEnv off(engine::dev_engine_variable, nullptr);
     auto started = meetings_start(app, *state, std::nullopt, devices_with({}));
     ASSERT_FALSE(started.has_value());
     // The download starts (and, with no revision pinned in this build, fails on its own thread).
@@ -180,7 +164,8 @@ TEST_F(RecordingCommandsTest, WithoutTheSwitchAnAbsentModelRefusesTheStartWithou
     ASSERT_TRUE(rows.has_value());
     EXPECT_TRUE(rows->empty());
 
-    EngineSwitch other("true"); // only exactly "1" turns the scripted engine on
+    // Only exactly "1" turns the scripted engine on.
+    norvalesk::testing::ScopedEnv other(engine::dev_engine_variable, "true");
     EXPECT_FALSE(meetings_start(app, *state, std::nullopt, devices_with({})).has_value());
     // The provisioner reports to `app`, which must outlive it.
     EXPECT_TRUE(state->models()->wait_until_idle(std::chrono::seconds(30)));

@@ -1,6 +1,7 @@
 #include "shell/minisign.hpp"
 
 #include "updater_test_signer.hpp"
+#include "fakes/temp_folder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +143,8 @@ std::string slurp(const std::string& path) {
 // Keys and signatures made by the minisign tool itself, in a temporary folder.
 TEST(MinisignVerify, AcceptsWhatTheMinisignToolSigns) {
     if (std::system("command -v minisign >/dev/null 2>&1") != 0) GTEST_SKIP() << "the minisign tool is not installed";
-    std::string pattern = (std::filesystem::temp_directory_path() / "norvalesk-minisign-XXXXXX").string();
-    std::filesystem::path folder = ::mkdtemp(pattern.data());
-    auto at = [&](const char* name) { return (folder / name).string(); };
+    norvalesk::testing::TempFolder folder;
+    auto at = [&](const char* name) { return (folder.path() / name).string(); };
     std::ofstream(at("package"), std::ios::binary) << "a package\n\x01\x02";
     auto run = [](const std::string& command) { return std::system((command + " >/dev/null 2>&1 </dev/null").c_str()); };
     ASSERT_EQ(run("minisign -G -W -p " + at("key.pub") + " -s " + at("key.sec")), 0);
@@ -162,7 +162,6 @@ TEST(MinisignVerify, AcceptsWhatTheMinisignToolSigns) {
         EXPECT_TRUE(verify(*key, *signature, support::bytes_of(data)));
         EXPECT_FALSE(verify(*key, *signature, support::bytes_of(data + " ")));
     }
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

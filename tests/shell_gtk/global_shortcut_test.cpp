@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/extensions/XTest.h>
-
 #include "shell/gtk/global_shortcut_x11.hpp"
 
 #include <poll.h>
@@ -30,7 +28,7 @@ struct Client {
         const ::Window root = DefaultRootWindow(display);
         const ::Window window = XCreateSimpleWindow(display, root, 10, 10, 200, 100, 0, 0, 0);
         XMapRaised(display, window);
-        XSync(display, False);
+        XSync(display, x_false);
         const auto until = std::chrono::steady_clock::now() + 5s;
         ::Window focused = 0;
         int revert = 0;
@@ -41,8 +39,8 @@ struct Client {
                 std::this_thread::sleep_for(20ms);
                 continue;
             }
-            XSetInputFocus(display, window, RevertToParent, CurrentTime);
-            XSync(display, False);
+            XSetInputFocus(display, window, RevertToParent, current_time);
+            XSync(display, x_false);
             XGetInputFocus(display, &focused, &revert);
             if (focused == window) break;
             std::this_thread::sleep_for(20ms);
@@ -52,7 +50,7 @@ struct Client {
     }
 
     void key(KeySym symbol, bool press) {
-        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), press ? True : False, CurrentTime);
+        XTestFakeKeyEvent(display, XKeysymToKeycode(display, symbol), press ? x_true : x_false, current_time);
         XFlush(display);
     }
     void combination(bool press) {

@@ -25,6 +25,8 @@ bool flag(const Json& args, std::string_view key) {
     return value.is_boolean() && value.get<bool>();
 }
 
+Clicks clicks_of(const Json& args) { return flag(args, "double") ? Clicks::Double : Clicks::Single; }
+
 // Whether the live geometry still matches the photographed one (a 1-point tolerance).
 bool moved(double captured, double live) { return std::fabs(captured - live) > 1.0; }
 
@@ -45,10 +47,10 @@ std::optional<std::uint16_t> key_code(std::string_view name) {
         {"up", 126},     {"arrowup", 126},  {"down", 125},  {"arrowdown", 125}, {"left", 123},
         {"arrowleft", 123}, {"right", 124}, {"arrowright", 124},
     };
-    const std::u32string lowered = decode_utf8(support::lower_case(trim(name)));
+    const std::u32string lowered = support::decode_utf8(support::lower_case(trim(name)));
     std::string normalised;
     for (char32_t c : lowered)
-        if (c != U' ' && c != U'-' && c != U'_') append_utf8(normalised, c);
+        if (c != U' ' && c != U'-' && c != U'_') support::append_utf8(normalised, c);
     auto it = table.find(normalised);
     if (it == table.end()) return std::nullopt;
     return it->second;
@@ -280,7 +282,7 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
     if (tool == "mouse.move") {
         state = backend.move_pointer(*target);
     } else if (tool == "mouse.click") {
-        state = backend.click(*target, flag(args, "double"));
+        state = backend.click(*target, clicks_of(args));
     } else if (tool == "mouse.scroll") {
         auto axes = scroll_axes(args);
         if (!axes) return std::unexpected(std::move(axes.error()));
@@ -371,7 +373,7 @@ Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const
             return refuse(codes::forbidden_target,
                           fill(messages::point_other_process,
                                {plain_number(point->x), plain_number(point->y), std::to_string(*window_id)}));
-        if (tool == "mouse.click") return backend.act_at(ClickAction{flag(args, "double")}, point->x, point->y);
+        if (tool == "mouse.click") return backend.act_at(ClickAction{clicks_of(args)}, point->x, point->y);
         if (tool == "mouse.scroll") {
             auto axes = scroll_axes(args);
             if (!axes) return std::unexpected(std::move(axes.error()));

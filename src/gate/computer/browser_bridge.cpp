@@ -366,19 +366,3 @@ Outcome<Json> BrowserBridge::execute(const std::string& tool, const Json& args) 
 }
 
 } // namespace norvalesk::gate::computer::browser_bridge
-
-namespace norvalesk::gate::computer::browser_bridge::lane {
-
-BrowserBridge& bridge() {
-    // Left alive at exit: the channel and the accept thread may still reach it then.
-    static auto* instance = new BrowserBridge();
-    return *instance;
-}
-
-Result<Json> start() { return bridge().start(); }
-void stop() { bridge().stop(); }
-Outcome<Json> execute(const std::string& tool, const Json& args) { return bridge().execute(tool, args); }
-void note_frame(const std::string& tool, const Json& args) { bridge().note_frame(tool, args); }
-std::vector<std::string> last_scope() { return bridge().last_scope(); }
-
-} // namespace norvalesk::gate::computer::browser_bridge::lane

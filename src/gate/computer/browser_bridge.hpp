@@ -2,7 +2,6 @@
 
 #include "gate/computer/browser_bridge_fd.hpp"
 #include "gate/computer/failures.hpp"
-#include "gate/computer/generation.hpp"
 #include "gate/computer/tool_lane.hpp"
 #include "support/json.hpp"
 #include "support/result.hpp"
@@ -31,7 +30,7 @@ struct BridgeOptions {
     std::chrono::milliseconds write_timeout{5'000};
     std::chrono::milliseconds accept_poll{100};
     // The channel's generation counter: a grant counts only while its connection is the current one.
-    const std::atomic<std::uint64_t>* channel_generation = &GENERATION;
+    const std::atomic<std::uint64_t>* channel_generation = nullptr;
 };
 
 // The application's end of the extension's road: the listening socket with its token handshake,
@@ -96,20 +95,3 @@ private:
 };
 
 } // namespace norvalesk::gate::computer::browser_bridge
-
-namespace norvalesk::gate::computer::browser_bridge::lane {
-
-// The process-wide bridge (never destroyed), for the command table, the executor and the channel.
-[[nodiscard]] BrowserBridge& bridge();
-
-// computer_browser_bridge_start: {"extension_id", "socket_path", "status", ["token_len"]} or an error text.
-[[nodiscard]] Result<Json> start();
-// computer_browser_bridge_stop: never fails; the command answers null.
-void stop();
-// The executor's road for "browser." tools.
-[[nodiscard]] Outcome<Json> execute(const std::string& tool, const Json& args);
-// The channel: a session tool succeeded on the current connection.
-void note_frame(const std::string& tool, const Json& args);
-[[nodiscard]] std::vector<std::string> last_scope();
-
-} // namespace norvalesk::gate::computer::browser_bridge::lane

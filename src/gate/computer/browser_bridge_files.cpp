@@ -31,35 +31,10 @@ std::string_view trim(std::string_view text) {
 
 } // namespace
 
-bool is_utf8(std::string_view bytes) {
-    while (!bytes.empty()) {
-        auto length = support::utf8_sequence_length(bytes);
-        if (length == 0) return false;
-        bytes.remove_prefix(length);
-    }
-    return true;
-}
-
-std::string to_utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    while (!bytes.empty()) {
-        auto length = support::utf8_sequence_length(bytes);
-        if (length == 0) {
-            out.append("\xEF\xBF\xBD");
-            length = 1;
-        } else {
-            out.append(bytes.substr(0, length));
-        }
-        bytes.remove_prefix(length);
-    }
-    return out;
-}
-
 Result<std::filesystem::path> bridge_dir() {
     if (const char* value = std::getenv(std::string(bridge_dir_variable).c_str())) {
         std::string_view text(value);
-        if (is_utf8(text) && !trim(text).empty()) return std::filesystem::path(text);
+        if (support::is_utf8(text) && !trim(text).empty()) return std::filesystem::path(text);
     }
     auto data_dir = shell::app_data_dir_for(app_identifier);
     if (!data_dir) return failure(std::string(no_home_text));
@@ -83,7 +58,7 @@ std::optional<std::string> read_token(const std::filesystem::path& dir) {
         text.append(buffer, static_cast<std::size_t>(got));
         if (text.size() > max_token_file_bytes) return std::nullopt;
     }
-    if (!is_utf8(text)) return std::nullopt;
+    if (!support::is_utf8(text)) return std::nullopt;
     auto token = trim(text);
     if (token.empty()) return std::nullopt;
     return std::string(token);
@@ -142,13 +117,7 @@ Result<std::string> ensure_token(const std::filesystem::path& dir) {
 
     UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd.valid()) return failure(errno_text(errno));
-    std::size_t written = 0;
-    while (written < token.size()) {
-        ssize_t sent = ::write(fd.get(), token.data() + written, token.size() - written);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0) return failure(errno_text(errno));
-        written += static_cast<std::size_t>(sent);
-    }
+    if (auto written = support::write_all(fd.get(), token); !written) return failure(errno_text(written.error()));
     if (::fchmod(fd.get(), 0600) != 0) return failure(errno_text(errno));
     return token;
 }

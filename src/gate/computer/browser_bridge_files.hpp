@@ -33,9 +33,4 @@ inline constexpr std::string_view no_home_text = "não foi possível localizar o
 // Lower-case hexadecimal of the bytes, in order.
 [[nodiscard]] std::string random_hex(std::string_view bytes);
 
-// Whether the bytes are well-formed UTF-8.
-[[nodiscard]] bool is_utf8(std::string_view bytes);
-// The bytes with every ill-formed sequence replaced by U+FFFD.
-[[nodiscard]] std::string to_utf8_lossy(std::string_view bytes);
-
 } // namespace norvalesk::gate::computer::browser_bridge

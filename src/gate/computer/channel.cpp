@@ -2,8 +2,9 @@
 
 #include "gate/computer/channel_wire.hpp"
 #include "gate/computer/executor.hpp"
-#include "gate/computer/generation.hpp"
+#include "gate/computer/computer_use_state.hpp"
 #include "support/text.hpp"
+#include "support/thread_name.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -38,8 +39,6 @@ using SecureSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 bool is_session_tool(std::string_view tool) {
     return tool == "session.stop" || tool == "session.pause" || tool == "session.update" || tool == "session.resume";
 }
-
-bool current(std::uint64_t generation) { return GENERATION.load(std::memory_order_seq_cst) == generation; }
 
 std::string describe_error(const beast::error_code& error, unsigned status) {
     if (error == websocket::error::upgrade_declined && status != 0 && status != 101)
@@ -103,7 +102,7 @@ template<typename Socket>
 class Connection : public std::enable_shared_from_this<Connection<Socket>> {
 public:
     Connection(shell::Application& app, net::io_context& io, net::thread_pool& pool, std::unique_ptr<Socket> socket,
-               const ConnectRequest& request, ChannelUrl url, std::uint64_t generation, Services services, Timing timing)
+               const ConnectRequest& request, ChannelUrl url, Generation generation, Services services, Timing timing)
         : m_app(app), m_io(io), m_pool(pool), m_socket(std::move(socket)), m_request(request), m_url(std::move(url)),
           m_generation(generation), m_services(std::move(services)), m_timing(timing), m_resolver(io), m_deadline(io),
           m_tick(io) {}
@@ -127,7 +126,7 @@ private:
         m_tick.expires_after(m_timing.tick);
         m_tick.async_wait([self = this->shared_from_this()](beast::error_code error) {
             if (error || self->m_connected || self->m_ended) return;
-            if (!current(self->m_generation)) return self->abort_connecting(Abort::Outdated);
+            if (!self->m_generation.current()) return self->abort_connecting(Abort::Outdated);
             self->watch_generation_while_connecting();
         });
     }
@@ -145,7 +144,7 @@ private:
         m_tick.cancel();
         m_ended = true;
         // An attempt that a newer start or a stop made obsolete says nothing.
-        if (m_abort == Abort::Outdated || !current(m_generation)) return;
+        if (m_abort == Abort::Outdated || !m_generation.current()) return;
         auto text = m_abort == Abort::TimedOut ? std::string("tempo esgotado ao conectar")
                                                : describe_error(error, status);
         emit(m_app, "closed", Json{{"reason", "connect: " + text}});
@@ -196,10 +195,10 @@ private:
         m_connected = true;
         m_deadline.cancel();
         m_tick.cancel();
-        if (!current(m_generation)) return end_silently();
+        if (!m_generation.current()) return end_silently();
         emit(m_app, "open", Json::object());
         m_opened = true;
-        m_services.lane->connection_opened(m_generation);
+        m_services.lane->connection_opened(m_generation.number);
         m_slot = std::make_shared<ExecutorSlot>(*m_services.ax, *m_services.lane);
         m_socket->text(true);
         read();
@@ -277,7 +276,7 @@ private:
     }
 
     void handle(Tick&) {
-        if (!current(m_generation)) end_silently();
+        if (!m_generation.current()) end_silently();
     }
 
     void handle(ReadEnded& ended) {
@@ -305,7 +304,7 @@ private:
 
     void launch(InboundFrame frame) {
         // An outdated connection stops its action at once, not at the next tick.
-        m_running = std::make_shared<ActionInterrupt>([generation = m_generation] { return current(generation); });
+        m_running = std::make_shared<ActionInterrupt>([generation = m_generation] { return generation.current(); });
         net::post(m_pool, [slot = m_slot, services = m_services, frame = std::move(frame), interrupt = m_running,
                            self = this->shared_from_this()] {
             auto text = run_body(*slot, services, frame, *interrupt);
@@ -327,7 +326,7 @@ private:
         m_tick.cancel();
         m_deadline.cancel();
         beast::get_lowest_layer(*m_socket).close();
-        if (m_opened) m_services.lane->connection_ended(m_generation);
+        if (m_opened) m_services.lane->connection_ended(m_generation.number);
         m_events.clear();
     }
 
@@ -337,7 +336,7 @@ private:
     std::unique_ptr<Socket> m_socket;
     ConnectRequest m_request;
     ChannelUrl m_url;
-    std::uint64_t m_generation;
+    Generation m_generation;
     Services m_services;
     Timing m_timing;
     tcp::resolver m_resolver;
@@ -375,10 +374,10 @@ void emit(shell::Application& app, std::string_view status, Json detail) {
     }
 }
 
-void run(shell::Application& app, const ConnectRequest& request, std::uint64_t generation, const Services& services,
+void run(shell::Application& app, const ConnectRequest& request, Generation generation, const Services& services,
          Timing timing) {
     auto closed = [&](std::string reason) {
-        if (current(generation)) emit(app, "closed", Json{{"reason", std::move(reason)}});
+        if (generation.current()) emit(app, "closed", Json{{"reason", std::move(reason)}});
     };
 
     auto url = parse_url(request.url);
@@ -431,10 +430,14 @@ void run(shell::Application& app, const ConnectRequest& request, std::uint64_t g
 namespace {
 
 // The services are looked up on the channel's own thread: opening the desktop may take a while.
-void launch(shell::Application& app, ConnectRequest request, std::function<Services()> services, Timing timing) {
-    auto generation = GENERATION.fetch_add(1, std::memory_order_seq_cst) + 1;
+// The thread holds `keep_alive`, which owns the counter when the state does.
+void launch(shell::Application& app, std::atomic<std::uint64_t>& counter, std::shared_ptr<void> keep_alive,
+            ConnectRequest request, std::function<Services()> services, Timing timing) {
+    const Generation generation{&counter, counter.fetch_add(1, std::memory_order_seq_cst) + 1};
     try {
-        std::thread([&app, request = std::move(request), generation, services = std::move(services), timing] {
+        std::thread([&app, keep_alive = std::move(keep_alive), request = std::move(request), generation,
+                     services = std::move(services), timing] {
+            support::set_thread_name("command-channel");
             run(app, request, generation, services(), timing);
         }).detach();
     } catch (const std::system_error&) {
@@ -444,14 +447,15 @@ void launch(shell::Application& app, ConnectRequest request, std::function<Servi
 
 } // namespace
 
-void start_with(shell::Application& app, ConnectRequest request, Services services, Timing timing) {
-    launch(app, std::move(request), [services = std::move(services)] { return services; }, timing);
+void start_with(shell::Application& app, std::atomic<std::uint64_t>& generation, ConnectRequest request,
+                Services services, Timing timing) {
+    launch(app, generation, nullptr, std::move(request), [services = std::move(services)] { return services; }, timing);
 }
 
-void start(shell::Application& app, std::string url, std::string token, std::optional<std::string> dev_user_id,
-           std::optional<std::string> dev_organization_id) {
-    launch(app, ConnectRequest{std::move(url), std::move(token), std::move(dev_user_id), std::move(dev_organization_id)},
-           installed_services, {});
+void start(shell::Application& app, std::shared_ptr<ComputerUseState> state, ConnectRequest request) {
+    auto& counter = state->generation();
+    auto services = [state = state.get()] { return state->services().installed(); };
+    launch(app, counter, std::move(state), std::move(request), std::move(services), {});
 }
 
 } // namespace norvalesk::gate::computer::channel

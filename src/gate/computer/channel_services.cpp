@@ -1,4 +1,3 @@
-#include "gate/computer/browser_bridge.hpp"
 #include "gate/computer/channel.hpp"
 #include "gate/computer/tool_messages.hpp"
 
@@ -33,7 +32,7 @@ public:
     Outcome<ActionState> raise_window(std::int64_t, std::int32_t) override { return gone(); }
     Outcome<CapturedPixels> capture_pixels(const CaptureTarget&) override { return gone(); }
     Outcome<void> open_application(const std::string&) override { return gone(); }
-    Outcome<ActionState> click(const ElementTarget&, bool) override { return gone(); }
+    Outcome<ActionState> click(const ElementTarget&, Clicks) override { return gone(); }
     Outcome<ActionState> act_at(const PointAction&, double, double) override { return gone(); }
     Outcome<ActionState> scroll(const ElementTarget&, std::int32_t, std::int32_t) override { return gone(); }
     Outcome<ActionState> press_key(const ElementTarget&, std::uint16_t, Command) override { return gone(); }
@@ -51,59 +50,35 @@ private:
     }
 };
 
-// The process-wide bridge outlives every channel; it is never destroyed.
-class BridgeLane final : public BrowserLane {
-public:
-    Outcome<Json> execute(const std::string& tool, const Json& args) override {
-        return browser_bridge::lane::execute(tool, args);
-    }
-    void note_frame(const std::string& tool, const Json& args) override { browser_bridge::lane::note_frame(tool, args); }
-    void connection_opened(std::uint64_t generation) override {
-        browser_bridge::lane::bridge().connection_opened(generation);
-    }
-    void connection_ended(std::uint64_t generation) override {
-        browser_bridge::lane::bridge().connection_ended(generation);
-    }
-};
-
-std::mutex services_mutex;
-// Held while the desktop opens, so a second channel waits for it instead of seeing none.
-std::mutex opener_mutex;
-std::function<Services()> pending_opener;
-
-Services& current() {
-    static Services services{std::make_shared<UnavailableBackend>(), std::make_shared<UnavailableAccessibility>(),
-                             std::make_shared<BridgeLane>()};
-    return services;
-}
-
 } // namespace
 
-void install_services(Services services) {
-    std::scoped_lock lock(services_mutex);
-    auto& installed = current();
-    if (services.backend) installed.backend = std::move(services.backend);
-    if (services.ax) installed.ax = std::move(services.ax);
-    if (services.lane) installed.lane = std::move(services.lane);
+ServiceRegistry::ServiceRegistry(std::shared_ptr<BrowserLane> lane)
+    : m_services{std::make_shared<UnavailableBackend>(), std::make_shared<UnavailableAccessibility>(), std::move(lane)} {}
+
+void ServiceRegistry::install(Services services) {
+    std::scoped_lock lock(m_services_mutex);
+    if (services.backend) m_services.backend = std::move(services.backend);
+    if (services.ax) m_services.ax = std::move(services.ax);
+    if (services.lane) m_services.lane = std::move(services.lane);
 }
 
-void install_desktop_opener(std::function<Services()> opener) {
-    std::scoped_lock lock(opener_mutex);
-    pending_opener = std::move(opener);
+void ServiceRegistry::install_desktop_opener(std::function<Services()> opener) {
+    std::scoped_lock lock(m_opener_mutex);
+    m_pending_opener = std::move(opener);
 }
 
-Services installed_services() {
+Services ServiceRegistry::installed() {
     {
-        std::scoped_lock opening(opener_mutex);
-        if (pending_opener) {
-            auto opened = pending_opener();
+        std::scoped_lock opening(m_opener_mutex);
+        if (m_pending_opener) {
+            auto opened = m_pending_opener();
             // A desktop that could not be opened (no display yet, say) is tried again next time.
-            if (opened.backend) pending_opener = {};
-            install_services(std::move(opened));
+            if (opened.backend) m_pending_opener = {};
+            install(std::move(opened));
         }
     }
-    std::scoped_lock lock(services_mutex);
-    return current();
+    std::scoped_lock lock(m_services_mutex);
+    return m_services;
 }
 
 } // namespace norvalesk::gate::computer::channel

@@ -45,8 +45,10 @@ struct ElementTarget {
     std::optional<ScreenPoint> aim;
 };
 
+enum class Clicks { Single, Double };
+
 struct ClickAction {
-    bool double_click = false;
+    Clicks clicks = Clicks::Single;
 };
 struct ScrollAction {
     std::int32_t vertical = 0;
@@ -92,7 +94,7 @@ public:
     [[nodiscard]] virtual Outcome<ActionState> raise_window(std::int64_t window_id, std::int32_t pid) = 0;
     [[nodiscard]] virtual Outcome<CapturedPixels> capture_pixels(const CaptureTarget& target) = 0;
     [[nodiscard]] virtual Outcome<void> open_application(const std::string& bundle_id) = 0;
-    [[nodiscard]] virtual Outcome<ActionState> click(const ElementTarget& target, bool double_click) = 0;
+    [[nodiscard]] virtual Outcome<ActionState> click(const ElementTarget& target, Clicks clicks) = 0;
     [[nodiscard]] virtual Outcome<ActionState> act_at(const PointAction& action, double x, double y) = 0;
     [[nodiscard]] virtual Outcome<ActionState> scroll(const ElementTarget& target, std::int32_t vertical,
                                                       std::int32_t horizontal) = 0;

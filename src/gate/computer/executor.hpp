@@ -91,44 +91,44 @@ public:
     [[nodiscard]] std::int64_t next_ref() const { return m_next_ref; }
 
 private:
-    Outcome<Json> dispatch(const std::string& tool, const Json& args, EffectBackend& backend);
-    Outcome<Json> run_session_tool(const std::string& tool, const Json& args);
-    Outcome<Json> run_semantic_tool(const std::string& tool, const Json& args, EffectBackend& backend);
-    Outcome<Json> run_screen_tool(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> dispatch(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> run_session_tool(const std::string& tool, const Json& args);
+    [[nodiscard]] Outcome<Json> run_semantic_tool(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> run_screen_tool(const std::string& tool, const Json& args, EffectBackend& backend);
 
     // Window and screen tools.
-    Outcome<Json> window_list(EffectBackend& backend);
-    Outcome<Json> screen_capture(const Json& args, EffectBackend& backend);
-    Outcome<Json> capture_pixels(const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> window_list(EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> screen_capture(const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> capture_pixels(const Json& args, EffectBackend& backend);
     void record_listing(const std::vector<WindowInfo>& windows);
 
     // Element tools.
-    Outcome<Json> find_element(const Json& args);
-    Outcome<Json> window_focus(const Json& args, EffectBackend& backend);
-    Outcome<Json> application_open(const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> find_element(const Json& args);
+    [[nodiscard]] Outcome<Json> window_focus(const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> application_open(const Json& args, EffectBackend& backend);
 
     // Pointer and keyboard actions.
-    Outcome<Json> run_action(const std::string& tool, const Json& args, EffectBackend& backend);
-    Outcome<Json> element_action(const std::string& tool, const Json& args, EffectBackend& backend);
-    Outcome<Json> coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend);
-    Outcome<ElementTarget> resolve_ref(const Json& args) const;
+    [[nodiscard]] Outcome<Json> run_action(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> element_action(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<ElementTarget> resolve_ref(const Json& args) const;
     // `recorded` tells whether the frame recorded at find time stood in for a live one.
-    Outcome<ElementTarget> require_frame(ElementTarget target, bool* recorded = nullptr) const;
-    Outcome<void> require_on_screen(double x, double y, std::int64_t window_id, EffectBackend& backend) const;
-    Outcome<void> require_element_at(std::int64_t ref, ScreenPoint aim, bool recorded, bool clicking) const;
-    Outcome<void> require_not_credential(std::int64_t ref) const;
+    [[nodiscard]] Outcome<ElementTarget> require_frame(ElementTarget target, bool* recorded = nullptr) const;
+    [[nodiscard]] Outcome<void> require_on_screen(double x, double y, std::int64_t window_id, EffectBackend& backend) const;
+    [[nodiscard]] Outcome<void> require_element_at(std::int64_t ref, ScreenPoint aim, bool recorded, bool clicking) const;
+    [[nodiscard]] Outcome<void> require_not_credential(std::int64_t ref) const;
     // The point pointer events of this reference go to, once the reference's window is known to
     // be still there, still listed and the topmost window at that point.
-    Outcome<ScreenPoint> require_on_top(std::int64_t ref, const ElementTarget& target, EffectBackend& backend) const;
+    [[nodiscard]] Outcome<ScreenPoint> require_on_top(std::int64_t ref, const ElementTarget& target, EffectBackend& backend) const;
     [[nodiscard]] bool owned_as_granted(const WindowInfo& window) const;
     struct WindowPoint {
         double x = 0;
         double y = 0;
         std::int32_t pid = 0;
     };
-    Outcome<void> require_window_on_top(const WindowPoint& point, const WindowInfo& window,
+    [[nodiscard]] Outcome<void> require_window_on_top(const WindowPoint& point, const WindowInfo& window,
                                         EffectBackend& backend) const;
-    Outcome<WindowPoint> resolve_point(std::int64_t window_id, double x, double y, const WindowInfo& window) const;
+    [[nodiscard]] Outcome<WindowPoint> resolve_point(std::int64_t window_id, double x, double y, const WindowInfo& window) const;
 
     Accessibility& m_ax;
     BrowserLane& m_lane;

@@ -3,6 +3,7 @@
 #include "gate/computer/browser_bridge_fd.hpp"
 #include "gate/computer/browser_bridge_files.hpp"
 #include "support/text.hpp"
+#include "support/utf8.hpp"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +20,7 @@ Result<std::string> own_executable() {
     std::error_code error;
     auto path = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) return failure(concat("não foi possível resolver o executável do app: ", errno_text(error.value())));
-    return to_utf8_lossy(path.native());
+    return support::path_text(path);
 }
 
 // Writes the whole file beside its place and renames it over, so a reader never sees half of it
@@ -29,16 +30,9 @@ Status write_whole(const std::filesystem::path& path, std::string_view text) {
     temporary += concat(".", std::to_string(::getpid()), ".tmp");
     UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
     if (!fd.valid()) return failure(errno_text(errno));
-    std::size_t written = 0;
-    while (written < text.size()) {
-        ssize_t sent = ::write(fd.get(), text.data() + written, text.size() - written);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent < 0) {
-            int error = errno;
-            ::unlink(temporary.c_str());
-            return failure(errno_text(error));
-        }
-        written += static_cast<std::size_t>(sent);
+    if (auto written = support::write_all(fd.get(), text); !written) {
+        ::unlink(temporary.c_str());
+        return failure(errno_text(written.error()));
     }
     fd.reset();
     if (::rename(temporary.c_str(), path.c_str()) != 0) {
@@ -61,7 +55,7 @@ Result<std::string> manifest_text(std::string_view executable) {
     Json manifest{{"allowed_origins", Json::array({concat("chrome-extension://", extension_id, "/")})},
                   {"description", description},
                   {"name", host_name},
-                  {"path", to_utf8_lossy(executable)},
+                  {"path", support::to_utf8_lossy(executable)},
                   {"type", "stdio"}};
     try {
         return manifest.dump(2);
@@ -72,7 +66,7 @@ Result<std::string> manifest_text(std::string_view executable) {
 
 } // namespace norvalesk::gate::computer::browser_bridge
 
-namespace norvalesk::gate::computer::browser_bridge::lane {
+namespace norvalesk::gate::computer::browser_bridge::host {
 
 Result<Json> register_host() {
     auto dir = NV_TRY(bridge_dir());
@@ -92,7 +86,7 @@ Result<Json> register_host() {
         if (error) continue; // that browser is skipped
         auto path = folder / concat(host_name, ".json");
         if (!write_whole(path, text)) continue;
-        written.push_back(to_utf8_lossy(path.native()));
+        written.push_back(support::path_text(path));
     }
     if (written.empty())
         return failure("nenhum diretório de NativeMessagingHosts pôde ser escrito — Chrome/Edge instalado?");
@@ -103,4 +97,4 @@ Result<Json> register_host() {
                 {"registered", true}};
 }
 
-} // namespace norvalesk::gate::computer::browser_bridge::lane
+} // namespace norvalesk::gate::computer::browser_bridge::host

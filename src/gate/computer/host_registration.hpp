@@ -20,11 +20,11 @@ inline constexpr std::string_view host_name = "com.norvalesk.browser";
 
 } // namespace norvalesk::gate::computer::browser_bridge
 
-namespace norvalesk::gate::computer::browser_bridge::lane {
+namespace norvalesk::gate::computer::browser_bridge::host {
 
 // computer_browser_register ("register" itself is a C++ keyword): makes sure the bridge folder and
 // token exist and writes the host manifest for this executable into every browser folder that can be
 // written. Answers {"executable", "extension_id", "host_name", "manifests", "registered": true}.
 [[nodiscard]] Result<Json> register_host();
 
-} // namespace norvalesk::gate::computer::browser_bridge::lane
+} // namespace norvalesk::gate::computer::browser_bridge::host

@@ -13,7 +13,7 @@
 #include <thread>
 #include <unistd.h>
 
-namespace norvalesk::gate::computer::browser_bridge::lane {
+namespace norvalesk::gate::computer::browser_bridge::host {
 
 namespace {
 
@@ -85,4 +85,4 @@ int native_host_main() {
     return 0;
 }
 
-} // namespace norvalesk::gate::computer::browser_bridge::lane
+} // namespace norvalesk::gate::computer::browser_bridge::host

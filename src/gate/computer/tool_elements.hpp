@@ -17,8 +17,4 @@ namespace norvalesk::gate::computer {
 // Adds "focused" and "value_after" when the backend reported them.
 void merge_state(Json& answer, const ActionState& state);
 
-// UTF-8 helpers shared with the key-name reader.
-[[nodiscard]] std::u32string decode_utf8(std::string_view text);
-void append_utf8(std::string& out, char32_t code_point);
-
 } // namespace norvalesk::gate::computer

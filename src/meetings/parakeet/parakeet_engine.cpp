@@ -1,6 +1,6 @@
 #include "meetings/parakeet/parakeet_engine.hpp"
 
-#include "meetings/mixer.hpp"
+#include "support/audio/mix.hpp"
 
 #include <cstdio>
 
@@ -28,7 +28,7 @@ Result<std::string> transcribe_in_chunks(std::span<const float> samples,
 std::string ParakeetEngine::transcribe_window(std::span<const float> samples, std::uint32_t sample_rate) {
     auto text = [&]() -> Result<std::string> {
         auto model = NV_TRY(m_model->lock("o modelo de transcrição está travado por uma falha anterior"));
-        const auto resampled = mixer::resample_linear(samples, sample_rate, model_rate);
+        const auto resampled = support::audio::resample_linear(samples, sample_rate, model_rate);
         return transcribe_in_chunks(resampled, [&](std::span<const float> piece) {
             return model->transcribe_chunk(piece);
         });

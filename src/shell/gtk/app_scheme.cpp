@@ -43,7 +43,7 @@ void serve(WebKitURISchemeRequest* request, gpointer user_data) {
     const char* path = webkit_uri_scheme_request_get_path(request);
     auto asset = state.assets->serve(path ? path : "");
     if (!asset) {
-        std::fprintf(stderr, "shell: cannot serve %s: %s\n", path ? path : "", asset.error().c_str());
+        std::fprintf(stderr, "[shell] cannot serve %s: %s\n", path ? path : "", asset.error().c_str());
         finish_with_error(request, G_IO_ERROR, G_IO_ERROR_FAILED, asset.error());
         return;
     }

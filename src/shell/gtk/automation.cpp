@@ -26,7 +26,7 @@ void parse_version(std::string_view text, guint64 (&parts)[3]) {
 
 WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
     auto* view = static_cast<AutomationState*>(data)->pick_view();
-    if (!view) std::fprintf(stderr, "shell: automation asked for a window, but none is open\n");
+    if (!view) std::fprintf(stderr, "[shell] automation asked for a window, but none is open\n");
     return view;
 }
 

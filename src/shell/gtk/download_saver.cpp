@@ -34,7 +34,7 @@ const char* referrer_of(WebKitURIRequest* request) {
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {
     auto claimed = claim_download_file(download_folder(), suggested ? suggested : "");
     if (!claimed) {
-        std::fprintf(stderr, "shell: download not saved: %s\n", claimed.error().c_str());
+        std::fprintf(stderr, "[shell] download not saved: %s\n", claimed.error().c_str());
         webkit_download_cancel(download);
         return TRUE;
     }
@@ -42,7 +42,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
     if (!uri) {
         std::error_code ignored;
         std::filesystem::remove(*claimed, ignored);
-        std::fprintf(stderr, "shell: download not saved: no address for %s\n", claimed->c_str());
+        std::fprintf(stderr, "[shell] download not saved: no address for %s\n", claimed->c_str());
         webkit_download_cancel(download);
         return TRUE;
     }
@@ -61,12 +61,12 @@ void on_failed(WebKitDownload* download, GError* error, gpointer) {
         std::error_code ignored;
         std::filesystem::remove(state.claimed, ignored); // a partial file is no download
     }
-    std::fprintf(stderr, "shell: download failed: %s\n", error ? error->message : "");
+    std::fprintf(stderr, "[shell] download failed: %s\n", error ? error->message : "");
 }
 
 void on_finished(WebKitDownload* download, gpointer) {
     const auto& state = state_of(download);
-    if (!state.failed) std::fprintf(stderr, "shell: download saved: %s\n", state.claimed.c_str());
+    if (!state.failed) std::fprintf(stderr, "[shell] download saved: %s\n", state.claimed.c_str());
 }
 
 } // namespace
@@ -80,7 +80,7 @@ void take_download(WebKitDownload* download) {
     WebKitURIRequest* request = webkit_download_get_request(download);
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     if (!uri || !accepts_download(uri, request ? referrer_of(request) : "")) {
-        std::fprintf(stderr, "shell: download refused: %s\n", uri ? uri : "");
+        std::fprintf(stderr, "[shell] download refused: %s\n", uri ? uri : "");
         webkit_download_cancel(download);
         return;
     }

@@ -6,7 +6,7 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
-// After GDK's X headers: it hides Xlib's Status macro, which they still need.
+// After GDK's X headers: it undoes the X macros they still need.
 #include "shell/gtk/global_shortcut_x11.hpp"
 
 #include <chrono>

@@ -60,11 +60,11 @@ int note_error(Display*, XErrorEvent* error) {
 // them is seen here rather than reported later and elsewhere.
 template<typename Requests>
 int checked(Display* display, Requests requests) {
-    XSync(display, False);
+    XSync(display, x_false);
     g_grab_error = 0;
     auto* previous = XSetErrorHandler(note_error);
     requests();
-    XSync(display, False);
+    XSync(display, x_false);
     XSetErrorHandler(previous);
     return g_grab_error;
 }
@@ -88,8 +88,8 @@ Result<KeyCombination> parse_accelerator(std::string_view accelerator) {
 
 RootKeyGrabs::RootKeyGrabs(Display* display) : m_display(display), m_root(DefaultRootWindow(display)) {
     // Held keys then repeat as presses alone, so a release is a real release.
-    Bool supported = False;
-    XkbSetDetectableAutoRepeat(m_display, True, &supported);
+    int supported = x_false;
+    XkbSetDetectableAutoRepeat(m_display, x_true, &supported);
     // Num Lock sits on whichever modifier the keyboard map puts it.
     const KeyCode num_lock = XKeysymToKeycode(m_display, XK_Num_Lock);
     if (XModifierKeymap* map = XGetModifierMapping(m_display)) {
@@ -120,7 +120,7 @@ Status RootKeyGrabs::grab(const KeyCombination& combination) {
     if (code == 0) return failure("a tecla do atalho não existe no teclado atual");
     const auto masks = variants(combination.modifiers);
     const int error = checked(m_display, [&] {
-        for (const auto mask : masks) XGrabKey(m_display, code, mask, m_root, False, GrabModeAsync, GrabModeAsync);
+        for (const auto mask : masks) XGrabKey(m_display, code, mask, m_root, x_false, GrabModeAsync, GrabModeAsync);
     });
     if (error != 0) {
         // Some variants may have been granted before the refusal: none may stay.
@@ -153,12 +153,12 @@ Status RootKeyGrabs::ungrab(const KeyCombination& combination) {
 }
 
 std::optional<KeyMatch> RootKeyGrabs::match(const XEvent& event) {
-    if (event.type != KeyPress && event.type != KeyRelease) return std::nullopt;
+    if (event.type != key_press && event.type != key_release) return std::nullopt;
     const auto& key = event.xkey;
     const unsigned int relevant = ShiftMask | ControlMask | Mod1Mask | Mod4Mask;
     for (auto& grab : m_grabs) {
         if (key.keycode != grab.code || (key.state & relevant) != grab.combination.modifiers) continue;
-        if (event.type == KeyPress) {
+        if (event.type == key_press) {
             if (grab.down) return std::nullopt;
             grab.down = true;
             return KeyMatch{grab.combination, KeyEdge::Press};
@@ -167,7 +167,7 @@ std::optional<KeyMatch> RootKeyGrabs::match(const XEvent& event) {
         return KeyMatch{grab.combination, KeyEdge::Release};
     }
     // A release after a modifier was let go first still ends the press.
-    if (event.type == KeyRelease)
+    if (event.type == key_release)
         for (auto& grab : m_grabs)
             if (grab.down && key.keycode == grab.code) {
                 grab.down = false;

@@ -2,11 +2,7 @@
 
 #include "support/result.hpp"
 
-#include <X11/XKBlib.h>
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-// Xlib spells its return type as a macro that would hide ours.
-#undef Status
+#include "support/linux/x11.hpp"
 
 #include <optional>
 #include <string>
@@ -14,6 +10,12 @@
 #include <vector>
 
 namespace norvalesk::shell::x11 {
+
+using support::x11::current_time;
+using support::x11::key_press;
+using support::x11::key_release;
+using support::x11::x_false;
+using support::x11::x_true;
 
 // An accelerator as the X server sees it: a modifier mask and one key.
 struct KeyCombination {

@@ -70,11 +70,11 @@ Result<std::unique_ptr<GtkApplication>> GtkApplication::create(config::AppContex
 
     // Recordings play without it, just not in pages; the shell still starts.
     if (auto root = asset_scope_root(app->m_context.asset_scope, app->m_data_dir); !root) {
-        std::fprintf(stderr, "shell: %s\n", root.error().c_str());
+        std::fprintf(stderr, "[shell] %s\n", root.error().c_str());
     } else if (auto folder = create_folder(*root); !folder) {
-        std::fprintf(stderr, "shell: %s\n", folder.error().c_str());
+        std::fprintf(stderr, "[shell] %s\n", folder.error().c_str());
     } else if (auto server = AudioAssetServer::start(*root); !server) {
-        std::fprintf(stderr, "shell: the recordings server did not start: %s\n", server.error().c_str());
+        std::fprintf(stderr, "[shell] the recordings server did not start: %s\n", server.error().c_str());
     } else {
         app->m_audio = std::move(*server);
     }
@@ -103,7 +103,7 @@ Status GtkApplication::run(const StartUpHook& hook) {
                 return;
             }
         m_started = true;
-        if (m_windows.empty()) std::fprintf(stderr, "shell: the start-up hook opened no window\n");
+        if (m_windows.empty()) std::fprintf(stderr, "[shell] the start-up hook opened no window\n");
     });
     m_loop_running = true;
     if (!m_exit_status) gtk_main();
@@ -254,7 +254,7 @@ void GtkApplication::open_in_system_browser(const std::string& address) {
     if (m_options.open_in_system_browser)
         m_options.open_in_system_browser(address);
     else
-        std::fprintf(stderr, "shell: no system browser to open %s\n", address.c_str());
+        std::fprintf(stderr, "[shell] no system browser to open %s\n", address.c_str());
 }
 
 WebKitWebView* GtkApplication::view_for_automation() const {

@@ -21,7 +21,7 @@ namespace norvalesk::shell::gtk {
 class GtkApplication final : public Application, private WindowHost {
 public:
     // GTK must be initialised already.
-    static Result<std::unique_ptr<GtkApplication>> create(config::AppContext context, LaunchOptions options,
+    [[nodiscard]] static Result<std::unique_ptr<GtkApplication>> create(config::AppContext context, LaunchOptions options,
                                                           Builder& builder);
     GtkApplication(const GtkApplication&) = delete;
     GtkApplication& operator=(const GtkApplication&) = delete;
@@ -35,13 +35,13 @@ public:
     [[nodiscard]] const std::filesystem::path& app_data_dir() const override { return m_data_dir; }
     [[nodiscard]] std::shared_ptr<Window> window(std::string_view label) override;
     [[nodiscard]] std::vector<std::string> window_labels() override;
-    Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
-    Status set_menu(const Menu& menu) override;
+    [[nodiscard]] Result<std::shared_ptr<Window>> create_window(const WindowOptions& options) override;
+    [[nodiscard]] Status set_menu(const Menu& menu) override;
     void emit(std::string_view event, OrderedJson payload) override;
     void post(std::function<void()> work) override;
     [[nodiscard]] Runtime& runtime() override { return m_runtime; }
     [[nodiscard]] std::string asset_url(const std::filesystem::path& file) const override;
-    Status restart() override;
+    [[nodiscard]] Status restart() override;
     void exit(int status) override;
 
     // For the shell's own tests and tools.

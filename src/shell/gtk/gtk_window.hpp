@@ -37,7 +37,7 @@ public:
         std::string app_name;
     };
 
-    static Result<std::shared_ptr<GtkShellWindow>> create(const WindowOptions& options, Parts parts);
+    [[nodiscard]] static Result<std::shared_ptr<GtkShellWindow>> create(const WindowOptions& options, Parts parts);
     ~GtkShellWindow() override;
 
     [[nodiscard]] std::string label() const override { return m_label; }
@@ -56,10 +56,10 @@ public:
     [[nodiscard]] bool is_resizable() const override;
     [[nodiscard]] bool is_always_on_top() const override;
 
-    Status set_focus() override;
-    Status close() override;
-    Status start_dragging() override;
-    Status toggle_maximize() override;
+    [[nodiscard]] Status set_focus() override;
+    [[nodiscard]] Status close() override;
+    [[nodiscard]] Status start_dragging() override;
+    [[nodiscard]] Status toggle_maximize() override;
 
     // Main thread, for the shell itself.
     [[nodiscard]] bool is_open() const { return m_window != nullptr; }

@@ -56,7 +56,7 @@ void MainLoopQueue::run_pending() {
         try {
             work();
         } catch (const std::exception& error) {
-            std::fprintf(stderr, "shell: posted work failed: %s\n", error.what());
+            std::fprintf(stderr, "[shell] posted work failed: %s\n", error.what());
         }
     }
 }

@@ -53,7 +53,7 @@ gboolean decide_response_policy(WebKitResponsePolicyDecision* decision) {
         webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     } else {
         webkit_policy_decision_ignore(WEBKIT_POLICY_DECISION(decision));
-        std::fprintf(stderr, "shell: response refused: %s\n", uri ? uri : "");
+        std::fprintf(stderr, "[shell] response refused: %s\n", uri ? uri : "");
     }
     return TRUE;
 }
@@ -134,7 +134,7 @@ gboolean WebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisio
     case NavigationVerdict::Download: webkit_policy_decision_download(decision); break;
     case NavigationVerdict::Refuse:
         webkit_policy_decision_ignore(decision);
-        std::fprintf(stderr, "shell: navigation refused: %s\n", uri.c_str());
+        std::fprintf(stderr, "[shell] navigation refused: %s\n", uri.c_str());
         break;
     }
     return TRUE;
@@ -148,7 +148,7 @@ void WebView::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer se
 // apart). If it fails before its response is refused, the page stays: no error page takes its place.
 gboolean WebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
     if (uri && is_own_origin(uri)) return FALSE;
-    std::fprintf(stderr, "shell: navigation failed: %s: %s\n", uri ? uri : "", error ? error->message : "");
+    std::fprintf(stderr, "[shell] navigation failed: %s: %s\n", uri ? uri : "", error ? error->message : "");
     return TRUE;
 }
 
@@ -166,7 +166,7 @@ void WebView::on_close(WebKitWebView*, gpointer self) { static_cast<WebView*>(se
 
 void WebView::on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
     const char* uri = webkit_web_view_get_uri(view);
-    std::fprintf(stderr, "shell: the web process of %s ended (reason %d)\n", uri ? uri : "(no page)", int(reason));
+    std::fprintf(stderr, "[shell] the web process of %s ended (reason %d)\n", uri ? uri : "(no page)", int(reason));
 }
 
 } // namespace norvalesk::shell::gtk

@@ -1,7 +1,7 @@
 #include "gate/computer/actions.hpp"
 #include "gate/computer/executor.hpp"
 
-#include "fake_desktop.hpp"
+#include "executor_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,10 @@
 namespace norvalesk::gate::computer {
 namespace {
 
-using testing::FakeAccessibility;
-using testing::FakeBackend;
-using testing::FakeLane;
 using testing::expect_failure;
 using testing::window;
 
-class ActionTest : public ::testing::Test {
+class ActionTest : public testing::ExecutorFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(run("session.update", Json{{"scope", {{"window_ids", {1, 2}}}}}));
@@ -36,14 +33,6 @@ protected:
         backend.top_window = window(1);
         backend.calls.clear();
     }
-    Outcome<Json> run(const std::string& tool, Json args = Json::object()) {
-        return executor.execute_with_backend(tool, args, backend);
-    }
-
-    FakeAccessibility ax;
-    FakeBackend backend;
-    FakeLane lane;
-    ComputerExecutor executor{ax, lane};
 };
 
 TEST(KeyNames, NormalisedVocabulary) {

@@ -158,11 +158,7 @@ TEST(EnsurePrivateDir, RefusesALinkOrAFile) {
     EXPECT_FALSE(ensure_private_dir(root.path() / "file").has_value());
 }
 
-TEST(Utf8, ReplacesIllFormedBytes) {
-    EXPECT_TRUE(is_utf8("ação ↔ 🙂"));
-    EXPECT_FALSE(is_utf8("\xC0\xAF"));     // overlong
-    EXPECT_FALSE(is_utf8("\xED\xA0\x80")); // surrogate
-    EXPECT_EQ(to_utf8_lossy("a\xFF" "b\xE2\x86"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD\xEF\xBF\xBD");
+TEST(RandomHex, KeepsEveryByteInOrder) {
     EXPECT_EQ(random_hex(std::string("\x00\x0f\xa0\xff", 4)), "000fa0ff");
 }
 

@@ -1,6 +1,5 @@
 // The command channel against a real WebSocket server on loopback, plain and over TLS.
 #include "gate/computer/channel.hpp"
-#include "gate/computer/generation.hpp"
 
 #include "fake_desktop.hpp"
 #include "fakes/fake_application.hpp"
@@ -32,6 +31,9 @@ namespace norvalesk::gate::computer::channel {
 namespace {
 
 using norvalesk::testing::nested_arrays;
+
+// The generation counter every channel of this binary counts on; it outlives their threads.
+std::atomic<std::uint64_t> GENERATION{0};
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
@@ -251,7 +253,7 @@ class ChannelTest : public ::testing::Test {
 protected:
     void start(const std::string& url, std::string token = "tok", std::optional<std::string> user = std::nullopt,
                std::optional<std::string> organization = std::nullopt) {
-        start_with(app, ConnectRequest{url, std::move(token), std::move(user), std::move(organization)},
+        start_with(app, GENERATION, ConnectRequest{url, std::move(token), std::move(user), std::move(organization)},
                    Services{backend, ax, lane}, Timing{100ms, 2000ms});
     }
     static std::string status(const std::pair<std::string, Json>& event) {
@@ -446,7 +448,8 @@ TEST_F(ChannelTest, HowThePeerEndsTheConnection) {
     for (const auto& c : cases) {
         RecordingApplication& local = fresh_app();
         StandInService service(c.end);
-        start_with(local, ConnectRequest{service.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
+        start_with(local, GENERATION, ConnectRequest{service.url(), "", {}, {}},
+                   Services{backend, ax, lane}, Timing{100ms, 2000ms});
         ASSERT_TRUE(service.finished());
         auto events = local.wait_events(2);
         ASSERT_EQ(events.size(), 2u);
@@ -465,7 +468,8 @@ TEST_F(ChannelTest, StopEndsAnIdleOrStalledConnectionSilently) {
             GENERATION.fetch_add(1);
             dropped = peer.read_fails();
         });
-        start_with(local, ConnectRequest{service.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
+        start_with(local, GENERATION, ConnectRequest{service.url(), "", {}, {}},
+                   Services{backend, ax, lane}, Timing{100ms, 2000ms});
         ASSERT_TRUE(service.finished());
         EXPECT_TRUE(dropped);
         std::this_thread::sleep_for(150ms);
@@ -498,7 +502,8 @@ TEST_F(ChannelTest, AddressesThatNeverConnect) {
     };
     for (const auto& c : cases) {
         RecordingApplication& local = fresh_app();
-        start_with(local, ConnectRequest{c.url, c.token, {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
+        start_with(local, GENERATION, ConnectRequest{c.url, c.token, {}, {}},
+                   Services{backend, ax, lane}, Timing{100ms, 2000ms});
         auto events = local.wait_events(1);
         ASSERT_EQ(events.size(), 1u) << c.url;
         EXPECT_EQ(status(events[0]), "closed");
@@ -514,13 +519,14 @@ TEST_F(ChannelTest, AnUnansweredUpgradeTimesOutOrEndsSilentlyWhenOutdated) {
     auto url = "ws://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/desktop/channel";
 
     RecordingApplication& timed = fresh_app();
-    start_with(timed, ConnectRequest{url, "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 400ms});
+    start_with(timed, GENERATION, ConnectRequest{url, "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 400ms});
     auto events = timed.wait_events(1);
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].second["detail"]["reason"], "connect: tempo esgotado ao conectar");
 
     RecordingApplication& outdated = fresh_app();
-    start_with(outdated, ConnectRequest{url, "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 1000ms});
+    start_with(outdated, GENERATION, ConnectRequest{url, "", {}, {}},
+               Services{backend, ax, lane}, Timing{100ms, 1000ms});
     std::this_thread::sleep_for(100ms);
     GENERATION.fetch_add(1);
     std::this_thread::sleep_for(1500ms);
@@ -532,10 +538,12 @@ TEST_F(ChannelTest, ASecondStartSupersedesTheFirstSilently) {
     StandInService first([&](Peer& peer) { first_dropped = peer.read_fails(); });
     StandInService second([](Peer& peer) { peer.close(websocket::close_code::normal); });
     RecordingApplication& one = fresh_app();
-    start_with(one, ConnectRequest{first.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
+    start_with(one, GENERATION, ConnectRequest{first.url(), "", {}, {}},
+               Services{backend, ax, lane}, Timing{100ms, 2000ms});
     ASSERT_EQ(one.wait_events(1).size(), 1u);
     RecordingApplication& two = fresh_app();
-    start_with(two, ConnectRequest{second.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
+    start_with(two, GENERATION, ConnectRequest{second.url(), "", {}, {}},
+               Services{backend, ax, lane}, Timing{100ms, 2000ms});
     ASSERT_TRUE(first.finished());
     EXPECT_TRUE(first_dropped);
     EXPECT_EQ(one.events_now().size(), 1u);
@@ -631,7 +639,8 @@ TEST_F(ChannelTest, AStopPauseTakeOverOrEndInterruptsARunningTyping) {
             peer.read();
             peer.close(websocket::close_code::normal);
         });
-        start_with(local, ConnectRequest{service.url(), "", {}, {}}, Services{backend, ax, lane}, Timing{100ms, 2000ms});
+        start_with(local, GENERATION, ConnectRequest{service.url(), "", {}, {}},
+                   Services{backend, ax, lane}, Timing{100ms, 2000ms});
         ASSERT_TRUE(service.finished()) << c.what;
         EXPECT_EQ(seen, c.reason) << c.what << ": " << service.failure;
         if (c.reason) EXPECT_LT(waited, 100ms) << c.what;

@@ -1,6 +1,6 @@
 #include "gate/computer/executor.hpp"
 
-#include "fake_desktop.hpp"
+#include "executor_fixture.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,28 +8,18 @@ namespace norvalesk::gate::computer {
 namespace {
 
 using testing::FakeAccessibility;
-using testing::FakeBackend;
-using testing::FakeLane;
 using testing::expect_failure;
 using testing::window;
 
 const std::string spaces22(22, ' ');
 
-class ExecutorTest : public ::testing::Test {
+class ExecutorTest : public testing::ExecutorFixture {
 protected:
-    Outcome<Json> run(const std::string& tool, Json args = Json::object()) {
-        return executor.execute_with_backend(tool, args, backend);
-    }
     void grant(Json scope) { ASSERT_TRUE(run("session.update", Json{{"scope", std::move(scope)}})); }
     void list(std::vector<WindowInfo> windows) {
         backend.windows = std::move(windows);
         ASSERT_TRUE(run("window.list"));
     }
-
-    FakeAccessibility ax;
-    FakeBackend backend;
-    FakeLane lane;
-    ComputerExecutor executor{ax, lane};
 };
 
 TEST_F(ExecutorTest, StartsActiveWithoutScopeAndWithFourFrames) {

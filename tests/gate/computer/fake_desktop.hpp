@@ -114,11 +114,11 @@ public:
         if (failure) return std::unexpected(*failure);
         return {};
     }
-    Outcome<ActionState> click(const ElementTarget& target, bool double_click) override {
-        return record({"click", target, 0, 0, double_click});
+    Outcome<ActionState> click(const ElementTarget& target, Clicks clicks) override {
+        return record({"click", target, 0, 0, clicks == Clicks::Double});
     }
     Outcome<ActionState> act_at(const PointAction& action, double x, double y) override {
-        if (auto* click = std::get_if<ClickAction>(&action)) return record({"act_click", {}, x, y, click->double_click});
+        if (auto* click = std::get_if<ClickAction>(&action)) return record({"act_click", {}, x, y, click->clicks == Clicks::Double});
         auto scroll = std::get<ScrollAction>(action);
         return record({"act_scroll", {}, x, y, scroll.vertical, scroll.horizontal});
     }

@@ -49,7 +49,7 @@ protected:
 };
 
 TEST_F(HostRegistrationTest, WritesOneManifestPerBrowserAndTheToken) {
-    auto answer = lane::register_host();
+    auto answer = host::register_host();
     ASSERT_TRUE(answer.has_value()) << answer.error();
     const std::vector<fs::path> manifests = {manifest_in("google-chrome"), manifest_in("microsoft-edge"),
                                              manifest_in("chromium")};
@@ -67,7 +67,7 @@ TEST_F(HostRegistrationTest, WritesOneManifestPerBrowserAndTheToken) {
     ASSERT_TRUE(token.has_value());
 
     // A second run rewrites the same files and keeps the token.
-    ASSERT_TRUE(lane::register_host().has_value());
+    ASSERT_TRUE(host::register_host().has_value());
     EXPECT_EQ(read_token(bridge), token);
     for (const auto& path : manifests) EXPECT_EQ(contents(path), expected_manifest(own_executable()));
 }
@@ -77,7 +77,7 @@ TEST_F(HostRegistrationTest, SkipsBrowsersWhoseFolderCannotBeMade) {
     // A file where a folder should be stops even root.
     std::ofstream(home_path() / ".config" / "microsoft-edge") << "";
     std::ofstream(home_path() / ".config" / "chromium") << "";
-    auto answer = lane::register_host();
+    auto answer = host::register_host();
     ASSERT_TRUE(answer.has_value()) << answer.error();
     EXPECT_EQ((*answer)["manifests"], Json::array({manifest_in("google-chrome").string()}));
     EXPECT_EQ((*answer)["registered"], true);
@@ -85,7 +85,7 @@ TEST_F(HostRegistrationTest, SkipsBrowsersWhoseFolderCannotBeMade) {
     std::ofstream(home_path() / ".config" / "google-chrome-blocker") << "";
     fs::remove_all(home_path() / ".config" / "google-chrome");
     std::ofstream(home_path() / ".config" / "google-chrome") << "";
-    auto none = lane::register_host();
+    auto none = host::register_host();
     ASSERT_FALSE(none.has_value());
     EXPECT_EQ(none.error(), "nenhum diretório de NativeMessagingHosts pôde ser escrito — Chrome/Edge instalado?");
 }
@@ -93,7 +93,7 @@ TEST_F(HostRegistrationTest, SkipsBrowsersWhoseFolderCannotBeMade) {
 TEST_F(HostRegistrationTest, TheOverrideMovesOnlyTheToken) {
     TempFolder elsewhere;
     ScopedEnv moved(std::string(bridge_dir_variable), (elsewhere.path() / "bridge").string());
-    ASSERT_TRUE(lane::register_host().has_value());
+    ASSERT_TRUE(host::register_host().has_value());
     EXPECT_TRUE(read_token(elsewhere.path() / "bridge").has_value());
     EXPECT_TRUE(fs::exists(manifest_in("google-chrome")));
     EXPECT_FALSE(fs::exists(home_path() / ".local"));
@@ -103,12 +103,12 @@ TEST_F(HostRegistrationTest, NeedsAHome) {
     TempFolder elsewhere;
     ScopedEnv moved(std::string(bridge_dir_variable), (elsewhere.path() / "bridge").string());
     ScopedEnv no_home("HOME", std::nullopt);
-    auto answer = lane::register_host();
+    auto answer = host::register_host();
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "sem HOME não há onde registrar o host nativo.");
 
     ScopedEnv no_override(std::string(bridge_dir_variable), std::nullopt);
-    EXPECT_EQ(lane::register_host().error(), "não foi possível localizar o diretório do usuário (HOME).");
+    EXPECT_EQ(host::register_host().error(), "não foi possível localizar o diretório do usuário (HOME).");
 }
 
 TEST(ManifestText, KeepsPathsAsUtf8AndReplacesBrokenBytes) {

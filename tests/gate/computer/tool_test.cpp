@@ -1,20 +1,17 @@
 #include "gate/computer/executor.hpp"
 #include "gate/computer/tool_elements.hpp"
 
-#include "fake_desktop.hpp"
+#include "executor_fixture.hpp"
 
 #include <gtest/gtest.h>
 
 namespace norvalesk::gate::computer {
 namespace {
 
-using testing::FakeAccessibility;
-using testing::FakeBackend;
-using testing::FakeLane;
 using testing::expect_failure;
 using testing::window;
 
-class ToolTest : public ::testing::Test {
+class ToolTest : public testing::ExecutorFixture {
 protected:
     void SetUp() override {
         ASSERT_TRUE(run("session.update", Json{{"scope", {{"window_ids", {1, 2}}, {"vision_frames", 2}}}}));
@@ -22,14 +19,6 @@ protected:
         ASSERT_TRUE(run("window.list"));
         backend.pixels = CapturedPixels{"JPEGDATA", 100, 200, 800, 600, 1600, 1200};
     }
-    Outcome<Json> run(const std::string& tool, Json args = Json::object()) {
-        return executor.execute_with_backend(tool, args, backend);
-    }
-
-    FakeAccessibility ax;
-    FakeBackend backend;
-    FakeLane lane;
-    ComputerExecutor executor{ax, lane};
 };
 
 TEST(Rounding, HalvesAwayFromZeroAndNullForNonFinite) {

@@ -2,6 +2,7 @@
 #include "gate/system_audio.hpp"
 
 #include "gate/linux/child_process.hpp"
+#include "fakes/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -190,19 +192,12 @@ TEST(PulseCaptureTest, BothCapturesRunAtOnce) {
 }
 
 TEST(PulseCaptureTest, WithoutASoundServerBothFailWithTheirTexts) {
-    const char* previous = std::getenv("PULSE_SERVER");
-    const std::string saved = previous ? previous : "";
     const auto nowhere = scratch() / "no-server" / "native";
-    ::setenv("PULSE_SERVER", ("unix:" + nowhere.string()).c_str(), 1);
-
+    std::optional<norvalesk::testing::ScopedEnv> no_server;
+    no_server.emplace("PULSE_SERVER", "unix:" + nowhere.string());
     const auto microphone = capture::open_microphone(CaptureSink{});
     const auto system = system_audio::build_stream();
-
-    if (previous) {
-        ::setenv("PULSE_SERVER", saved.c_str(), 1);
-    } else {
-        ::unsetenv("PULSE_SERVER");
-    }
+    no_server.reset();
     ASSERT_FALSE(microphone);
     EXPECT_EQ(microphone.error(), "nenhum dispositivo de entrada padrão encontrado (PulseAudio)");
     ASSERT_FALSE(system);

@@ -2,6 +2,7 @@
 #include "gate/finalize.hpp"
 
 #include "gate/linux/child_process.hpp"
+#include "fakes/scoped_env.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +61,9 @@ std::size_t lines_in(const fs::path& file) {
 
 class PulseProbes : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_store = scratch() / ("store-" + std::to_string(::getpid()));
-        fs::remove_all(m_store);
-        ::setenv("NORVALESK_GATE_AUDIO_DIR", m_store.c_str(), 1);
-    }
-    void TearDown() override { ::unsetenv("NORVALESK_GATE_AUDIO_DIR"); }
-    fs::path m_store;
+    void SetUp() override { fs::remove_all(m_store); }
+    fs::path m_store = scratch() / ("store-" + std::to_string(::getpid()));
+    norvalesk::testing::ScopedEnv m_store_setting{"NORVALESK_GATE_AUDIO_DIR", m_store.string()};
 };
 
 TEST_F(PulseProbes, MicrophoneProbeKeepsTheToneAtItsLevel) {

@@ -1,6 +1,6 @@
 #include "gate/computer/linux/input_events.hpp"
 
-#include "gate/computer/tool_elements.hpp"
+#include "support/utf8.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -103,7 +103,7 @@ std::uint32_t keysym_for_character(char32_t character) {
 
 std::vector<std::uint32_t> keysyms_for_text(std::string_view utf8) {
     std::vector<std::uint32_t> out;
-    for (char32_t character : decode_utf8(utf8)) out.push_back(keysym_for_character(character));
+    for (char32_t character : support::decode_utf8(utf8)) out.push_back(keysym_for_character(character));
     return out;
 }
 

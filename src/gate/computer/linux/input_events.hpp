@@ -35,7 +35,7 @@ inline constexpr unsigned wheel_left = 6;
 inline constexpr unsigned wheel_right = 7;
 } // namespace buttons
 
-enum class Clicks { Single, Double };
+using computer::Clicks;
 enum class Edge { Press, Release };
 
 struct PointerMotion {

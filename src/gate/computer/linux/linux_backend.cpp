@@ -13,7 +13,6 @@ namespace norvalesk::gate::computer::x11 {
 
 namespace {
 
-input::Clicks clicks_of(bool double_click) { return double_click ? input::Clicks::Double : input::Clicks::Single; }
 
 } // namespace
 
@@ -106,10 +105,10 @@ Outcome<CapturedPixels> LinuxBackend::capture_pixels(const CaptureTarget& target
 // Needs no X connection of ours: the launch runs on its own thread for up to the bound.
 Outcome<void> LinuxBackend::open_application(const std::string& bundle_id) { return m_opener.open(bundle_id); }
 
-Outcome<ActionState> LinuxBackend::click(const ElementTarget& target, bool double_click) {
+Outcome<ActionState> LinuxBackend::click(const ElementTarget& target, Clicks clicks) {
     std::lock_guard lock(m_mutex);
     auto point = aim_point(target);
-    auto clicked = m_input->pointer_click(clicks_of(double_click), point.x, point.y);
+    auto clicked = m_input->pointer_click(clicks, point.x, point.y);
     if (!clicked) return std::unexpected(std::move(clicked.error()));
     return after_click();
 }
@@ -120,7 +119,7 @@ Outcome<ActionState> LinuxBackend::act_at(const PointAction& action, double x, d
         [&](const auto& act) -> Outcome<void> {
             using Act = std::decay_t<decltype(act)>;
             if constexpr (std::is_same_v<Act, ClickAction>)
-                return m_input->pointer_click(clicks_of(act.double_click), x, y);
+                return m_input->pointer_click(act.clicks, x, y);
             else
                 return m_input->scroll(act.vertical, act.horizontal, x, y);
         },

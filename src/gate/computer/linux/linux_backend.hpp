@@ -36,7 +36,7 @@ public:
     [[nodiscard]] Outcome<ActionState> raise_window(std::int64_t window_id, std::int32_t pid) override;
     [[nodiscard]] Outcome<CapturedPixels> capture_pixels(const CaptureTarget& target) override;
     [[nodiscard]] Outcome<void> open_application(const std::string& bundle_id) override;
-    [[nodiscard]] Outcome<ActionState> click(const ElementTarget& target, bool double_click) override;
+    [[nodiscard]] Outcome<ActionState> click(const ElementTarget& target, Clicks clicks) override;
     [[nodiscard]] Outcome<ActionState> act_at(const PointAction& action, double x, double y) override;
     [[nodiscard]] Outcome<ActionState> scroll(const ElementTarget& target, std::int32_t vertical,
                                               std::int32_t horizontal) override;

@@ -25,6 +25,6 @@ std::vector<std::pair<std::uint32_t, std::uint32_t>> ladder_sizes(std::uint32_t 
 using FrameEncoder = std::function<std::optional<std::string>(std::uint32_t width, std::uint32_t height)>;
 
 // The first encoding along the ladder that fits max_frame_bytes, else "frame_too_large".
-Outcome<EncodedFrame> encode_within_budget(std::uint32_t width, std::uint32_t height, const FrameEncoder& encode);
+[[nodiscard]] Outcome<EncodedFrame> encode_within_budget(std::uint32_t width, std::uint32_t height, const FrameEncoder& encode);
 
 } // namespace norvalesk::gate::computer::x11

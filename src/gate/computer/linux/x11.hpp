@@ -1,33 +1,9 @@
 #pragma once
 
-// The one place that includes the X11 headers: their macros (None, Bool, Status, True, ...)
-// would otherwise collide with ordinary C++ names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/XKBlib.h>
-#include <X11/keysym.h>
-#include <X11/extensions/Xcomposite.h>
-#include <X11/extensions/Xdamage.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/XTest.h>
-
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
-#undef Success
-#undef Always
-#undef CurrentTime
-#undef DestroyAll
-#undef KeyPress
-#undef KeyRelease
-#undef FocusIn
-#undef FocusOut
+#include "support/linux/x11.hpp"
 
 namespace norvalesk::gate::computer::x11 {
-inline constexpr unsigned long no_xid = 0;
-inline constexpr int x_true = 1;
-inline constexpr int x_false = 0;
+using support::x11::no_xid;
+using support::x11::x_false;
+using support::x11::x_true;
 } // namespace norvalesk::gate::computer::x11

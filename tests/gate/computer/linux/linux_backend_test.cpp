@@ -85,7 +85,8 @@ TEST_F(LinuxBackendTest, ClicksAimAtTheLiveFrameElseAtTheRecordedOne) {
     for (const auto& c : cases) {
         m_ax->frames.clear();
         if (c.live) m_ax->frames[button_handle] = *c.live;
-        auto state = m_backend->click(ElementTarget{c.recorded, button_handle, m_window.window_id}, c.double_click);
+        auto state = m_backend->click(ElementTarget{c.recorded, button_handle, m_window.window_id},
+                                      c.double_click ? Clicks::Double : Clicks::Single);
         ASSERT_TRUE(state.has_value()) << c.what << ": " << state.error().message;
         EXPECT_EQ(state->focused_role, std::optional<std::string>("AXButton")) << c.what;
         EXPECT_EQ(state->focused_title, std::optional<std::string>("Enviar")) << c.what;
@@ -96,7 +97,7 @@ TEST_F(LinuxBackendTest, ClicksAimAtTheLiveFrameElseAtTheRecordedOne) {
 
     // A click at a screen point, as the coordinate lane posts it.
     auto centre_x = button.x + button.width / 2, centre_y = button.y + button.height / 2;
-    ASSERT_TRUE(m_backend->act_at(ClickAction{false}, centre_x, centre_y).has_value());
+    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, centre_x, centre_y).has_value());
     EXPECT_EQ(clicks_after(5), 5);
 }
 
@@ -144,7 +145,7 @@ TEST_F(LinuxBackendTest, PointerActionsAimAtTheElementCentre) {
 }
 
 TEST_F(LinuxBackendTest, TypesAccentedTextExactlyAndReportsTheValue) {
-    ASSERT_TRUE(m_backend->act_at(ClickAction{false}, entry().frame.x + 20, entry().frame.y + 17).has_value());
+    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, entry().frame.x + 20, entry().frame.y + 17).has_value());
     m_ax->values[entry_handle] = "valor lido";
     m_ax->focused = FocusedState{"AXTextField", std::nullopt};
 
@@ -164,7 +165,7 @@ TEST_F(LinuxBackendTest, TypesAccentedTextExactlyAndReportsTheValue) {
 }
 
 TEST_F(LinuxBackendTest, ControlASelectsAllSoTypingReplaces) {
-    ASSERT_TRUE(m_backend->act_at(ClickAction{false}, entry().frame.x + 20, entry().frame.y + 17).has_value());
+    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, entry().frame.x + 20, entry().frame.y + 17).has_value());
     ASSERT_TRUE(m_backend->type_text(entry(), "primeiro texto", ActionInterrupt::never()).has_value());
     ASSERT_EQ(entry_text(*m_fixture, "primeiro texto"), "primeiro texto");
 

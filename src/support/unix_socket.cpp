@@ -1,30 +1,11 @@
-#include "gate/computer/browser_bridge_fd.hpp"
-
-#include "support/text.hpp"
+#include "support/unix_socket.hpp"
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <unistd.h>
 
-namespace norvalesk::gate::computer::browser_bridge {
-
-std::string errno_text(int error) {
-    return concat(std::strerror(error), " (os error ", std::to_string(error), ")");
-}
-
-void UniqueFd::reset(int fd) {
-    if (m_fd >= 0) ::close(m_fd);
-    m_fd = fd;
-}
-
-Result<UniqueFd> duplicate(int fd) {
-    int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy < 0) return failure(errno_text(errno));
-    return UniqueFd(copy);
-}
+namespace norvalesk::support {
 
 namespace {
 
@@ -51,13 +32,13 @@ Result<UniqueFd> connect_unix(const std::filesystem::path& path) {
     return fd;
 }
 
-Result<UniqueFd> listen_unix(const std::filesystem::path& path) {
+Result<UniqueFd> listen_unix(const std::filesystem::path& path, int backlog) {
     auto address = NV_TRY(address_of(path));
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd.valid()) return failure(errno_text(errno));
     if (::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0)
         return failure(errno_text(errno));
-    if (::listen(fd.get(), 8) != 0) return failure(errno_text(errno));
+    if (::listen(fd.get(), backlog) != 0) return failure(errno_text(errno));
     return fd;
 }
 
@@ -68,12 +49,4 @@ Result<uid_t> peer_uid(int fd) {
     return credentials.uid;
 }
 
-Status set_blocking(int fd, Blocking blocking) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0) return failure(errno_text(errno));
-    flags = blocking == Blocking::Yes ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
-    if (::fcntl(fd, F_SETFL, flags) != 0) return failure(errno_text(errno));
-    return {};
-}
-
-} // namespace norvalesk::gate::computer::browser_bridge
+} // namespace norvalesk::support

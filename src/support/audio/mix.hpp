@@ -4,10 +4,7 @@
 #include <span>
 #include <vector>
 
-namespace norvalesk::meetings::mixer {
-
-// Level of a block without samples or of digital silence.
-inline constexpr float silence_db = -180.0F;
+namespace norvalesk::support::audio {
 
 // One value per complete frame: the mean of its channels (0 channels counts as 1).
 [[nodiscard]] std::vector<float> downmix_interleaved(std::span<const float> samples, std::uint16_t channels);
@@ -23,7 +20,4 @@ void append_stereo(std::vector<float>& out, std::span<const float> mono);
 // Stereo frames (left[i], right[i]) over the longer side, the shorter one padded with 0.0.
 [[nodiscard]] std::vector<float> interleave_stereo(std::span<const float> left, std::span<const float> right);
 
-// RMS level of mono samples in dBFS; silence_db for no samples or an RMS at or below 1e-9.
-[[nodiscard]] float level_dbfs(std::span<const float> samples);
-
-} // namespace norvalesk::meetings::mixer
+} // namespace norvalesk::support::audio

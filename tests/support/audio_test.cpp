@@ -1,10 +1,11 @@
-#include "meetings/mixer.hpp"
+#include "support/audio/levels.hpp"
+#include "support/audio/mix.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 
-namespace norvalesk::meetings::mixer {
+namespace norvalesk::support::audio {
 namespace {
 
 using Samples = std::vector<float>;
@@ -113,4 +114,4 @@ TEST(MixerTest, LevelIsRmsInDbfsWithSilenceAtMinus180) {
 }
 
 } // namespace
-} // namespace norvalesk::meetings::mixer
+} // namespace norvalesk::support::audio

@@ -1,9 +1,9 @@
-#include "meetings/mixer.hpp"
+#include "support/audio/mix.hpp"
 
 #include <algorithm>
 #include <cmath>
 
-namespace norvalesk::meetings::mixer {
+namespace norvalesk::support::audio {
 
 std::vector<float> downmix_interleaved(std::span<const float> samples, std::uint16_t channels) {
     const std::size_t c = channels == 0 ? 1 : channels;
@@ -53,13 +53,4 @@ std::vector<float> interleave_stereo(std::span<const float> left, std::span<cons
     return out;
 }
 
-float level_dbfs(std::span<const float> samples) {
-    if (samples.empty()) return silence_db;
-    double sum = 0.0;
-    for (const float sample : samples) sum += static_cast<double>(sample) * static_cast<double>(sample);
-    const auto rms = static_cast<float>(std::sqrt(sum / static_cast<double>(samples.size())));
-    if (!(rms > 1e-9F)) return silence_db;
-    return 20.0F * std::log10(rms);
-}
-
-} // namespace norvalesk::meetings::mixer
+} // namespace norvalesk::support::audio
