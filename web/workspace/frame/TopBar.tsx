@@ -19,7 +19,7 @@ function Breadcrumb() {
   const route = useWorkspace((state) => state.route);
   const name = organizationName ?? 'Norvalesk';
   return (
-    <nav aria-label="Localização" className="flex min-w-[160px] flex-1 basis-0 items-center gap-2 text-[13px]">
+    <nav aria-label="Localização" className="flex min-w-0 flex-[1_1_auto] items-center gap-2 text-[13px]">
       <span className="min-w-0 truncate text-ink-muted" title={notice ?? name}>
         {name}
       </span>
@@ -99,6 +99,8 @@ function OverlayButton({ showWord }: { showWord: boolean }) {
   );
 }
 
+// Where room runs short, the palette trigger first gives up its width down to its own content;
+// the office's name, whose hover text holds it whole, is cut only after that.
 export function TopBar() {
   const setPaletteOpen = useWorkspace((state) => state.setPaletteOpen);
   const paletteOpen = useWorkspace((state) => state.paletteOpen);
@@ -113,7 +115,7 @@ export function TopBar() {
         aria-haspopup="dialog"
         aria-expanded={paletteOpen}
         aria-keyshortcuts="Control+K"
-        className="flex h-7 w-[320px] min-w-[150px] shrink cursor-pointer items-center gap-2 rounded-md border border-line bg-surface/70 px-2.5 text-xs text-ink-faint transition-colors hover:border-line-strong hover:text-ink-muted"
+        className="flex h-7 min-w-fit flex-[0_8_320px] cursor-pointer items-center gap-2 rounded-md border border-line bg-surface/70 px-2.5 text-xs text-ink-faint transition-colors hover:border-line-strong hover:text-ink-muted"
       >
         <Search aria-hidden="true" size={14} />
         <span className="flex-1 truncate text-left">Pesquisar ou executar…</span>
@@ -122,7 +124,7 @@ export function TopBar() {
           <Kbd>K</Kbd>
         </span>
       </button>
-      <div className="flex flex-1 basis-0 items-center justify-end gap-1">
+      <div className="flex shrink-0 items-center justify-end gap-1">
         {width >= USER_LABEL_MIN_WIDTH && <UserLabel />}
         <SignOutButton />
         <OverlayButton showWord={width >= OVERLAY_WORD_MIN_WIDTH} />

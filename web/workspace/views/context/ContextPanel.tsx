@@ -67,7 +67,7 @@ export function ContextPanel() {
   return (
     <aside
       aria-label="Contexto da sessão"
-      className="flex w-[304px] shrink-0 flex-col gap-3 overflow-y-auto border-l border-line bg-surface-sunken p-4"
+      className="flex w-[304px] shrink-0 flex-col gap-3 overflow-y-auto border-l border-line bg-surface-sunken p-4 assistant-button-room"
     >
       <SectionLabel className="text-ink-muted!">Contexto da sessão</SectionLabel>
       <OfficeCard name={organizationName ?? 'Norvalesk'} profile={profile} />
