@@ -1,7 +1,8 @@
 // @vitest-environment node
 // The pages laid out at the window's default size and at its minimum, in a real engine (Debian's
 // Chromium through playwright-core): no control's text reaches past its box or is cut, no fixed
-// layer covers a control, nothing the lawyer must press lies outside the window.
+// layer covers a control, nothing the lawyer must press lies outside the window; and the theme's
+// continuous motions, which must not run where nobody sees them or where motion is unwanted.
 import { existsSync } from 'node:fs';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
@@ -69,6 +70,36 @@ describe.skipIf(!existsSync(CHROMIUM))('page layout at the window sizes', () => 
       }).toBe(1);
       found.push(...(await faults(page, 'documents')));
       expect(found).toEqual([]);
+    } finally {
+      await page.context().close();
+    }
+  }, TIMEOUT);
+
+  it('the theme\'s continuous motions run at rest, pause while the page is hidden and stop under reduced motion', async () => {
+    await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    const page = await open('index.html', SIZES[0]);
+    try {
+      await page.getByRole('button', { name: /Nova conversa/ }).waitFor();
+      const motions = () =>
+        page.evaluate(() =>
+          document
+            .getAnimations()
+            .map((animation) => `${(animation as CSSAnimation).animationName}: ${animation.playState}`)
+            .filter((line) => /^(halo-turn|ambient-drift|status-pulse):/.test(line))
+            .sort(),
+        );
+      await expect.poll(motions).toEqual(['ambient-drift: running', 'halo-turn: running']);
+      const setHidden = (hidden: boolean) =>
+        page.evaluate((state) => {
+          Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => state });
+          document.dispatchEvent(new Event('visibilitychange'));
+        }, hidden ? 'hidden' : 'visible');
+      await setHidden(true);
+      expect(await motions()).toEqual(['ambient-drift: paused', 'halo-turn: paused']);
+      await setHidden(false);
+      expect(await motions()).toEqual(['ambient-drift: running', 'halo-turn: running']);
+      await page.emulateMedia({ reducedMotion: 'reduce' });
+      await expect.poll(motions).toEqual([]);
     } finally {
       await page.context().close();
     }
