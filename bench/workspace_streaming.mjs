@@ -232,7 +232,7 @@ const install = `${findColumn}
   const bodyOf = () => {
     const articles = answersOf();
     const last = articles[articles.length - 1];
-    return last ? last.querySelector('.break-words.leading-relaxed') : null;
+    return last ? last.querySelector('.markdown-answer, .break-words.leading-relaxed') : null;
   };
   bench.bodyOf = bodyOf;
   const baseline = messagesOf().length;
@@ -630,7 +630,7 @@ async function streamBare({ appPid, session, standIn, tokens }) {
   const ended = await session
     .waitFor(`${findColumn}
       const articles = answersOf();
-      const body = articles[articles.length - 1]?.querySelector('.break-words.leading-relaxed');
+      const body = articles[articles.length - 1]?.querySelector('.markdown-answer, .break-words.leading-relaxed');
       return messagesOf().length > ${messageCount} && !!body && !document.querySelector('[data-cursor]');`, {
       timeoutMs: 60_000 + tokens.length * intervalMs * 10,
       intervalMs: 250,
@@ -642,7 +642,7 @@ async function streamBare({ appPid, session, standIn, tokens }) {
   if (!cpu) throw new Error('no WebKit web process under the app across the stream');
   const text = await session.execute(`${findColumn}
     const articles = answersOf();
-    const body = articles[articles.length - 1]?.querySelector('.break-words.leading-relaxed');
+    const body = articles[articles.length - 1]?.querySelector('.markdown-answer, .break-words.leading-relaxed');
     return body ? body.textContent : null;`);
   return { cpu, ended, settled, text };
 }

@@ -283,6 +283,7 @@ function buildWizard(deps: WizardDeps, accountId: string, sessionEmail: string):
 
   const render = () => {
     views.forEach((view, index) => (view.hidden = index + 1 !== step));
+    views[step - 1]!.scrollTop = 0;
     sideItems.forEach((item, index) => {
       item.classList.toggle('is-active', index + 1 === step);
       item.classList.toggle('is-done', index + 1 < step);

@@ -71,6 +71,38 @@ describe.skipIf(!existsSync(CHROMIUM))('workspace page in Chromium', () => {
     }
   }, TIMEOUT);
 
+  it('the paragraphs of an answer stand as far apart while it streams as once it is finished', async () => {
+    await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
+    await rig.standIn.chatScript([
+      { tokens: ['Primeiro parágrafo da resposta.\n\n', 'Segundo parágrafo da resposta.\n\n', 'Terceiro, ainda'], intervalMs: 30 },
+      { hold: 'end' },
+      { tokens: [' em curso.'], intervalMs: 30 },
+      { done: 'completed' },
+    ]);
+    const { page, close } = await openWorkspace();
+    try {
+      const question = page.getByRole('textbox', { name: 'Pergunta jurídica' });
+      await question.fill('Como respondo?');
+      await question.press('Enter');
+      const gaps = () =>
+        page.locator('article').last().evaluate((card) => {
+          const tops = [...card.querySelectorAll('p')].filter((p) => /parágrafo|Terceiro/.test(p.textContent ?? '')).map((p) => p.getBoundingClientRect());
+          return tops.slice(1).map((rect, index) => Math.round(rect.top - tops[index]!.bottom));
+        });
+      await page.getByText('Terceiro, ainda').waitFor();
+      const streaming = await gaps();
+      await rig.standIn.chatRelease('end');
+      await page.getByText('Terceiro, ainda em curso.').waitFor();
+      await expect.poll(() => page.locator('[data-cursor]').count()).toBe(0);
+      const finished = await gaps();
+      expect(finished).toHaveLength(2);
+      expect(finished[0]).toBeGreaterThan(0);
+      expect(streaming).toEqual(finished);
+    } finally {
+      await close();
+    }
+  }, TIMEOUT);
+
   it('a question streams its answer with tool progress and a citation link', async () => {
     await rig.standIn.patchState({ profile: COMPLETED_PROFILE });
     await rig.standIn.chatScript([

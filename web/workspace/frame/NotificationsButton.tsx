@@ -27,7 +27,7 @@ export function NotificationsButton() {
         aria-expanded={open}
         onClick={() => setOpen(!open)}
         className={`flex size-8 cursor-pointer items-center justify-center rounded-md transition-colors ${
-          open ? 'bg-sidebar-hover text-sidebar-ink' : 'text-sidebar-muted hover:bg-sidebar-hover hover:text-sidebar-ink'
+          open ? 'bg-ink/5 text-ink' : 'text-ink-muted hover:bg-ink/5 hover:text-ink'
         }`}
       >
         <Bell aria-hidden="true" size={16} />
@@ -36,7 +36,7 @@ export function NotificationsButton() {
         <div
           role="dialog"
           aria-label="Notificações"
-          className="absolute top-full right-0 z-40 mt-2 w-[300px] rounded-xl border border-line bg-surface p-4 text-ink shadow-float"
+          className="absolute top-full right-0 z-40 mt-2 w-[300px] rounded-xl border border-line bg-surface p-4 text-ink shadow-float animate-fade-in"
         >
           <h2 className="m-0 text-[13px] font-semibold">Notificações</h2>
           <p className="mt-1.5 mb-0 text-xs leading-5 text-ink-muted">

@@ -73,7 +73,7 @@ function NavItem({ entry, active }: { entry: ViewEntry; active: boolean }) {
         onClick={() => navigate({ kind: 'view', view: entry.id })}
         className={`flex h-8 w-full cursor-pointer items-center gap-2.5 rounded-md px-2 text-left text-[13px] transition-colors ${
           active
-            ? 'bg-sidebar-hover font-medium text-sidebar-ink shadow-[inset_2px_0_0_var(--color-primary-500)]'
+            ? 'nav-active font-medium text-sidebar-ink'
             : 'text-sidebar-muted hover:bg-sidebar-hover/70 hover:text-sidebar-ink'
         }`}
       >
@@ -88,7 +88,7 @@ export function Sidebar() {
   const route = useWorkspace((state) => state.route);
   const newConversation = useWorkspace((state) => state.newConversation);
   return (
-    <aside className="flex w-[232px] shrink-0 flex-col overflow-y-auto border-r border-sidebar-line bg-sidebar pb-4 text-sidebar-ink">
+    <aside className="flex w-[232px] shrink-0 flex-col overflow-y-auto scroll-dark border-r border-sidebar-line bg-sidebar pb-4 text-sidebar-ink">
       <div className="flex flex-col gap-4 px-4 pt-4">
         {!isDesktopHost && <WindowButtons />}
         <div className="flex items-center gap-2.5">

@@ -19,14 +19,14 @@ function Breadcrumb() {
   const route = useWorkspace((state) => state.route);
   const name = organizationName ?? 'Norvalesk';
   return (
-    <nav aria-label="Localização" className="flex min-w-[160px] flex-1 basis-0 items-center gap-2 text-[13px]">
-      <span className="min-w-0 truncate text-sidebar-muted" title={notice ?? name}>
+    <nav aria-label="Localização" className="flex min-w-0 flex-[1_1_auto] items-center gap-2 text-[13px]">
+      <span className="min-w-0 truncate text-ink-muted" title={notice ?? name}>
         {name}
       </span>
-      <span aria-hidden="true" className="text-sidebar-faint">
+      <span aria-hidden="true" className="text-ink-faint">
         /
       </span>
-      <span className="shrink-0 font-medium text-sidebar-ink">
+      <span className="shrink-0 font-medium text-ink">
         {routeTitle(route)}
       </span>
     </nav>
@@ -39,7 +39,7 @@ function UserLabel() {
   const email = useAuth((state) => state.session?.email ?? null);
   const label = professionalName ?? fullName ?? email ?? DEV_SESSION_LABEL;
   return (
-    <span data-testid="user-label" title={label} className="mr-1 max-w-[180px] truncate text-xs text-sidebar-muted">
+    <span data-testid="user-label" title={label} className="mr-1 max-w-[180px] truncate text-xs text-ink-muted">
       {label}
     </span>
   );
@@ -66,7 +66,7 @@ function SignOutButton() {
       title={SIGN_OUT}
       disabled={busy}
       onClick={() => void signOut()}
-      className="flex size-8 cursor-pointer items-center justify-center rounded-md text-sidebar-muted transition-colors hover:bg-sidebar-hover hover:text-sidebar-ink disabled:cursor-not-allowed disabled:opacity-50"
+      className="flex size-8 cursor-pointer items-center justify-center rounded-md text-ink-muted transition-colors hover:bg-ink/5 hover:text-ink disabled:cursor-not-allowed disabled:opacity-50"
     >
       <LogOut aria-hidden="true" size={16} />
     </button>
@@ -85,27 +85,29 @@ function OverlayButton({ showWord }: { showWord: boolean }) {
       aria-keyshortcuts="Control+Alt+Space"
       onClick={toggleOverlay}
       className={`flex h-8 cursor-pointer items-center gap-1.5 rounded-md px-2 text-xs transition-colors ${
-        open ? 'bg-primary-500/15 text-primary-300' : 'text-sidebar-muted hover:bg-sidebar-hover hover:text-sidebar-ink'
+        open ? 'bg-primary-500/15 text-primary-700' : 'text-ink-muted hover:bg-ink/5 hover:text-ink'
       }`}
     >
       <Zap aria-hidden="true" size={15} />
       {showWord && <span>Overlay</span>}
       <span aria-hidden="true" className="flex items-center gap-0.5">
-        <Kbd tone="dark">Ctrl</Kbd>
-        <Kbd tone="dark">Alt</Kbd>
-        <Kbd tone="dark">Espaço</Kbd>
+        <Kbd>Ctrl</Kbd>
+        <Kbd>Alt</Kbd>
+        <Kbd>Espaço</Kbd>
       </span>
     </button>
   );
 }
 
+// Where room runs short, the palette trigger first gives up its width down to its own content;
+// the office's name, whose hover text holds it whole, is cut only after that.
 export function TopBar() {
   const setPaletteOpen = useWorkspace((state) => state.setPaletteOpen);
   const paletteOpen = useWorkspace((state) => state.paletteOpen);
   const focusComposer = useWorkspace((state) => state.focusComposer);
   const width = useWindowWidth();
   return (
-    <header className="flex h-11 shrink-0 items-center gap-4 border-b border-sidebar-line bg-sidebar px-4">
+    <header className="relative z-10 flex h-11 shrink-0 items-center gap-4 border-b border-line glass-topbar px-4 text-ink">
       <Breadcrumb />
       <button
         type="button"
@@ -113,16 +115,16 @@ export function TopBar() {
         aria-haspopup="dialog"
         aria-expanded={paletteOpen}
         aria-keyshortcuts="Control+K"
-        className="flex h-7 w-[320px] min-w-[150px] shrink cursor-pointer items-center gap-2 rounded-md border border-sidebar-line bg-sidebar-raise px-2.5 text-xs text-sidebar-faint transition-colors hover:border-sidebar-faint hover:text-sidebar-muted"
+        className="flex h-7 min-w-fit flex-[0_8_320px] cursor-pointer items-center gap-2 rounded-md border border-line bg-surface/70 px-2.5 text-xs text-ink-faint transition-colors hover:border-line-strong hover:text-ink-muted"
       >
         <Search aria-hidden="true" size={14} />
         <span className="flex-1 truncate text-left">Pesquisar ou executar…</span>
         <span aria-hidden="true" className="flex items-center gap-0.5">
-          <Kbd tone="dark">Ctrl</Kbd>
-          <Kbd tone="dark">K</Kbd>
+          <Kbd>Ctrl</Kbd>
+          <Kbd>K</Kbd>
         </span>
       </button>
-      <div className="flex flex-1 basis-0 items-center justify-end gap-1">
+      <div className="flex shrink-0 items-center justify-end gap-1">
         {width >= USER_LABEL_MIN_WIDTH && <UserLabel />}
         <SignOutButton />
         <OverlayButton showWord={width >= OVERLAY_WORD_MIN_WIDTH} />

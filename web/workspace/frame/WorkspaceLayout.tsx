@@ -17,7 +17,7 @@ export function WorkspaceLayout() {
   return (
     <WindowFrame>
       <Sidebar />
-      <div className="flex min-w-0 flex-1 flex-col">
+      <div className="flex min-w-0 flex-1 flex-col bg-surface">
         <TopBar />
         <div className="flex min-h-0 flex-1 bg-surface text-ink">
           <main className="min-w-0 flex-1 overflow-hidden">

@@ -31,7 +31,7 @@ export function useMarkdownOptions(): Omit<Options, 'children'> {
   );
 }
 
-export const markdownBoxClass = (className?: string) => `break-words leading-relaxed ${className ?? ''}`;
+export const markdownBoxClass = (className?: string) => `markdown-answer ${className ?? ''}`;
 
 export interface SafeMarkdownProps {
   text: string;

@@ -10,7 +10,8 @@ type HastNode = NonNullable<ExtraProps['node']>;
 type HastChild = HastNode['children'][number];
 
 const LINK = 'text-primary-700 underline underline-offset-2 hover:text-primary-800';
-const BLOCK = 'my-[.5em] first:mt-0 last:mb-0';
+// The outer margins go with the box (markdown-answer), which may hold one block or several.
+const BLOCK = 'my-[.5em]';
 
 function join(...names: Array<string | undefined>): string {
   return names.filter((name) => name !== undefined && name !== '').join(' ');

@@ -8,7 +8,7 @@ import { attachmentStatusText, attachmentTooltip } from './attachment-status';
 function StatusMark({ attachment }: { attachment: Attachment }) {
   if (attachment.status === 'uploading') return <Spinner size={12} className="text-primary-600" />;
   if (attachment.status === 'registered' && attachment.kind === 'document') {
-    return <span aria-hidden className="size-1.5 animate-pulse rounded-full bg-primary-500" />;
+    return <span aria-hidden className="size-1.5 status-pulse rounded-full bg-primary-500" />;
   }
   if (attachment.status === 'indexed') return <Check aria-hidden className="size-3 text-success" />;
   return null;

@@ -129,44 +129,48 @@ export function Composer({ variant = 'primary', placeholder = DEFAULT_PLACEHOLDE
       {/* The shadow is an image laid around an empty box behind the composer's content
           (ui/use-painted-shadow.ts): a blurred shadow was blurred again with each repaint inside
           it, a keystroke or the send button. */}
-      <div
-        ref={frame}
-        data-dragging={dragging || undefined}
-        onDragOver={dragOver}
-        onDragEnter={dragOver}
-        onDragLeave={dragLeave}
-        onDrop={drop}
-        className={`relative rounded-2xl border bg-white/80 px-3 pt-2.5 pb-2 backdrop-blur-xl backdrop-saturate-150 transition-colors after:pointer-events-none after:absolute after:-inset-px after:-z-10 after:rounded-[inherit] after:painted-shadow-composer ${
-          lit ? 'border-primary-300' : 'border-line'
-        } ${dragging ? 'bg-primary-50' : ''}`}
-      >
-        <textarea
-          ref={field}
-          aria-label="Pergunta jurídica"
-          rows={form.rows}
-          value={text}
-          placeholder={dragging ? DROP_PLACEHOLDER : placeholder}
-          onChange={(event) => setText(event.target.value)}
-          onKeyDown={keyDown}
-          onFocus={() => setFocused(true)}
-          onBlur={() => setFocused(false)}
-          className="block w-full resize-none border-0 bg-transparent px-1 py-1 text-sm text-ink outline-none placeholder:text-ink-faint"
-        />
-        <div className="mt-1.5 flex flex-wrap items-center gap-1.5">
-          <FilePickers room={roomLeft(attachments)} onFiles={addFiles} />
-          <AttachmentChips attachments={attachments} />
-          <div className="ml-auto flex items-center gap-2">
-            <ContextModeToggle />
-            <button
-              type="button"
-              aria-label="Enviar pergunta"
-              title={blocker ?? undefined}
-              disabled={!canSend}
-              onClick={() => void submit()}
-              className="inline-flex size-8 items-center justify-center rounded-full bg-primary-500 text-primary-ink hover:bg-primary-400 disabled:bg-line disabled:text-ink-faint"
-            >
-              <ArrowUp aria-hidden className="size-4" />
-            </button>
+      {/* The halo turns behind the glass; the isolated box keeps it above the view's background. */}
+      <div className="relative isolate">
+        <div aria-hidden="true" data-focused={lit || undefined} className="composer-halo" />
+        <div
+          ref={frame}
+          data-dragging={dragging || undefined}
+          onDragOver={dragOver}
+          onDragEnter={dragOver}
+          onDragLeave={dragLeave}
+          onDrop={drop}
+          className={`relative rounded-2xl border glass-composer px-3 pt-2.5 pb-2 transition-colors after:pointer-events-none after:absolute after:-inset-px after:-z-10 after:rounded-[inherit] after:painted-shadow-composer ${
+            lit ? 'border-primary-300' : 'border-line'
+          } ${dragging ? 'bg-primary-50' : ''}`}
+        >
+          <textarea
+            ref={field}
+            aria-label="Pergunta jurídica"
+            rows={form.rows}
+            value={text}
+            placeholder={dragging ? DROP_PLACEHOLDER : placeholder}
+            onChange={(event) => setText(event.target.value)}
+            onKeyDown={keyDown}
+            onFocus={() => setFocused(true)}
+            onBlur={() => setFocused(false)}
+            className="block w-full resize-none border-0 bg-transparent px-1 py-1 text-sm text-ink outline-none placeholder:text-ink-faint"
+          />
+          <div className="mt-1.5 flex flex-wrap items-center gap-1.5">
+            <FilePickers room={roomLeft(attachments)} onFiles={addFiles} />
+            <AttachmentChips attachments={attachments} />
+            <div className="ml-auto flex items-center gap-2">
+              <ContextModeToggle />
+              <button
+                type="button"
+                aria-label="Enviar pergunta"
+                title={blocker ?? undefined}
+                disabled={!canSend}
+                onClick={() => void submit()}
+                className="inline-flex size-8 items-center justify-center rounded-full bg-primary-500 text-primary-ink hover:bg-primary-400 disabled:bg-line disabled:text-ink-faint"
+              >
+                <ArrowUp aria-hidden className="size-4" />
+              </button>
+            </div>
           </div>
         </div>
       </div>

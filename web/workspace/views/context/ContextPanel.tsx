@@ -15,7 +15,7 @@ function OfficeCard({ name, profile }: { name: string; profile: OfficeProfile | 
   const website = filled(profile?.website);
   const social = filled(profile?.instagram) ?? filled(profile?.linkedin);
   return (
-    <div className="rounded-xl border border-line bg-surface p-3 shadow-card">
+    <div className="rounded-xl border border-line glass-panel p-3 shadow-card">
       <div className="flex items-center gap-2">
         <span className="flex size-7 shrink-0 items-center justify-center rounded-lg bg-primary-50 text-primary-600">
           <Building2 aria-hidden="true" size={15} />
@@ -47,7 +47,7 @@ function ProcessCard({ process }: { process: ProcessRecord }) {
   const court = process.court ?? DASH;
   const unit = filled(process.courtUnit);
   return (
-    <div className="flex flex-col gap-1 rounded-xl border border-line bg-surface p-3 text-xs text-ink-secondary shadow-card">
+    <div className="flex flex-col gap-1 rounded-xl border border-line glass-panel p-3 text-xs text-ink-secondary shadow-card">
       <span className="font-mono text-[12px] font-medium text-ink">{digits === null ? process.cnj : formatCnj(digits)}</span>
       <span>{unit === null ? court : `${court} — ${unit}`}</span>
       <span>Polo ativo: {process.activePoleTitle ?? DASH}</span>
@@ -67,7 +67,7 @@ export function ContextPanel() {
   return (
     <aside
       aria-label="Contexto da sessão"
-      className="flex w-[304px] shrink-0 flex-col gap-3 overflow-y-auto border-l border-line bg-surface-sunken p-4"
+      className="flex w-[304px] shrink-0 flex-col gap-3 overflow-y-auto border-l border-line bg-surface-sunken p-4 assistant-button-room"
     >
       <SectionLabel className="text-ink-muted!">Contexto da sessão</SectionLabel>
       <OfficeCard name={organizationName ?? 'Norvalesk'} profile={profile} />

@@ -58,7 +58,7 @@ export function AnswerCard({ threadId, message }: { threadId: string; message: M
   return (
     // The shadow is an image drawn once (ui/painted-shadow.ts), laid around an empty box over the
     // card: repainting the card, word by word or as the column scrolls, then blurs nothing.
-    <article className="relative rounded-xl border border-line bg-surface px-4 py-3 before:absolute before:inset-y-3 before:left-0 before:w-[2px] before:rounded-full before:bg-gradient-to-b before:from-primary-300 before:to-primary-600 after:pointer-events-none after:absolute after:-inset-px after:rounded-[inherit] after:painted-shadow-card">
+    <article className="relative rounded-xl border border-line bg-surface px-4 py-3 assistant-edge after:pointer-events-none after:absolute after:-inset-px after:rounded-[inherit] after:painted-shadow-card">
       <IlvaraCaption />
       <Body threadId={threadId} message={message} />
       <FileChips files={message.artifacts} className="mt-3" />

@@ -31,7 +31,7 @@ export function DocumentInspector(props: DocumentInspectorProps) {
   const { document, previewUrl, previewLoading, structure, structureLoading, opening, onOpen, onAsk } = props;
   if (document === null) {
     return (
-      <aside className="flex min-h-0 items-center justify-center border-l border-line bg-surface-sunken px-8 text-center text-xs leading-5 text-ink-muted">
+      <aside className="flex min-h-0 items-center justify-center border-l border-line bg-surface-sunken px-8 assistant-button-room text-center text-xs leading-5 text-ink-muted">
         Selecione um documento para ver o original e o que a indexação guardou dele.
       </aside>
     );
@@ -39,7 +39,7 @@ export function DocumentInspector(props: DocumentInspectorProps) {
   const kind = documentKind(document.filename, document.contentType);
   const open = () => onOpen(document.id);
   return (
-    <aside className="flex min-h-0 flex-col gap-4 overflow-y-auto border-l border-line bg-surface-sunken p-4">
+    <aside className="flex min-h-0 flex-col gap-4 overflow-y-auto border-l border-line bg-surface-sunken p-4 assistant-button-room">
       <header className="flex items-center gap-2.5">
         <KindBadge kind={kind} />
         <h2 title={document.filename} className="min-w-0 flex-1 truncate text-sm font-semibold text-ink">

@@ -50,7 +50,7 @@ function Body({ document, structure, structureLoading, onAsk }: DocumentIntellig
       <div className="flex flex-col gap-3">
         <p className="text-xs leading-5 text-ink-secondary">{structureSummary(structure)}</p>
         <Outline structure={structure} />
-        <Button variant="primary" onClick={onAsk} className="w-full">
+        <Button variant="primary" onClick={onAsk} className="h-auto! min-h-9 w-full whitespace-normal! py-2 text-center leading-snug">
           <MessageSquareText aria-hidden className="size-4" />
           Perguntar ao Ilvara sobre este documento
         </Button>

@@ -47,8 +47,8 @@ export function DocumentLibraryPanel({ scope, documents, now, onScopeChange, onC
                 current ? 'bg-surface font-medium text-ink shadow-card' : 'text-ink-secondary hover:bg-surface/70'
               }`}
             >
-              <Icon aria-hidden className={`size-4 ${current ? 'text-primary-600' : 'text-ink-faint'}`} />
-              <span className="flex-1 truncate">{option.label}</span>
+              <Icon aria-hidden className={`size-4 shrink-0 ${current ? 'text-primary-600' : 'text-ink-faint'}`} />
+              <span className="min-w-0 flex-1 leading-tight">{option.label}</span>
               <span className="text-xs tabular-nums text-ink-faint">{counts[option.value]}</span>
             </button>
           );

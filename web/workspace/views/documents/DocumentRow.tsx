@@ -7,7 +7,7 @@ import { rowDetailText, rowStatusLabel } from './document-labels';
 import { KindBadge } from './KindBadge';
 import { RowActions } from './RowActions';
 import { StatusPill } from './StatusPill';
-import { ROW_GRID } from './table-grid';
+import { ROW_GRID, SPARE_CELL } from './table-grid';
 
 interface DocumentRowProps {
   document: StoredDocument;
@@ -49,17 +49,19 @@ export function DocumentRow(props: DocumentRowProps) {
             <span title={document.filename} className="block truncate font-medium text-ink">
               {document.filename}
             </span>
-            <span className={`block truncate text-xs ${failed ? 'text-danger' : 'text-ink-muted'}`}>{rowDetailText(document)}</span>
+            <span title={rowDetailText(document)} className={`block truncate text-xs ${failed ? 'text-danger' : 'text-ink-muted'}`}>
+              {rowDetailText(document)}
+            </span>
           </span>
         </button>
       </div>
       <div role="cell">
         <StatusPill label={rowStatusLabel(document.indexStatus)} />
       </div>
-      <div role="cell" className="text-xs tabular-nums text-ink-secondary">
+      <div role="cell" className={`text-xs tabular-nums text-ink-secondary ${SPARE_CELL}`}>
         {documentDateText(document)}
       </div>
-      <div role="cell" className="text-xs tabular-nums text-ink-secondary">
+      <div role="cell" className={`text-xs tabular-nums text-ink-secondary ${SPARE_CELL}`}>
         {formatByteSize(document.sizeBytes)}
       </div>
       <div role="cell">

@@ -8,7 +8,7 @@ import { EmptyState, Spinner, useFileDrop } from '../../ui';
 import { DocumentRow } from './DocumentRow';
 import { tableRows } from './document-rows';
 import { DropZone } from './DropZone';
-import { ROW_GRID } from './table-grid';
+import { ROW_GRID, SPARE_CELL } from './table-grid';
 import type { DocumentSort, StatusFilter } from './table-options';
 import { TableToolbar } from './TableToolbar';
 import { UploadRow } from './UploadRow';
@@ -40,14 +40,14 @@ export function DocumentTable(props: DocumentTableProps) {
   const rows = tableRows(documents, { search, filter, sort });
   const empty = rows.length === 0 && uploads.length === 0;
   return (
-    <section aria-label="Documentos do caso" className="flex min-h-0 min-w-0 flex-col bg-surface" {...handlers}>
+    <section aria-label="Documentos do caso" className="@container flex min-h-0 min-w-0 flex-col bg-surface" {...handlers}>
       <TableToolbar search={search} filter={filter} sort={sort} onSearch={setSearch} onFilter={setFilter} onSort={setSort} />
       <div className="min-h-0 flex-1 overflow-y-auto">
         <div role="table">
           <div role="rowgroup" className="sticky top-0 z-20 bg-surface/95 backdrop-blur-sm">
             <div role="row" className={`border-b border-line px-5 py-2 text-[11px] font-medium uppercase tracking-wider text-ink-faint ${ROW_GRID}`}>
-              {HEADINGS.map((heading) => (
-                <div key={heading} role="columnheader">
+              {HEADINGS.map((heading, index) => (
+                <div key={heading} role="columnheader" className={index === 2 || index === 3 ? SPARE_CELL : undefined}>
                   {heading}
                 </div>
               ))}

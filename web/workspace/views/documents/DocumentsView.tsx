@@ -70,7 +70,7 @@ export function DocumentsView() {
           {documentsError}
         </div>
       )}
-      <div className="grid min-h-0 flex-1 grid-cols-[clamp(11.5rem,15vw,15rem)_minmax(0,1fr)_clamp(16rem,24vw,26rem)]">
+      <div className="grid min-h-0 flex-1 grid-cols-[clamp(10rem,15vw,15rem)_minmax(0,1fr)_clamp(14rem,24vw,26rem)]">
         <DocumentLibraryPanel scope={scope} documents={documents} now={now} onScopeChange={setScope} onChooseFiles={chooseFiles} />
         <DocumentTable
           documents={scopeDocuments(documents, scope, now)}

@@ -32,7 +32,7 @@ export function OptionMenu<T extends string>(props: OptionMenuProps<T>) {
         aria-expanded={open}
         data-active={active}
         onClick={onToggle}
-        className={`inline-flex h-8 items-center gap-1.5 rounded-lg border px-2.5 text-[13px] transition-colors focus-visible:outline-2 focus-visible:outline-primary-400 ${
+        className={`inline-flex h-8 items-center gap-1.5 whitespace-nowrap rounded-lg border px-2.5 text-[13px] transition-colors focus-visible:outline-2 focus-visible:outline-primary-400 ${
           active || open
             ? 'border-primary-300 bg-primary-50 text-ink'
             : 'border-line bg-surface text-ink-secondary hover:border-line-strong hover:text-ink'

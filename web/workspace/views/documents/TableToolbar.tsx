@@ -20,8 +20,8 @@ export function TableToolbar({ search, filter, sort, onSearch, onFilter, onSort 
   const toggle = (popover: Exclude<OpenPopover, null>) => setOpen((current) => (current === popover ? null : popover));
   const close = (popover: Exclude<OpenPopover, null>) => setOpen((current) => (current === popover ? null : current));
   return (
-    <div className="flex items-center gap-2 border-b border-line px-5 py-3">
-      <div className="relative min-w-[9rem] max-w-sm flex-1">
+    <div className="flex flex-wrap items-center gap-2 border-b border-line px-5 py-3">
+      <div className="relative min-w-[12.5rem] max-w-sm flex-1">
         <Search aria-hidden className="pointer-events-none absolute left-2.5 top-1/2 size-3.5 -translate-y-1/2 text-ink-faint" />
         <input
           type="text"
@@ -29,7 +29,7 @@ export function TableToolbar({ search, filter, sort, onSearch, onFilter, onSort 
           onChange={(event) => onSearch(event.target.value)}
           placeholder="Buscar em documentos…"
           aria-label="Buscar em documentos"
-          className="h-8 w-full rounded-lg border border-line bg-surface pl-8 pr-8 text-[13px] text-ink placeholder:text-ink-faint focus:border-primary-300 focus:outline-none focus:ring-2 focus:ring-primary-100"
+          className={`h-8 w-full rounded-lg border border-line bg-surface pl-8 ${search === '' ? 'pr-2.5' : 'pr-8'} text-[13px] text-ink placeholder:text-ink-faint focus:border-primary-300 focus:outline-none focus:ring-2 focus:ring-primary-100`}
         />
         {search !== '' && (
           <button

@@ -7,7 +7,7 @@ import { documentKind } from './document-kind';
 import { ATTENTION_LABEL, UPLOADING_LABEL } from './document-labels';
 import { KindBadge } from './KindBadge';
 import { StatusPill } from './StatusPill';
-import { ROW_GRID } from './table-grid';
+import { ROW_GRID, SPARE_CELL } from './table-grid';
 
 export function UploadRow({ upload, onRemove }: { upload: DocumentUpload; onRemove: () => void }) {
   const uploading = upload.status === 'uploading';
@@ -33,10 +33,10 @@ export function UploadRow({ upload, onRemove }: { upload: DocumentUpload; onRemo
       <div role="cell">
         <StatusPill label={uploading ? UPLOADING_LABEL : ATTENTION_LABEL} />
       </div>
-      <div role="cell" className="text-xs text-ink-secondary">
+      <div role="cell" className={`text-xs text-ink-secondary ${SPARE_CELL}`}>
         agora
       </div>
-      <div role="cell" className="text-xs tabular-nums text-ink-secondary">
+      <div role="cell" className={`text-xs tabular-nums text-ink-secondary ${SPARE_CELL}`}>
         {formatByteSize(upload.sizeBytes)}
       </div>
       <div role="cell" className="flex justify-end">

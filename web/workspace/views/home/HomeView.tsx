@@ -10,8 +10,8 @@ export function HomeView() {
   return (
     <div className="relative h-full overflow-y-auto bg-surface-tint">
       <div aria-hidden="true" className="pointer-events-none absolute inset-0 overflow-hidden">
-        <div className="absolute -top-32 left-1/2 size-[560px] -translate-x-1/2 rounded-full bg-primary-200/40 blur-2xl" />
-        <div className="absolute -right-24 -bottom-40 size-[420px] rounded-full bg-sky-200/30 blur-2xl" />
+        <div className="ambient-field -top-40 left-[calc(50%-320px)]" />
+        <div className="absolute -right-24 -bottom-40 size-[420px] rounded-full bg-[radial-gradient(closest-side,rgb(186_230_253/0.3),transparent)]" />
       </div>
       <div className="relative mx-auto flex min-h-full w-full max-w-[720px] flex-col justify-center gap-4 px-6 py-10">
         {submitError !== null && (

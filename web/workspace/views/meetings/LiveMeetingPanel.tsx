@@ -3,6 +3,7 @@ import { Minimize2, Monitor, Sparkles } from 'lucide-react';
 import { useEffect, type ReactNode } from 'react';
 import { useMeetings, useWorkspace } from '../../stores/context';
 import { Kbd } from '../../ui/Kbd';
+import { OverlayBox } from '../../ui/OverlayBox';
 import { PanelBody } from './PanelBody';
 
 function IconButton({ label, pressed, onClick, children }: { label: string; pressed?: boolean; onClick: () => void; children: ReactNode }) {
@@ -55,11 +56,12 @@ export function LiveMeetingPanel() {
 
   if (!open) return null;
   return (
-    <div
+    <OverlayBox
       role="dialog"
       aria-label="Assistente Ilvara"
-      className={`fixed right-6 bottom-6 z-50 flex flex-col gap-3 rounded-2xl border border-sidebar-line p-3 text-sidebar-ink shadow-2xl ${
-        compact ? 'w-[272px] bg-sidebar/95' : 'w-[336px] bg-sidebar/85 backdrop-blur-md'
+      radius={16}
+      className={`fixed right-6 bottom-6 z-50 flex flex-col gap-3 rounded-2xl border border-sidebar-line p-3 text-sidebar-ink scroll-dark animate-rise-in ${
+        compact ? 'w-[272px] bg-sidebar/95' : 'w-[336px] glass-overlay'
       }`}
     >
       <header className="flex items-center gap-1.5 text-xs">
@@ -91,6 +93,6 @@ export function LiveMeetingPanel() {
         </p>
       )}
       <Footer compact={compact} />
-    </div>
+    </OverlayBox>
   );
 }

@@ -4,6 +4,7 @@ import { Search, Sparkles } from 'lucide-react';
 import { Fragment, useEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { usePageStores, useWorkspace } from '../../stores/context';
 import { Kbd } from '../../ui/Kbd';
+import { OverlayBox } from '../../ui/OverlayBox';
 import { fixedEntries, hitEntries, matchingFixed, type PaletteEntry } from './palette-entries';
 import { PaletteRow } from './PaletteRow';
 import { usePaletteSearch } from './use-palette-search';
@@ -70,69 +71,73 @@ function PaletteDialog() {
 
   return (
     <div className="fixed inset-0 z-50">
-      <button type="button" aria-label="Fechar" tabIndex={-1} onClick={close} className="absolute inset-0 cursor-default bg-black/40 backdrop-blur-sm" />
-      <div
+      <button type="button" aria-label="Fechar" tabIndex={-1} onClick={close} className="absolute inset-0 cursor-default animate-fade-in bg-black/40 backdrop-blur-sm" />
+      <OverlayBox
         role="dialog"
         aria-modal="true"
         aria-label="Busca global"
-        className="absolute top-[14vh] left-1/2 w-[560px] max-w-[92vw] -translate-x-1/2 overflow-hidden rounded-xl border border-line bg-surface text-ink shadow-window"
+        radius={12}
+        className="absolute top-[14vh] left-1/2 w-[560px] max-w-[92vw] -translate-x-1/2 rounded-xl animate-rise-in"
       >
-        <div className="flex items-center gap-2 border-b border-line px-3">
-          <Search aria-hidden="true" size={16} className="shrink-0 text-ink-muted" />
-          <input
-            ref={input}
-            value={query}
-            onChange={(event) => {
-              setQuery(event.target.value);
-              setSelection(0);
-            }}
-            onKeyDown={onKeyDown}
-            placeholder="Buscar no escritório ou ir para…"
-            aria-label="Comando ou busca"
-            className="h-11 min-w-0 flex-1 bg-transparent text-sm outline-none placeholder:text-ink-faint"
-          />
-          <Kbd>Esc</Kbd>
+        {/* Opaque: where the engine draws no backdrop blur (no GPU), a see-through list over the page is unreadable. */}
+        <div className="overflow-hidden rounded-xl border border-line bg-surface text-ink">
+          <div className="flex items-center gap-2 border-b border-line px-3">
+            <Search aria-hidden="true" size={16} className="shrink-0 text-ink-muted" />
+            <input
+              ref={input}
+              value={query}
+              onChange={(event) => {
+                setQuery(event.target.value);
+                setSelection(0);
+              }}
+              onKeyDown={onKeyDown}
+              placeholder="Buscar no escritório ou ir para…"
+              aria-label="Comando ou busca"
+              className="h-11 min-w-0 flex-1 bg-transparent text-sm outline-none placeholder:text-ink-faint"
+            />
+            <Kbd>Esc</Kbd>
+          </div>
+          <div className="max-h-[340px] overflow-y-auto p-1.5">
+            {visible.length === 0 ? (
+              <EmptyLine query={query} searching={searching} searchFailed={searchFailed} />
+            ) : (
+              <ul ref={list} role="listbox" aria-label="Resultados" className="m-0 list-none p-0">
+                {visible.map((entry, index) => (
+                  <Fragment key={`${index}-${entry.id}`}>
+                    {entry.group !== visible[index - 1]?.group && (
+                      <li role="presentation" className="px-3 pt-2 pb-1 text-[10px] font-semibold tracking-wide text-ink-faint uppercase">
+                        {entry.group}
+                      </li>
+                    )}
+                    <PaletteRow
+                      entry={entry}
+                      index={index}
+                      selected={index === selection}
+                      onHover={() => setSelection(index)}
+                      onRun={() => runEntry(entry)}
+                    />
+                  </Fragment>
+                ))}
+              </ul>
+            )}
+          </div>
+          <footer className="flex items-center gap-3 border-t border-line px-3 py-2 text-[11px] text-ink-muted">
+            <span className="flex items-center gap-1">
+              <Kbd>↑</Kbd>
+              <Kbd>↓</Kbd>
+              navegar
+            </span>
+            <span className="flex items-center gap-1">
+              <Kbd>↵</Kbd>
+              abrir
+            </span>
+            <span className="ml-auto flex items-center gap-1">
+              <Sparkles aria-hidden="true" size={12} />
+              Casos, processos, partes, documentos e memórias da sua conta
+            </span>
+          </footer>
         </div>
-        <div className="max-h-[340px] overflow-y-auto p-1.5">
-          {visible.length === 0 ? (
-            <EmptyLine query={query} searching={searching} searchFailed={searchFailed} />
-          ) : (
-            <ul ref={list} role="listbox" aria-label="Resultados" className="m-0 list-none p-0">
-              {visible.map((entry, index) => (
-                <Fragment key={`${index}-${entry.id}`}>
-                  {entry.group !== visible[index - 1]?.group && (
-                    <li role="presentation" className="px-3 pt-2 pb-1 text-[10px] font-semibold tracking-wide text-ink-faint uppercase">
-                      {entry.group}
-                    </li>
-                  )}
-                  <PaletteRow
-                    entry={entry}
-                    index={index}
-                    selected={index === selection}
-                    onHover={() => setSelection(index)}
-                    onRun={() => runEntry(entry)}
-                  />
-                </Fragment>
-              ))}
-            </ul>
-          )}
-        </div>
-        <footer className="flex items-center gap-3 border-t border-line px-3 py-2 text-[11px] text-ink-muted">
-          <span className="flex items-center gap-1">
-            <Kbd>↑</Kbd>
-            <Kbd>↓</Kbd>
-            navegar
-          </span>
-          <span className="flex items-center gap-1">
-            <Kbd>↵</Kbd>
-            abrir
-          </span>
-          <span className="ml-auto flex items-center gap-1">
-            <Sparkles aria-hidden="true" size={12} />
-            Casos, processos, partes, documentos e memórias da sua conta
-          </span>
-        </footer>
-      </div>
+      </OverlayBox>
     </div>
   );
 }
