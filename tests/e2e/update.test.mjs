@@ -83,8 +83,8 @@ describe('self-update from the access page', { skip: missing }, () => {
   });
 
   // Starts the installed copy against the stand-ins, on the access page, the card offering `version`.
-  async function openCard(installed, version, launcher = installed) {
-    const app = await startApp({ binary: launcher, env: release.env });
+  async function openCard(installed, version) {
+    const app = await startApp({ binary: installed, env: release.env });
     apps.push(app);
     await leavePageAndWait(app.session, 'localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
     await eventually(() => visible(app.session, 'update-card'), {
@@ -196,8 +196,18 @@ describe('self-update from the access page', { skip: missing }, () => {
       await chmod(launcher, 0o755);
     }
     await chmod(path.dirname(installed), 0o555);
+    // The service names the release too: after the failure the card offers its browser download.
+    await standIn.patchState({ latestVersion: candidateVersion });
     try {
-      const { app, pid } = await openCard(installed, candidateVersion, launcher);
+      const app = await startApp({ binary: launcher, env: release.env });
+      apps.push(app);
+      await leavePageAndWait(app.session, 'localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
+      // Both checks answer; the signed install wins the card.
+      await eventually(async () => (await visible(app.session, 'update-card'))
+        && (await text(app.session, 'update-install')) === 'Atualizar e reiniciar', { timeoutMs: 15_000, what: 'the install offer' });
+      const pid = findDescendantRunning(app.driver.pid, installed);
+      assert.ok(pid, 'the installed copy runs under the driver');
+      pids.push(pid);
       const { ino } = await stat(installed);
       await app.session.execute('document.getElementById("update-install").click()');
       await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
@@ -209,8 +219,12 @@ describe('self-update from the access page', { skip: missing }, () => {
       assert.equal((await stat(installed)).ino, ino);
       assert.deepEqual(await readdir(path.dirname(installed)), ['norvalesk'], 'nothing was written beside it');
       assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
+      await eventually(async () => (await text(app.session, 'update-install')) === 'Baixar no navegador', {
+        what: 'the browser download offered instead',
+      });
     } finally {
       await chmod(path.dirname(installed), 0o755);
+      await standIn.reset();
     }
   });
 });
