@@ -37,9 +37,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://norvalesk.com.br)
-# Shared libraries through dpkg-shlibdeps (the private ONNX Runtime resolved inside the package);
-# xdg-open opens addresses in the browser.
+# Shared libraries through dpkg-shlibdeps, which finds the private ONNX Runtime inside the package
+# through the program's $ORIGIN RPATH; xdg-open opens addresses in the browser.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/_CPack_Packages/Linux/DEB/norvalesk-${PROJECT_VERSION}-Linux/usr/lib/norvalesk)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS xdg-utils)
 include(CPack)

@@ -2,6 +2,7 @@
 // desktop entry and the icons; the installed copy runs from there, on its own libraries.
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { realpathSync } from 'node:fs';
 import { mkdtemp, readdir } from 'node:fs/promises';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
@@ -56,8 +57,9 @@ describe('the program installed into a prefix', { skip: buildDir ? false : 'NORV
     const { stdout: dynamic } = await run('readelf', ['-d', installed]);
     assert.match(dynamic, /\(RUNPATH\)\s+Library runpath: \[\$ORIGIN\/\.\.\/lib\/norvalesk\]/);
     const { stdout: libraries } = await run('ldd', [installed]);
-    assert.match(libraries, new RegExp(`libonnxruntime\\.so\\.1 => ${path.join(prefix, 'lib', 'norvalesk')}/libonnxruntime\\.so\\.1`));
     assert.doesNotMatch(libraries, /not found/);
+    const onnxRuntime = /libonnxruntime\.so\.1 => (.+) \(0x/.exec(libraries)?.[1];
+    assert.equal(onnxRuntime && realpathSync(onnxRuntime), path.join(prefix, 'lib', 'norvalesk', 'libonnxruntime.so.1'));
   });
 
   test('has a valid desktop entry that starts the installed program', async () => {
@@ -69,12 +71,12 @@ describe('the program installed into a prefix', { skip: buildDir ? false : 'NORV
     assert.equal(entry.get('Exec'), `"${installed}"`);
   });
 
-  test('its icon resolves through the hicolor theme at every installed size', () => {
-    const dataDirs = [path.join(prefix, 'share'), '/usr/share'];
-    for (const size of [32, 64, 128, 256]) {
-      assert.equal(resolveIcon(APP_ID, size, dataDirs), path.join(prefix, `share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png`));
-    }
-    assert.equal(resolveIcon(APP_ID, 512, dataDirs, { svg: true }), path.join(prefix, `share/icons/hicolor/scalable/apps/${APP_ID}.svg`));
+  test('its icon resolves through the hicolor theme at every installed size, and as scalable', () => {
+    const sizes = [32, 64, 128, 256];
+    const found = resolveIcon(APP_ID, sizes, [path.join(prefix, 'share'), '/usr/share']);
+    assert.deepEqual(found.files, Object.fromEntries(sizes.map((size) =>
+      [size, path.join(prefix, `share/icons/hicolor/${size}x${size}/apps/${APP_ID}.png`)])));
+    assert.deepEqual(found.sizes, [-1, ...sizes]);
   });
 
   test('the installed copy reaches the access page and registers itself as the native host', async () => {

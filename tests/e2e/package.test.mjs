@@ -87,7 +87,7 @@ describe('the Debian package', { skip: buildDir ? false : 'NORVALESK_BUILD_DIR i
     });
 
     test('puts the entry and the icon where the desktop finds them', async () => {
-      assert.equal(resolveIcon(APP_ID, 128, ['/usr/share']), `/usr/share/icons/hicolor/128x128/apps/${APP_ID}.png`);
+      assert.deepEqual(resolveIcon(APP_ID, [128], ['/usr/share']).files, { 128: `/usr/share/icons/hicolor/128x128/apps/${APP_ID}.png` });
       const entry = await readDesktopEntry(`/usr/share/applications/${APP_ID}.desktop`);
       assert.equal(entry.get('Exec'), installed);
     });

@@ -32,26 +32,30 @@ export function desktopFileProblems(file) {
   }
 }
 
-// The file that GTK's icon theme gives for `name` at `size` from the hicolor theme, looking in
-// `dataDirs` (XDG data folders) as a desktop does.
-export function resolveIcon(name, size, dataDirs, { svg = false } = {}) {
+// What GTK's icon theme finds for `name` in the hicolor theme, looking in `dataDirs` (XDG data
+// folders) as a desktop does: the file for each of `sizes`, and the sizes it has (-1: scalable).
+export function resolveIcon(name, sizes, dataDirs) {
   const script = `
-import sys, gi
+import json, sys, gi
 gi.require_version('Gtk', '3.0')
 from gi.repository import Gtk
 theme = Gtk.IconTheme.new()
-theme.set_search_path([d + '/icons' for d in sys.argv[4:]])
+theme.set_search_path([d + '/icons' for d in json.loads(sys.argv[3])])
 theme.set_custom_theme('hicolor')
-flags = Gtk.IconLookupFlags.FORCE_SVG if sys.argv[3] == 'svg' else Gtk.IconLookupFlags.NO_SVG
-info = theme.lookup_icon(sys.argv[1], int(sys.argv[2]), flags)
-print(info.get_filename() if info else '')
+name = sys.argv[1]
+files = {}
+for size in json.loads(sys.argv[2]):
+    info = theme.lookup_icon(name, size, Gtk.IconLookupFlags.NO_SVG)
+    files[size] = info.get_filename() if info else None
+print(json.dumps({'files': files, 'sizes': sorted(theme.get_icon_sizes(name))}))
 `;
-  return execFileSync('/usr/bin/python3', ['-c', script, name, String(size), svg ? 'svg' : 'png', ...dataDirs], {
+  return JSON.parse(execFileSync('/usr/bin/python3', ['-c', script, name, JSON.stringify(sizes), JSON.stringify(dataDirs)], {
     encoding: 'utf8',
-  }).trim();
+  }));
 }
 
-// WM_CLASS (instance and class) of the mapped top-level windows of process `pid`.
+// WM_CLASS (instance and class) of the mapped top-level windows of process `pid` that have one
+// (GDK also maps a 1 x 1 helper window without it).
 export function windowClassesOf(pid) {
   const ids = execFileSync('xdotool', ['search', '--onlyvisible', '--pid', String(pid), '--name', '.*'], {
     encoding: 'utf8',
@@ -60,7 +64,7 @@ export function windowClassesOf(pid) {
     const property = execFileSync('xprop', ['-id', id, 'WM_CLASS'], { encoding: 'utf8' });
     const match = /WM_CLASS\(STRING\) = "(.*)", "(.*)"/.exec(property);
     return match ? { instance: match[1], class: match[2] } : null;
-  });
+  }).filter(Boolean);
 }
 
 // The installed program, started under the driver: on the access page, its window grouped with
@@ -72,7 +76,7 @@ export async function checkRunningInstalledProgram(app, installed, desktopEntry)
   assert.ok(pid, `${installed} runs under the driver`);
   const classes = windowClassesOf(pid);
   assert.ok(classes.length > 0, 'the program shows a window');
-  for (const found of classes) assert.equal(found?.class, desktopEntry.get('StartupWMClass'), 'WM_CLASS matches StartupWMClass');
+  for (const found of classes) assert.equal(found.class, desktopEntry.get('StartupWMClass'), 'WM_CLASS matches StartupWMClass');
 
   const registered = await invoke(app.session, 'computer_browser_register');
   assert.equal(registered.ok, true, registered.error);
