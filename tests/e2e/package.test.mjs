@@ -69,9 +69,9 @@ describe('the Debian package', { skip: buildDir ? false : 'NORVALESK_BUILD_DIR i
       if (error.code === 'ENOENT') throw new Error('lintian is missing: scripts/setup installs it');
       report = `${error.stdout}${error.stderr}`;
     }
+    console.log(report.trim() || 'lintian: no tags');
     const errors = report.split('\n').filter((line) => line.startsWith('E:'));
     assert.deepEqual(errors, []);
-    console.log(report.trim() || 'lintian: no tags');
   });
 
   describe('installed with dpkg', { skip: maySystemInstall }, () => {
@@ -84,6 +84,8 @@ describe('the Debian package', { skip: buildDir ? false : 'NORVALESK_BUILD_DIR i
       for (const app of apps) await app.close();
       await dpkg('-r', 'norvalesk');
       assert.equal(existsSync(installed), false, 'dpkg -r removes the program');
+      // Nothing of it stays on the machine, not even dpkg's record of it.
+      await dpkg('--purge', 'norvalesk');
     });
 
     test('puts the entry and the icon where the desktop finds them', async () => {
