@@ -14,12 +14,11 @@ import { promisify } from 'node:util';
 import { spawnStandIn } from '../service/harness.mjs';
 import { appBinary, attachApp, eventually, invoke, leavePageAndWait, startApp } from './lib/app.mjs';
 import { findDescendantRunning } from './lib/proc.mjs';
-import { startReleaseServer } from './lib/release.mjs';
+import { RELEASE_NOTES as NOTES, startReleaseServer } from './lib/release.mjs';
 
 const run = promisify(execFile);
 
 const UPDATE_FAILED = 'A atualização falhou. Baixe o instalador do release.';
-const NOTES = 'Correções do gravador de reuniões.';
 
 const candidate = process.env.NORVALESK_UPDATE_CANDIDATE;
 const candidateVersion = process.env.NORVALESK_UPDATE_CANDIDATE_VERSION;

@@ -9,6 +9,9 @@ import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
+
+// The notes every published release carries.
+export const RELEASE_NOTES = 'Correções do gravador de reuniões.';
 const RELEASE_SERVER = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', '..', 'service', 'release', 'server.mjs');
 
 // The release stand-in over https with a certificate for the packed manifest's host, and its proxy.
@@ -44,7 +47,7 @@ export async function startReleaseServer(folder, { manifestUrl, secretKey }) {
     const signature = (await readFile(`${signedFile}.minisig`)).toString('base64');
     const manifest = {
       version,
-      notes: NOTES,
+      notes: RELEASE_NOTES,
       pub_date: '2026-12-15T12:00:00Z',
       platforms: { 'linux-x86_64': { url: new URL(packagePath, manifestUrl).href, signature } },
     };
