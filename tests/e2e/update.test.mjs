@@ -98,6 +98,21 @@ describe('self-update from the access page', { skip: missing }, () => {
     return { app, pid };
   }
 
+  // Clicks the install button and sees the failure text, the button usable again and the
+  // installed program untouched and still running.
+  async function clickAndExpectRefusal(app, pid, installed) {
+    const { ino } = await stat(installed);
+    await app.session.execute('document.getElementById("update-install").click()');
+    await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
+      timeoutMs: 30_000,
+      what: 'the refusal text',
+    });
+    assert.equal(await app.session.execute('return document.getElementById("update-install").disabled'), false);
+    assert.deepEqual(await readFile(installed), original);
+    assert.equal((await stat(installed)).ino, ino, 'nothing was renamed over the program, not even its own bytes');
+    assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
+  }
+
   test('a signed newer release is installed over the program, which restarts into it', async () => {
     const installed = await releaseCopy(appBinary(), path.join(folder, 'signed', 'norvalesk'));
     await release.publish({ version: candidateVersion, served: candidateBytes });
@@ -166,16 +181,7 @@ describe('self-update from the access page', { skip: missing }, () => {
       const installed = await releaseCopy(appBinary(), path.join(folder, `refused-${index}`, 'norvalesk'));
       await entry.publish();
       const { app, pid } = await openCard(installed, candidateVersion);
-      const { ino } = await stat(installed);
-      await app.session.execute('document.getElementById("update-install").click()');
-      await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
-        timeoutMs: 30_000,
-        what: 'the refusal text',
-      });
-      assert.equal(await app.session.execute('return document.getElementById("update-install").disabled'), false);
-      assert.deepEqual(await readFile(installed), original);
-      assert.equal((await stat(installed)).ino, ino, 'nothing was renamed over the program, not even its own bytes');
-      assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
+      await clickAndExpectRefusal(app, pid, installed);
       const version = await invoke(app.session, 'plugin:app|version');
       assert.notEqual(version.value, candidateVersion);
     });
@@ -207,17 +213,8 @@ describe('self-update from the access page', { skip: missing }, () => {
       const pid = findDescendantRunning(app.driver.pid, installed);
       assert.ok(pid, 'the installed copy runs under the driver');
       pids.push(pid);
-      const { ino } = await stat(installed);
-      await app.session.execute('document.getElementById("update-install").click()');
-      await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
-        timeoutMs: 30_000,
-        what: 'the failure text',
-      });
-      assert.equal(await app.session.execute('return document.getElementById("update-install").disabled'), false);
-      assert.deepEqual(await readFile(installed), original);
-      assert.equal((await stat(installed)).ino, ino);
+      await clickAndExpectRefusal(app, pid, installed);
       assert.deepEqual(await readdir(path.dirname(installed)), ['norvalesk'], 'nothing was written beside it');
-      assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
       await eventually(async () => (await text(app.session, 'update-install')) === 'Baixar no navegador', {
         what: 'the browser download offered instead',
       });
