@@ -7,7 +7,7 @@ RUN_BUILD ?= build-dev
 DEV_MODEL_REVISION ?= 5e7a4d1e0c0ffee0000000000000000000de7e10
 JOBS ?= $(shell nproc)
 
-.PHONY: all setup configure build run test bench fuzz clean
+.PHONY: all setup configure build run test bench fuzz install deb clean
 
 all: build
 
@@ -43,6 +43,21 @@ fuzz: setup
 	@test -f $(FUZZ_BUILD)/build.ninja || cmake -S . -B $(FUZZ_BUILD) -G Ninja -DNORVALESK_SANITIZE=ON -DNORVALESK_BUILD_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 	bash fuzz/run $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Installs the program under PREFIX (the user's own ~/.local by default, where it can update
+# itself). PRESET=release builds with the release settings (CMakePresets.json).
+PRESET ?= installed
+PREFIX ?= $(HOME)/.local
+install: setup
+	@test -f build-$(PRESET)/build.ninja || cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) -j $(JOBS)
+	cmake --install build-$(PRESET) --prefix $(PREFIX) --strip
+
+# The Debian package of the same install, in build-$(PRESET)/.
+deb: setup
+	@test -f build-$(PRESET)/build.ninja || cmake --preset $(PRESET)
+	cmake --build --preset $(PRESET) -j $(JOBS)
+	cd build-$(PRESET) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(RUN_BUILD)

@@ -1,17 +1,11 @@
 #include "config/context.hpp"
 
+#include "config/release_settings.hpp"
 #include "config/updater_key.hpp"
 #include "config/version.hpp"
 #include "support/text.hpp"
 
 #include <string>
-
-#ifndef NORVALESK_RELEASE_MANIFEST_URL
-#error "NORVALESK_RELEASE_MANIFEST_URL must come from the build"
-#endif
-#ifndef NORVALESK_UPDATER_PUBKEY
-#error "NORVALESK_UPDATER_PUBKEY must come from the build (it may be empty)"
-#endif
 
 namespace norvalesk::config {
 
@@ -30,7 +24,8 @@ PackageInfo package_info() {
 }
 
 Result<UpdaterSettings> updater_settings() {
-    UpdaterSettings settings{.endpoints = {NORVALESK_RELEASE_MANIFEST_URL}, .pubkey = NORVALESK_UPDATER_PUBKEY};
+    UpdaterSettings settings{.endpoints = {std::string(packed_release_manifest_url())},
+                             .pubkey = std::string(packed_updater_pubkey())};
     for (const auto& endpoint : settings.endpoints)
         if (!endpoint.starts_with("https://") || !endpoint.ends_with(manifest_suffix))
             return failure(concat("release manifest address ", endpoint, " is not https ending in ", manifest_suffix));

@@ -13,13 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#ifndef NORVALESK_MODEL_REVISION
-#define NORVALESK_MODEL_REVISION ""
-#endif
-#ifndef NORVALESK_MODEL_HUB
-#define NORVALESK_MODEL_HUB "https://huggingface.co"
-#endif
-
 namespace norvalesk::meetings {
 
 namespace {
@@ -88,15 +81,6 @@ OrderedJson ModelStatus::to_json() const {
     json["bytesTotal"] = bytes_total;
     json["error"] = error ? OrderedJson(*error) : OrderedJson(nullptr);
     return json;
-}
-
-ModelPin default_model_pin() {
-    return {"halvorund/parakeet-tdt-0.6b-v3-ptBR-VELKARDA-onnx-int8", NORVALESK_MODEL_REVISION};
-}
-
-std::string default_hub_origin() {
-    if (const char* origin = std::getenv("NORVALESK_MODEL_HUB"); origin && *origin) return origin;
-    return NORVALESK_MODEL_HUB;
 }
 
 ModelStatus models::inspect(const std::filesystem::path& model_directory, const ModelPin& pin) {

@@ -238,6 +238,16 @@ Result<std::string> fetch(const std::string& url, std::size_t max_bytes) {
     return std::move(download.body);
 }
 
+Status check_replaceable(const std::filesystem::path& target_path) {
+    std::error_code error;
+    auto target = std::filesystem::canonical(target_path, error);
+    if (error) return failure(concat("cannot find the installed program ", target_path.string(), ": ", error.message()));
+    // The effective ids decide, as they do for the write and the rename that an install makes.
+    if (::faccessat(AT_FDCWD, target.parent_path().c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        return failure(concat("cannot install over ", target.string(), ": its folder is not writable (", errno_text(), ")"));
+    return {};
+}
+
 Status replace_executable(const std::filesystem::path& target_path, std::string_view bytes) {
     std::error_code error;
     // Replace the file a symlink points at, not the link.
@@ -304,6 +314,8 @@ struct UpdaterComponent::State {
     std::optional<std::string> verified_package;
 
     Result<std::optional<UpdateManifest>> check() {
+        // Nothing this build could install is worth offering: the page then points to the browser.
+        if (!key) return failure(concat("no update can be verified: ", key.error()));
         std::string errors;
         for (const auto& endpoint : endpoints) {
             auto text = updater::fetch(endpoint, max_manifest_bytes);
@@ -335,7 +347,8 @@ struct UpdaterComponent::State {
         auto entry = available->platforms.find(options.platform);
         if (entry == available->platforms.end())
             return failure(concat("release ", available->version, " has no package for ", options.platform));
-        if (!key) return failure(concat("no update can be verified: ", key.error()));
+        // Before the transfer: an install that cannot be written should cost no download.
+        NV_TRY_STATUS(updater::check_replaceable(options.installed_executable));
         // Checked before the download, so a bad signature field costs no transfer.
         auto signature = signature_of(entry->second.signature);
         if (!signature) return failure(concat("the update's signature is malformed: ", signature.error()));

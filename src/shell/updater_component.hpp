@@ -64,6 +64,10 @@ namespace updater {
 // The body of a GET, refused past max_bytes. Redirects must stay on https.
 [[nodiscard]] Result<std::string> fetch(const std::string& url, std::size_t max_bytes);
 
+// Whether this user can put a new file in the installed program's place: a program installed by
+// the system's package manager (in /usr) is not, and its update is refused before any download.
+[[nodiscard]] Status check_replaceable(const std::filesystem::path& target);
+
 // Writes the bytes next to the target, flushes them to disk and renames them over the target,
 // keeping its permission bits; the target is never seen half-written.
 [[nodiscard]] Status replace_executable(const std::filesystem::path& target, std::string_view bytes);

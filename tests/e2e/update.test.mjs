@@ -4,23 +4,21 @@
 // over itself and restarts into it; a tampered release, or an older one offered as newer, is
 // refused and nothing is written.
 import assert from 'node:assert/strict';
-import { execFile, spawn } from 'node:child_process';
+import { execFile } from 'node:child_process';
 import { existsSync, readlinkSync } from 'node:fs';
 import { chmod, mkdir, mkdtemp, readFile, readdir, stat, writeFile } from 'node:fs/promises';
 import path from 'node:path';
-import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { spawnStandIn } from '../service/harness.mjs';
 import { appBinary, attachApp, eventually, invoke, leavePageAndWait, startApp } from './lib/app.mjs';
 import { findDescendantRunning } from './lib/proc.mjs';
+import { RELEASE_NOTES as NOTES, startReleaseServer } from './lib/release.mjs';
 
 const run = promisify(execFile);
 
 const UPDATE_FAILED = 'A atualização falhou. Baixe o instalador do release.';
-const NOTES = 'Correções do gravador de reuniões.';
 
 const candidate = process.env.NORVALESK_UPDATE_CANDIDATE;
 const candidateVersion = process.env.NORVALESK_UPDATE_CANDIDATE_VERSION;
@@ -29,8 +27,6 @@ const manifestUrl = process.env.NORVALESK_RELEASE_MANIFEST_URL;
 const missing = !candidate || !candidateVersion || !secretKey || !manifestUrl
   ? 'this build packs no updater test key (configure with -DNORVALESK_UPDATER_TEST_KEY=ON)'
   : false;
-
-const RELEASE_SERVER = path.join(path.dirname(fileURLToPath(import.meta.url)), '..', 'service', 'release', 'server.mjs');
 
 const text = (session, id) => session.execute('return document.getElementById(arguments[0]).textContent', id);
 const visible = (session, id) => session.execute('return !document.getElementById(arguments[0]).hidden', id);
@@ -41,62 +37,6 @@ function exeOf(pid) {
   } catch {
     return null;
   }
-}
-
-// The release stand-in over https with a certificate for the packed manifest's host, and its proxy.
-async function startReleaseServer(folder) {
-  const host = new URL(manifestUrl).hostname;
-  const key = path.join(folder, 'tls-key.pem');
-  const certificate = path.join(folder, 'tls-certificate.pem');
-  await run('openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-days', '1', '-subj', `/CN=${host}`,
-    '-addext', `subjectAltName=DNS:${host}`, '-keyout', key, '-out', certificate]);
-  const root = path.join(folder, 'release');
-  await mkdir(root, { recursive: true });
-  const child = spawn(process.execPath, [RELEASE_SERVER, root, '--tls', key, certificate, '--proxy'], {
-    stdio: ['pipe', 'pipe', 'pipe'],
-  });
-  let log = '';
-  child.stderr.on('data', (chunk) => (log = (log + chunk).slice(-4096)));
-  const lines = createInterface({ input: child.stdout })[Symbol.asyncIterator]();
-  await lines.next(); // the server's own port: only reached through the proxy
-  const proxyPort = Number((await lines.next()).value);
-  assert.ok(proxyPort > 0, `the release stand-in gave no proxy port: ${log}`);
-
-  // Publishes `served` as the release's package, signed over `signed` with the given key; the
-  // signature's trusted comment names the package's file and `signedAs`, the release it vouches for.
-  const publish = async ({ version, served, signed = served, key: signingKey = secretKey, signedAs = version }) => {
-    const packagePath = `/norvalesk/${version}/norvalesk`;
-    const file = path.join(root, packagePath);
-    await mkdir(path.dirname(file), { recursive: true });
-    const signedFile = path.join(folder, `signed-${version}`);
-    await writeFile(signedFile, signed);
-    await run('minisign', ['-S', '-s', signingKey, '-m', signedFile, '-x', `${signedFile}.minisig`,
-      '-t', `file:norvalesk version:${signedAs}`]);
-    await writeFile(file, served);
-    const signature = (await readFile(`${signedFile}.minisig`)).toString('base64');
-    const manifest = {
-      version,
-      notes: NOTES,
-      pub_date: '2026-12-15T12:00:00Z',
-      platforms: { 'linux-x86_64': { url: new URL(packagePath, manifestUrl).href, signature } },
-    };
-    const manifestFile = path.join(root, new URL(manifestUrl).pathname);
-    await mkdir(path.dirname(manifestFile), { recursive: true });
-    await writeFile(manifestFile, JSON.stringify(manifest));
-  };
-  return {
-    publish,
-    env: {
-      https_proxy: `http://127.0.0.1:${proxyPort}`,
-      no_proxy: '127.0.0.1,localhost',
-      NO_PROXY: '127.0.0.1,localhost',
-      SSL_CERT_FILE: certificate,
-    },
-    stop: () => {
-      child.stdin.end();
-      child.kill('SIGTERM');
-    },
-  };
 }
 
 // The program as a release ships it: without the debug sections, which are most of the built
@@ -133,7 +73,7 @@ describe('self-update from the access page', { skip: missing }, () => {
     candidateBytes = await readFile(await releaseCopy(candidate, path.join(folder, 'candidate', 'norvalesk')));
     assert.notDeepEqual(candidateBytes, original, 'the candidate must differ from the installed build');
     standIn = await spawnStandIn();
-    release = await startReleaseServer(folder);
+    release = await startReleaseServer(folder, { manifestUrl, secretKey });
   });
   after(async () => {
     await closeAll();
@@ -156,6 +96,21 @@ describe('self-update from the access page', { skip: missing }, () => {
     assert.ok(pid, 'the installed copy runs under the driver');
     pids.push(pid);
     return { app, pid };
+  }
+
+  // Clicks the install button and sees the failure text, the button usable again and the
+  // installed program untouched and still running.
+  async function clickAndExpectRefusal(app, pid, installed) {
+    const { ino } = await stat(installed);
+    await app.session.execute('document.getElementById("update-install").click()');
+    await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
+      timeoutMs: 30_000,
+      what: 'the refusal text',
+    });
+    assert.equal(await app.session.execute('return document.getElementById("update-install").disabled'), false);
+    assert.deepEqual(await readFile(installed), original);
+    assert.equal((await stat(installed)).ino, ino, 'nothing was renamed over the program, not even its own bytes');
+    assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
   }
 
   test('a signed newer release is installed over the program, which restarts into it', async () => {
@@ -226,18 +181,46 @@ describe('self-update from the access page', { skip: missing }, () => {
       const installed = await releaseCopy(appBinary(), path.join(folder, `refused-${index}`, 'norvalesk'));
       await entry.publish();
       const { app, pid } = await openCard(installed, candidateVersion);
-      const { ino } = await stat(installed);
-      await app.session.execute('document.getElementById("update-install").click()');
-      await eventually(async () => (await text(app.session, 'access-status')) === UPDATE_FAILED, {
-        timeoutMs: 30_000,
-        what: 'the refusal text',
-      });
-      assert.equal(await app.session.execute('return document.getElementById("update-install").disabled'), false);
-      assert.deepEqual(await readFile(installed), original);
-      assert.equal((await stat(installed)).ino, ino, 'nothing was renamed over the program, not even its own bytes');
-      assert.equal(exeOf(pid), installed, 'the program was neither replaced nor restarted');
+      await clickAndExpectRefusal(app, pid, installed);
       const version = await invoke(app.session, 'plugin:app|version');
       assert.notEqual(version.value, candidateVersion);
     });
   }
+
+  // The packaged program in /usr, run by its user: the install is refused before any download,
+  // with the card's failure text, and the program stays whole where it is.
+  test('an install folder its user cannot write is refused and left whole', async () => {
+    await closeAll();
+    const installed = await releaseCopy(appBinary(), path.join(folder, 'system', 'bin', 'norvalesk'));
+    await release.publish({ version: candidateVersion, served: candidateBytes });
+    // Root writes any folder: as root, the program runs without the capabilities that allow it.
+    let launcher = installed;
+    if (process.getuid() === 0) {
+      launcher = path.join(folder, 'system', 'run-unprivileged');
+      await writeFile(launcher, `#!/bin/sh\nexec setpriv --bounding-set=-dac_override,-dac_read_search,-fowner -- '${installed}' "$@"\n`);
+      await chmod(launcher, 0o755);
+    }
+    await chmod(path.dirname(installed), 0o555);
+    // The service names the release too: after the failure the card offers its browser download.
+    await standIn.patchState({ latestVersion: candidateVersion });
+    try {
+      const app = await startApp({ binary: launcher, env: release.env });
+      apps.push(app);
+      await leavePageAndWait(app.session, 'localStorage.setItem("norvalesk.api_base_url_override", arguments[0]); location.reload();', standIn.url);
+      // Both checks answer; the signed install wins the card.
+      await eventually(async () => (await visible(app.session, 'update-card'))
+        && (await text(app.session, 'update-install')) === 'Atualizar e reiniciar', { timeoutMs: 15_000, what: 'the install offer' });
+      const pid = findDescendantRunning(app.driver.pid, installed);
+      assert.ok(pid, 'the installed copy runs under the driver');
+      pids.push(pid);
+      await clickAndExpectRefusal(app, pid, installed);
+      assert.deepEqual(await readdir(path.dirname(installed)), ['norvalesk'], 'nothing was written beside it');
+      await eventually(async () => (await text(app.session, 'update-install')) === 'Baixar no navegador', {
+        what: 'the browser download offered instead',
+      });
+    } finally {
+      await chmod(path.dirname(installed), 0o755);
+      await standIn.reset();
+    }
+  });
 });

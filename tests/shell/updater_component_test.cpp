@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -449,6 +450,46 @@ TEST_F(UpdaterEndToEnd, RefusesPackagesThatCannotBeTrustedAndWritesNothing) {
         EXPECT_EQ(read_file(program), old_build);
         EXPECT_EQ(install_folder(), std::vector<std::string>{"norvalesk"});
     }
+}
+
+// A build that could verify nothing offers nothing: the page then shows only the service's
+// browser download.
+TEST_F(UpdaterEndToEnd, ABuildWithoutAKeyOffersNoUpdate) {
+    publish("0.2.34", new_build, signer.sign(new_build, Prehashed, comment_for("0.2.34")));
+    auto app = make_app("");
+    UpdaterComponent component(UpdaterOptions{.installed_executable = program, .platform = "linux-x86_64"});
+    component.install(*app);
+    auto checked = call(component, *app, "check");
+    EXPECT_FALSE(checked.ok);
+    EXPECT_EQ(checked.text, "no update can be verified: this build has no updater public key");
+}
+
+// The packaged program in /usr, run by its user: the update is refused before anything is
+// fetched or written. Root passes every permission check, so ctest also runs this case with
+// the capabilities that let it do so dropped (shell.updater_unwritable_install).
+TEST_F(UpdaterEndToEnd, AnInstallFolderTheUserCannotWriteIsLeftWhole) {
+    publish("0.2.34", new_build, signer.sign(new_build, Prehashed, comment_for("0.2.34")));
+    const auto install_folder_path = program.parent_path();
+    fs::permissions(install_folder_path, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                             fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    struct Restore {
+        fs::path path;
+        ~Restore() { fs::permissions(path, fs::perms::owner_all, fs::perm_options::add); }
+    } restore{install_folder_path};
+    if (::access(install_folder_path.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "this process may write any folder (root with CAP_DAC_OVERRIDE)";
+
+    auto app = make_app(signer.packed_public_key());
+    UpdaterComponent component(UpdaterOptions{.installed_executable = program, .platform = "linux-x86_64"});
+    component.install(*app);
+    auto checked = call(component, *app, "check");
+    ASSERT_TRUE(checked.ok) << checked.text;
+    auto answer = call(component, *app, "download_and_install");
+    EXPECT_FALSE(answer.ok);
+    EXPECT_EQ(answer.text, "cannot install over " + fs::canonical(program).string() +
+                               ": its folder is not writable (Permission denied)");
+    EXPECT_EQ(read_file(program), old_build);
+    EXPECT_EQ(install_folder(), std::vector<std::string>{"norvalesk"});
 }
 
 TEST_F(UpdaterEndToEnd, ReportsAnUnreachableOrBrokenManifest) {

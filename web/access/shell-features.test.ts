@@ -308,6 +308,23 @@ describe('update card', () => {
     },
   );
 
+  it('a failed install falls back to the service\'s browser download when the service named one', async () => {
+    const shell = makeDeps().shell;
+    shell.update = async () => ({ version: '0.3.0' });
+    shell.answers.set('plugin:updater|download_and_install', async () => Promise.reject('cannot install over /usr/bin/norvalesk'));
+    await started({ shell, versions: { storeAppVersion: vi.fn(), fetchServiceVersion: service(release('0.3.0', '0.2.0')) } });
+    expect(button().textContent).toBe('Atualizar e reiniciar');
+    click('update-install');
+    await settle();
+    expect(status().textContent).toBe('A atualização falhou. Baixe o instalador do release.');
+    expect(detail()).toBe('Versão 0.3.0 disponível. A atualização automática não respondeu — baixe pelo navegador se preferir.');
+    expect(button().textContent).toBe('Baixar no navegador');
+    click('update-install');
+    await settle();
+    expect(shell.calls.at(-1)).toEqual({ command: 'open_external', args: { url: 'https://downloads.example.com/n.deb' } });
+    expect(shell.calls.filter((call) => call.command === 'plugin:updater|download_and_install')).toHaveLength(1);
+  });
+
   it('a failing updater check is only logged', async () => {
     const shell = makeDeps().shell;
     shell.update = async () => Promise.reject('manifest unreachable');

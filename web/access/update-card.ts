@@ -30,6 +30,9 @@ export function createUpdateChecks(deps: UpdateCardDeps): UpdateChecks {
   // self-update replaces the browser download, so the card makes a single offer.
   let action: (() => Promise<void>) | null = null;
   let clickAttached = false;
+  // The service's browser download, kept even while the signed install is offered: when the
+  // install fails (a program the user cannot replace, in /usr), the card falls back to it.
+  let browserOffer: { detail: string; run: () => Promise<void> } | null = null;
 
   const cardElements = (): CardElements | null => {
     if (!deps.desktop) return null;
@@ -76,6 +79,7 @@ export function createUpdateChecks(deps: UpdateCardDeps): UpdateChecks {
         button.disabled = false;
         showStatus('A atualização falhou. Baixe o instalador do release.', true);
         console.error('update installation failed', error);
+        if (browserOffer !== null) offer(elements, browserOffer.detail, 'Baixar no navegador', browserOffer.run);
       }
     });
   }
@@ -92,19 +96,24 @@ export function createUpdateChecks(deps: UpdateCardDeps): UpdateChecks {
     }
     versions.storeAppVersion(running);
     const info = await versions.fetchServiceVersion();
-    if (info === null || compareVersions(running, info.latestVersion) >= 0 || !elements.card.hidden) return;
+    if (info === null || compareVersions(running, info.latestVersion) >= 0) return;
     const unsupported = compareVersions(running, info.minVersion) < 0;
     const detail = unsupported
       ? `A sua versão (${running}) não é mais compatível. Baixe a ${info.latestVersion} para continuar usando o Norvalesk.`
       : `Versão ${info.latestVersion} disponível. A atualização automática não respondeu — baixe pelo navegador se preferir.`;
-    offer(elements, detail, 'Baixar no navegador', async () => {
-      try {
-        await shell.invoke('open_external', { url: info.downloadUrl });
-      } catch (error) {
-        console.error('open_external failed', error);
-        showStatus('Não foi possível abrir o navegador. O endereço está no painel de conexão abaixo.', true);
-      }
-    });
+    browserOffer = {
+      detail,
+      run: async () => {
+        try {
+          await shell.invoke('open_external', { url: info.downloadUrl });
+        } catch (error) {
+          console.error('open_external failed', error);
+          showStatus('Não foi possível abrir o navegador. O endereço está no painel de conexão abaixo.', true);
+        }
+      },
+    };
+    if (!elements.card.hidden) return;
+    offer(elements, detail, 'Baixar no navegador', browserOffer.run);
   }
 
   return { checkShellUpdate, checkServiceVersion };
