@@ -230,7 +230,9 @@ TEST_F(ToolTest, AWalkCutShortWithoutAMatchSaysTheSearchWasPartial) {
         std::vector<std::string> expected{"count", "note", "query", "refs", "truncated", "window_id"};
         if (c.partial) expected.insert(expected.begin() + 2, "partial");
         EXPECT_EQ(keys, expected) << c.query << " cut " << c.cut;
-        if (c.partial) EXPECT_EQ((*found)["partial"], true);
+        if (c.partial) {
+            EXPECT_EQ((*found)["partial"], true);
+        }
     }
 }
 

@@ -62,6 +62,18 @@ int distinct_greys(const Decoded& image) {
     return count;
 }
 
+// An override-redirect magenta window over the whole screen, hiding every window below it.
+Window cover_screen(Display* display) {
+    XSetWindowAttributes set{};
+    set.override_redirect = x_true;
+    set.background_pixel = 0xff00ff;
+    const Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 800, 0, CopyFromParent,
+                                       InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
+    XMapRaised(display, cover);
+    XSync(display, x_false);
+    return cover;
+}
+
 class X11DesktopTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -140,16 +152,9 @@ TEST_F(X11DesktopTest, CapturesTheWindowAsJpegEvenWhenCovered) {
     };
     check_capture("uncovered");
 
-    // An override-redirect magenta window over the whole screen hides the fixture completely.
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
-    XSetWindowAttributes set{};
-    set.override_redirect = x_true;
-    set.background_pixel = 0xff00ff;
-    Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 800, 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
-    XMapRaised(display, cover);
-    XSync(display, x_false);
+    const Window cover = cover_screen(display);
     std::this_thread::sleep_for(200ms);
 
     auto screen = m_desktop->capture_pixels(FullScreenTarget{});
@@ -233,13 +238,7 @@ TEST_F(X11DesktopTest, ACoveredWindowThatRepaintsAtOnceIsCapturedEveryTime) {
 
         Display* display = XOpenDisplay(nullptr);
         ASSERT_NE(display, nullptr);
-        XSetWindowAttributes set{};
-        set.override_redirect = x_true;
-        set.background_pixel = 0xff00ff;
-        Window cover = XCreateWindow(display, DefaultRootWindow(display), 0, 0, 1280, 800, 0, CopyFromParent,
-                                     InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &set);
-        XMapRaised(display, cover);
-        XSync(display, x_false);
+        const Window cover = cover_screen(display);
 
         const Bounds bounds{40.0 + 8 * round, 300, EagerPainter::width, EagerPainter::height};
         auto pixels = m_desktop->capture_pixels(WindowTarget{static_cast<std::int64_t>(painter.window()), bounds});
