@@ -12,10 +12,6 @@ namespace norvalesk::gate::computer {
 
 namespace {
 
-bool is_coordinate_tool(std::string_view tool) {
-    return tool == "mouse.click" || tool == "mouse.scroll" || tool == "keyboard.type";
-}
-
 bool uses_coordinates(const Json& args) {
     return has_member(args, "x") || has_member(args, "y") || has_member(args, "point");
 }
@@ -157,7 +153,7 @@ BridgeFailure chord_held(std::string_view chord, std::int64_t window_id) {
     return {std::string(codes::forbidden_target), fill(messages::chord_held, {chord, std::to_string(window_id)})};
 }
 
-Outcome<Json> ComputerExecutor::run_action(const std::string& tool, const Json& args, EffectBackend& backend) {
+Outcome<Json> ComputerExecutor::run_action(const ToolRow& tool, const Json& args, EffectBackend& backend) {
     if (uses_coordinates(args)) return coordinate_action(tool, args, backend);
     return element_action(tool, args, backend);
 }
@@ -255,15 +251,15 @@ Outcome<ScreenPoint> ComputerExecutor::require_on_top(std::int64_t ref, const El
                         window_label(**top), window_text}));
 }
 
-Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Json& args, EffectBackend& backend) {
+Outcome<Json> ComputerExecutor::element_action(const ToolRow& tool, const Json& args, EffectBackend& backend) {
     auto target = resolve_ref(args);
     if (!target) return std::unexpected(std::move(target.error()));
     auto ref = *as_int64(member(args, "element_ref"));
-    if (tool == "keyboard.type" || tool == "keyboard.key" || tool == "mouse.click") {
+    if (tool.refuses_credentials) {
         auto plain = require_not_credential(ref);
         if (!plain) return std::unexpected(std::move(plain.error()));
     }
-    if (tool == "mouse.move" || tool == "mouse.click" || tool == "mouse.scroll") {
+    if (tool.moves_pointer) {
         bool recorded = false;
         target = require_frame(*target, &recorded);
         if (!target) return std::unexpected(std::move(target.error()));
@@ -271,23 +267,24 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
         if (!aim) return std::unexpected(std::move(aim.error()));
         auto on_screen = require_on_screen(aim->x, aim->y, target->window_id, backend);
         if (!on_screen) return std::unexpected(std::move(on_screen.error()));
-        if (recorded || tool == "mouse.click") {
-            auto there = require_element_at(ref, *aim, recorded, tool == "mouse.click");
+        const bool clicking = tool.tool == Tool::MouseClick;
+        if (recorded || clicking) {
+            auto there = require_element_at(ref, *aim, recorded, clicking);
             if (!there) return std::unexpected(std::move(there.error()));
         }
         target->aim = *aim;
     }
 
     Outcome<ActionState> state = refuse(codes::desktop_error, "");
-    if (tool == "mouse.move") {
+    if (tool.tool == Tool::MouseMove) {
         state = backend.move_pointer(*target);
-    } else if (tool == "mouse.click") {
+    } else if (tool.tool == Tool::MouseClick) {
         state = backend.click(*target, clicks_of(args));
-    } else if (tool == "mouse.scroll") {
+    } else if (tool.tool == Tool::MouseScroll) {
         auto axes = scroll_axes(args);
         if (!axes) return std::unexpected(std::move(axes.error()));
         state = backend.scroll(*target, axes->vertical, axes->horizontal);
-    } else if (tool == "keyboard.key") {
+    } else if (tool.tool == Tool::KeyboardKey) {
         const Json& key = member(args, "key");
         if (!key.is_string() || trim(key.get_ref<const std::string&>()).empty())
             return refuse(codes::invalid_arguments, std::string(messages::key_missing));
@@ -300,7 +297,7 @@ Outcome<Json> ComputerExecutor::element_action(const std::string& tool, const Js
         state = backend.type_text(*target, *text, *m_interrupt);
     }
     if (!state) return std::unexpected(std::move(state.error()));
-    return action_result(tool, args, *state);
+    return action_result(tool.name, args, *state);
 }
 
 Outcome<ComputerExecutor::WindowPoint> ComputerExecutor::resolve_point(std::int64_t window_id, double x, double y,
@@ -345,8 +342,8 @@ Outcome<void> ComputerExecutor::require_window_on_top(const WindowPoint& point, 
                                                  std::to_string((*top)->window_id), window_label(**top), id}));
 }
 
-Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend) {
-    if (!is_coordinate_tool(tool)) return refuse(codes::invalid_arguments, fill(messages::coordinates_tool, {tool}));
+Outcome<Json> ComputerExecutor::coordinate_action(const ToolRow& tool, const Json& args, EffectBackend& backend) {
+    if (!tool.aims_at_points) return refuse(codes::invalid_arguments, fill(messages::coordinates_tool, {tool.name}));
     auto window_id = as_int64(member(args, "window_id"));
     if (!window_id) return refuse(codes::invalid_arguments, std::string(messages::coordinates_window_id));
     auto x = number_arg(args, "x");
@@ -373,8 +370,8 @@ Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const
             return refuse(codes::forbidden_target,
                           fill(messages::point_other_process,
                                {plain_number(point->x), plain_number(point->y), std::to_string(*window_id)}));
-        if (tool == "mouse.click") return backend.act_at(ClickAction{clicks_of(args)}, point->x, point->y);
-        if (tool == "mouse.scroll") {
+        if (tool.tool == Tool::MouseClick) return backend.act_at(ClickAction{clicks_of(args)}, point->x, point->y);
+        if (tool.tool == Tool::MouseScroll) {
             auto axes = scroll_axes(args);
             if (!axes) return std::unexpected(std::move(axes.error()));
             return backend.act_at(ScrollAction{axes->vertical, axes->horizontal}, point->x, point->y);
@@ -386,7 +383,7 @@ Outcome<Json> ComputerExecutor::coordinate_action(const std::string& tool, const
     }();
     m_ax.forget({hit->handle});
     if (!outcome) return std::unexpected(std::move(outcome.error()));
-    return action_result(tool, args, *outcome);
+    return action_result(tool.name, args, *outcome);
 }
 
 } // namespace norvalesk::gate::computer

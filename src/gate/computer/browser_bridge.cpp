@@ -1,7 +1,9 @@
 #include "gate/computer/browser_bridge.hpp"
 
 #include "gate/computer/browser_bridge_files.hpp"
+#include "gate/computer/executor.hpp"
 #include "gate/computer/frame_codec.hpp"
+#include "gate/computer/tools.hpp"
 #include "support/text.hpp"
 #include "support/thread_name.hpp"
 
@@ -40,11 +42,6 @@ constexpr std::string_view closed = "o canal com a extensão fechou";
 constexpr std::string_view bind_failed = "não foi possível abrir a ponte local do navegador: ";
 } // namespace texts
 
-constexpr std::array browser_tools{"browser.tabs",  "browser.read_page", "browser.navigate",
-                                   "browser.click", "browser.type",      "browser.scroll"};
-
-bool is_read_tool(std::string_view tool) { return tool == "browser.tabs" || tool == "browser.read_page"; }
-
 std::unexpected<BridgeFailure> unavailable(std::string_view reason) {
     return refuse(codes::browser_unavailable, fill(texts::unavailable, {reason}));
 }
@@ -65,31 +62,24 @@ struct Change {
 };
 
 std::optional<Change> change_for(std::string_view tool, const Json& args) {
-    auto member = [&](const char* key) -> const Json* {
-        if (!args.is_object()) return nullptr;
-        auto it = args.find(key);
-        return it == args.end() ? nullptr : &*it;
-    };
-    if (tool == "session.stop") return Change{SessionState::NoSession, std::vector<std::string>{}};
-    if (tool == "session.pause") {
-        const Json* mode = member("mode");
-        bool taken_over = mode && mode->is_string() && mode->get_ref<const std::string&>() == "taken_over";
-        return Change{taken_over ? SessionState::TakenOver : SessionState::Paused, std::nullopt};
+    const ToolRow* row = find_tool(tool);
+    if (!is_session_tool(row)) return std::nullopt;
+    switch (row->tool) {
+    case Tool::SessionStop: return Change{SessionState::NoSession, std::vector<std::string>{}};
+    case Tool::SessionPause:
+        return Change{pause_mode(args) == SessionMode::TakenOver ? SessionState::TakenOver : SessionState::Paused,
+                      std::nullopt};
+    case Tool::SessionResume: return Change{SessionState::Active, std::nullopt};
+    default: break;
     }
-    if (tool == "session.resume") return Change{SessionState::Active, std::nullopt};
-    if (tool == "session.update") {
-        const Json* scope = member("scope");
-        if (!scope || scope->is_null()) return Change{SessionState::NoSession, std::vector<std::string>{}};
-        std::vector<std::string> domains;
-        if (scope->is_object()) {
-            auto list = scope->find("domains");
-            if (list != scope->end() && list->is_array())
-                for (const Json& item : *list)
-                    if (item.is_string()) domains.push_back(item.get<std::string>());
-        }
-        return Change{SessionState::Active, std::move(domains)};
-    }
-    return std::nullopt;
+    const Json& scope = member(args, "scope");
+    if (scope.is_null()) return Change{SessionState::NoSession, std::vector<std::string>{}};
+    std::vector<std::string> domains;
+    const Json& list = member(scope, "domains");
+    if (list.is_array())
+        for (const Json& item : list)
+            if (item.is_string()) domains.push_back(item.get<std::string>());
+    return Change{SessionState::Active, std::move(domains)};
 }
 
 Json scope_push(const std::vector<std::string>& domains) {
@@ -99,9 +89,8 @@ Json scope_push(const std::vector<std::string>& domains) {
 } // namespace
 
 bool known_browser_tool(std::string_view tool) {
-    for (std::string_view known : browser_tools)
-        if (known == tool) return true;
-    return false;
+    const ToolRow* row = find_tool(tool);
+    return row && row->path == ToolPath::Browser && row->name == tool;
 }
 
 BrowserBridge::BrowserBridge(BridgeOptions options) : m_options(options) {}
@@ -307,7 +296,7 @@ Outcome<Json> BrowserBridge::execute(const std::string& tool, const Json& args) 
     }
     // Reads need a grant too; while paused or taken over only reads go on.
     if (now == SessionState::NoSession) return refuse(codes::no_grant, std::string(texts::no_grant));
-    if (!is_read_tool(tool)) {
+    if (!find_tool(tool)->reads_only) {
         if (now == SessionState::Paused) return refuse(codes::session_paused, std::string(texts::session_paused));
         if (now == SessionState::TakenOver)
             return refuse(codes::session_taken_over, std::string(texts::session_taken_over));

@@ -3,6 +3,7 @@
 #include "gate/computer/channel_wire.hpp"
 #include "gate/computer/executor.hpp"
 #include "gate/computer/computer_use_state.hpp"
+#include "gate/computer/tools.hpp"
 #include "support/text.hpp"
 #include "support/thread_name.hpp"
 
@@ -36,10 +37,6 @@ namespace {
 using PlainSocket = websocket::stream<beast::tcp_stream>;
 using SecureSocket = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 
-bool is_session_tool(std::string_view tool) {
-    return tool == "session.stop" || tool == "session.pause" || tool == "session.update" || tool == "session.resume";
-}
-
 std::string describe_error(const beast::error_code& error, unsigned status) {
     if (error == websocket::error::upgrade_declined && status != 0 && status != 101)
         return "http " + std::to_string(status);
@@ -58,10 +55,17 @@ struct ExecutorSlot {
 // What a request that arrives while an action runs asks of that action: a stop, a pause, a
 // take-over or a revoked grant stops it at its next batch of input.
 std::optional<Interruption> interruption_by(const InboundFrame& frame) {
-    if (frame.tool == "session.stop") return Interruption::Stopped;
-    if (frame.tool == "session.pause")
+    const ToolRow* tool = find_tool(frame.tool);
+    if (!is_session_tool(tool)) return std::nullopt;
+    switch (tool->tool) {
+    case Tool::SessionStop: return Interruption::Stopped;
+    case Tool::SessionPause:
         return pause_mode(frame.args) == SessionMode::TakenOver ? Interruption::TakenOver : Interruption::Paused;
-    if (frame.tool == "session.update" && member(frame.args, "scope").is_null()) return Interruption::Stopped;
+    case Tool::SessionUpdate:
+        if (member(frame.args, "scope").is_null()) return Interruption::Stopped;
+        break;
+    default: break;
+    }
     return std::nullopt;
 }
 
@@ -76,7 +80,7 @@ std::string run_body(ExecutorSlot& slot, const Services& services, const Inbound
     try {
         auto outcome = slot.executor.execute_with_backend(frame.tool, frame.args, *services.backend, interrupt);
         if (!outcome) return error_payload(frame.id, outcome.error().code, outcome.error().message);
-        if (is_session_tool(frame.tool)) services.lane->note_frame(frame.tool, frame.args);
+        if (is_session_tool(find_tool(frame.tool))) services.lane->note_frame(frame.tool, frame.args);
         return success_payload(frame.id, *outcome);
     } catch (...) {
         slot.broken = true;

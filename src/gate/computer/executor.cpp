@@ -9,18 +9,6 @@ namespace norvalesk::gate::computer {
 
 namespace {
 
-constexpr std::string_view browser_prefix = "browser.";
-
-bool is_read_tool(std::string_view tool) {
-    return tool == "window.list" || tool == "find_element" || tool == "screen.capture" || tool == "browser.tabs" ||
-           tool == "browser.read_page";
-}
-
-bool is_semantic_tool(std::string_view tool) {
-    return tool == "find_element" || tool == "window.focus" || tool == "application.open" || tool == "mouse.move" ||
-           tool == "mouse.click" || tool == "mouse.scroll" || tool == "keyboard.key" || tool == "keyboard.type";
-}
-
 const Json null_json = nullptr;
 
 } // namespace
@@ -112,43 +100,43 @@ Outcome<Json> ComputerExecutor::execute_with_backend(const std::string& tool, co
     return outcome;
 }
 
-Outcome<Json> ComputerExecutor::dispatch(const std::string& tool, const Json& args, EffectBackend& backend) {
-    if (tool == "session.pause" || tool == "session.resume" || tool == "session.update" || tool == "session.stop")
-        return run_session_tool(tool, args);
+Outcome<Json> ComputerExecutor::dispatch(std::string_view name, const Json& args, EffectBackend& backend) {
+    const ToolRow* tool = find_tool(name);
+    if (is_session_tool(tool)) return run_session_tool(*tool, args);
 
-    if (!is_read_tool(tool)) {
+    // A paused session refuses every tool but the reads, names it does not know included.
+    if (!tool || !tool->reads_only) {
         if (m_mode == SessionMode::Paused) return refuse(codes::session_paused, std::string(messages::session_paused));
         if (m_mode == SessionMode::TakenOver)
             return refuse(codes::session_taken_over, std::string(messages::session_taken_over));
     }
+    if (!tool) return std::unexpected(unknown_tool(name));
 
-    if (tool.size() >= browser_prefix.size() && tool.compare(0, browser_prefix.size(), browser_prefix) == 0)
-        return m_lane.execute(tool, args);
-
-    if (is_semantic_tool(tool)) {
+    switch (tool->path) {
+    case ToolPath::Session: break;
+    case ToolPath::Browser: return m_lane.execute(std::string(name), args);
+    case ToolPath::Accessibility:
         if (!m_ax.trusted()) return refuse(codes::not_granted, std::string(messages::accessibility_not_granted));
-        return run_semantic_tool(tool, args, backend);
-    }
-
-    if (tool == "window.list" || tool == "screen.capture") {
+        return run_semantic_tool(*tool, args, backend);
+    case ToolPath::Screen:
         if (!backend.screen_access_granted())
             return refuse(codes::not_granted, std::string(messages::screen_not_granted));
-        return run_screen_tool(tool, args, backend);
+        return run_screen_tool(*tool, args, backend);
     }
-
-    return std::unexpected(unknown_tool(tool));
+    return std::unexpected(unknown_tool(name));
 }
 
-Outcome<Json> ComputerExecutor::run_session_tool(const std::string& tool, const Json& args) {
-    if (tool == "session.pause") {
+Outcome<Json> ComputerExecutor::run_session_tool(const ToolRow& tool, const Json& args) {
+    switch (tool.tool) {
+    case Tool::SessionPause:
         m_mode = pause_mode(args);
         return Json{{"session", mode_name(m_mode)}};
-    }
-    if (tool == "session.resume") {
+    case Tool::SessionResume:
         m_mode = SessionMode::Active;
         return Json{{"session", "active"}};
+    case Tool::SessionUpdate: return apply_scope(args);
+    default: break;
     }
-    if (tool == "session.update") return apply_scope(args);
     auto answer = apply_scope(Json{{"scope", nullptr}});
     if (answer) (*answer)["session"] = "stopped";
     return answer;
@@ -238,15 +226,17 @@ bool ComputerExecutor::owned_as_granted(const WindowInfo& window) const {
     return owner == m_scope->owners.end() || owner->second == identity_of(window);
 }
 
-Outcome<Json> ComputerExecutor::run_semantic_tool(const std::string& tool, const Json& args, EffectBackend& backend) {
-    if (tool == "find_element") return find_element(args);
-    if (tool == "window.focus") return window_focus(args, backend);
-    if (tool == "application.open") return application_open(args, backend);
-    return run_action(tool, args, backend);
+Outcome<Json> ComputerExecutor::run_semantic_tool(const ToolRow& tool, const Json& args, EffectBackend& backend) {
+    switch (tool.tool) {
+    case Tool::FindElement: return find_element(args);
+    case Tool::WindowFocus: return window_focus(args, backend);
+    case Tool::ApplicationOpen: return application_open(args, backend);
+    default: return run_action(tool, args, backend);
+    }
 }
 
-Outcome<Json> ComputerExecutor::run_screen_tool(const std::string& tool, const Json& args, EffectBackend& backend) {
-    if (tool == "window.list") return window_list(backend);
+Outcome<Json> ComputerExecutor::run_screen_tool(const ToolRow& tool, const Json& args, EffectBackend& backend) {
+    if (tool.tool == Tool::WindowList) return window_list(backend);
     return screen_capture(args, backend);
 }
 

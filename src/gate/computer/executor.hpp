@@ -4,6 +4,7 @@
 #include "gate/computer/effect_backend.hpp"
 #include "gate/computer/failures.hpp"
 #include "gate/computer/tool_lane.hpp"
+#include "gate/computer/tools.hpp"
 #include "support/json.hpp"
 
 #include <cstdint>
@@ -91,10 +92,10 @@ public:
     [[nodiscard]] std::int64_t next_ref() const { return m_next_ref; }
 
 private:
-    [[nodiscard]] Outcome<Json> dispatch(const std::string& tool, const Json& args, EffectBackend& backend);
-    [[nodiscard]] Outcome<Json> run_session_tool(const std::string& tool, const Json& args);
-    [[nodiscard]] Outcome<Json> run_semantic_tool(const std::string& tool, const Json& args, EffectBackend& backend);
-    [[nodiscard]] Outcome<Json> run_screen_tool(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> dispatch(std::string_view name, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> run_session_tool(const ToolRow& tool, const Json& args);
+    [[nodiscard]] Outcome<Json> run_semantic_tool(const ToolRow& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> run_screen_tool(const ToolRow& tool, const Json& args, EffectBackend& backend);
 
     // Window and screen tools.
     [[nodiscard]] Outcome<Json> window_list(EffectBackend& backend);
@@ -108,9 +109,9 @@ private:
     [[nodiscard]] Outcome<Json> application_open(const Json& args, EffectBackend& backend);
 
     // Pointer and keyboard actions.
-    [[nodiscard]] Outcome<Json> run_action(const std::string& tool, const Json& args, EffectBackend& backend);
-    [[nodiscard]] Outcome<Json> element_action(const std::string& tool, const Json& args, EffectBackend& backend);
-    [[nodiscard]] Outcome<Json> coordinate_action(const std::string& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> run_action(const ToolRow& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> element_action(const ToolRow& tool, const Json& args, EffectBackend& backend);
+    [[nodiscard]] Outcome<Json> coordinate_action(const ToolRow& tool, const Json& args, EffectBackend& backend);
     [[nodiscard]] Outcome<ElementTarget> resolve_ref(const Json& args) const;
     // `recorded` tells whether the frame recorded at find time stood in for a live one.
     [[nodiscard]] Outcome<ElementTarget> require_frame(ElementTarget target, bool* recorded = nullptr) const;
