@@ -69,18 +69,18 @@ MeetingsState& library() {
             must(shared->create_meeting({id, "Reunião " + std::to_string(n), "recorded", stamp(n),
                                          (folder / "audio" / (id + ".wav")).string(), "", std::nullopt}));
             must(shared->set_devices(id, "Microfone embutido", std::string("captura de sistema")));
-            must(shared->finish_meeting(id, stamp(n + 1), 60'000, false));
+            must(shared->finish_meeting(id, stamp(n + 1), 60'000, SystemAudio::Heard));
         }
         for (int s = 0; s < meeting_segments; ++s) {
             const bool mic = s % 3 != 0;
             must(shared->insert_segment(long_meeting, s * 1500, s * 1500 + 1200, mic ? "mic" : "system",
                                              mic ? "eu" : "remoto",
-                                             "o prazo combinado é a próxima semana, conforme o contrato", false,
-                                             "Parakeet pt-BR (int8)"));
+                                             "o prazo combinado é a próxima semana, conforme o contrato",
+                                             Attribution::Sure, "Parakeet pt-BR (int8)"));
         }
         must(shared->upsert_speaker(long_meeting, "eu", "Dra. Ana"));
         must(shared->upsert_speaker(long_meeting, "remoto", "Cliente"));
-        must(shared->save_minutes(long_meeting, std::string(4000, 'm'), false));
+        must(shared->save_minutes(long_meeting, std::string(4000, 'm'), MinutesAuthor::Generated));
         must(must(shared->lock())->execute("COMMIT"));
         return Library{folder, std::make_unique<MeetingsState>(folder / "audio", shared, ModelManager::open(folder / "models"))};
     }();

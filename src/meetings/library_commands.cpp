@@ -89,7 +89,8 @@ Result<MeetingRecord> meetings_set_case(MeetingsState& state, const std::string&
 
 Result<MinutesRecord> meetings_save_minutes(MeetingsState& state, const std::string& meeting_id,
                                             const std::string& markdown, std::optional<bool> edited) {
-    return state.store()->save_minutes(meeting_id, markdown, edited.value_or(false));
+    return state.store()->save_minutes(meeting_id, markdown,
+                                       edited.value_or(false) ? MinutesAuthor::Edited : MinutesAuthor::Generated);
 }
 
 Status meetings_mark_ingested(MeetingsState& state, const std::string& meeting_id, const std::string& document_id) {

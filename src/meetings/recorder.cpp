@@ -157,7 +157,8 @@ public:
         }
         if (m_frames == 0) return failure(std::string(empty_recording_text));
         NV_TRY_STATUS(m_store.finish_meeting(m_params.id, gate::clock::now_iso8601_utc(),
-                                             static_cast<std::int64_t>(ms_of(m_frames)), m_system == nullptr));
+                                             static_cast<std::int64_t>(ms_of(m_frames)),
+                                             m_system ? SystemAudio::Heard : SystemAudio::Missing));
         if (mic_error) {
             std::cerr << "[meetings] captura degradada: " << *mic_error << '\n';
         } else if (system_error) {

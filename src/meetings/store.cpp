@@ -162,12 +162,12 @@ Status MeetingStore::set_devices(std::string_view id, std::string_view mic_devic
 }
 
 Status MeetingStore::finish_meeting(std::string_view id, std::string_view ended_at, std::int64_t duration_ms,
-                                    bool system_audio_missing) {
+                                    SystemAudio system_audio) {
     auto connection = NV_TRY(lock());
     return prefixed("falha ao encerrar a reunião: ",
                     connection->run("UPDATE meetings SET status = 'processing', ended_at = ?2, duration_ms = ?3, "
                                     "system_audio_missing = ?4 WHERE id = ?1",
-                                    id, ended_at, duration_ms, system_audio_missing));
+                                    id, ended_at, duration_ms, system_audio == SystemAudio::Missing));
 }
 
 Status MeetingStore::set_status(std::string_view id, std::string_view status) {
@@ -224,14 +224,14 @@ Result<std::vector<MeetingRecord>> MeetingStore::list_meetings() {
 
 Result<std::int64_t> MeetingStore::insert_segment(std::string_view meeting_id, std::int64_t t_start_ms,
                                                   std::int64_t t_end_ms, std::string_view channel,
-                                                  std::string_view speaker_key, std::string_view text, bool uncertain,
-                                                  std::string_view engine) {
+                                                  std::string_view speaker_key, std::string_view text,
+                                                  Attribution attribution, std::string_view engine) {
     auto connection = NV_TRY(lock());
     NV_TRY_STATUS(prefixed("falha ao gravar a transcrição: ",
                            connection->run("INSERT INTO segments (meeting_id, t_start_ms, t_end_ms, channel, speaker_key, "
                                            "text, uncertain, engine) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
                                            meeting_id, t_start_ms, t_end_ms, channel, speaker_key, text,
-                                           uncertain, engine)));
+                                           attribution == Attribution::Uncertain, engine)));
     return connection->last_insert_rowid();
 }
 
@@ -276,7 +276,9 @@ Result<std::optional<MinutesRecord>> MeetingStore::get_minutes(std::string_view 
     return std::optional<MinutesRecord>(std::move(rows.back()));
 }
 
-Result<MinutesRecord> MeetingStore::save_minutes(std::string_view meeting_id, std::string_view markdown, bool edited) {
+Result<MinutesRecord> MeetingStore::save_minutes(std::string_view meeting_id, std::string_view markdown,
+                                                 MinutesAuthor author) {
+    const bool edited = author == MinutesAuthor::Edited;
     std::string created_at = gate::clock::now_iso8601_utc();
     // Held across the four statements, so no other statement of the process falls between them,
     // and one transaction: a failure after the old version lost its mark must not leave none.

@@ -15,6 +15,13 @@
 
 namespace norvalesk::meetings {
 
+// Whether the other side's audio was captured until the meeting ended.
+enum class SystemAudio { Heard, Missing };
+// Whether a segment's speaker is known or only the likelier of two.
+enum class Attribution { Sure, Uncertain };
+// Who wrote a version of the minutes.
+enum class MinutesAuthor { Generated, Edited };
+
 // A meeting that start-up found still "recording" and marked "recovered".
 struct RecoveredMeeting {
     std::string id;
@@ -35,7 +42,7 @@ public:
     [[nodiscard]] Status set_devices(std::string_view id, std::string_view mic_device,
                                      const std::optional<std::string>& system_device);
     [[nodiscard]] Status finish_meeting(std::string_view id, std::string_view ended_at, std::int64_t duration_ms,
-                                        bool system_audio_missing);
+                                        SystemAudio system_audio);
     [[nodiscard]] Status set_status(std::string_view id, std::string_view status);
     [[nodiscard]] Status set_case(std::string_view id, const std::optional<std::string>& case_id);
     [[nodiscard]] Status set_ingested_document(std::string_view id, std::string_view document_id);
@@ -48,7 +55,7 @@ public:
     [[nodiscard]] Result<std::int64_t> insert_segment(std::string_view meeting_id, std::int64_t t_start_ms,
                                                       std::int64_t t_end_ms, std::string_view channel,
                                                       std::string_view speaker_key, std::string_view text,
-                                                      bool uncertain, std::string_view engine);
+                                                      Attribution attribution, std::string_view engine);
     // By start time, then insertion order.
     [[nodiscard]] Result<std::vector<SegmentRecord>> get_segments(std::string_view meeting_id);
     // In no defined order.
@@ -60,7 +67,7 @@ public:
     [[nodiscard]] Result<std::optional<MinutesRecord>> get_minutes(std::string_view meeting_id);
     // Adds the next version as the only canonical one; a "processing" meeting becomes "ready".
     [[nodiscard]] Result<MinutesRecord> save_minutes(std::string_view meeting_id, std::string_view markdown,
-                                                     bool edited);
+                                                     MinutesAuthor author);
 
     // Marks every meeting left "recording" by an earlier process "recovered", repairing its
     // WAV header from what reached the disk. Run once at start-up.

@@ -75,7 +75,8 @@ void finalize_utterance(shell::Application& app, MeetingStore& store, gate::engi
 
     auto inserted = store.insert_segment(meeting_id, static_cast<std::int64_t>(utterance.start_ms),
                                          static_cast<std::int64_t>(utterance.end_ms), choice.channel,
-                                         choice.speaker_key, text, choice.uncertain, engine.name());
+                                         choice.speaker_key, text,
+                                         choice.uncertain ? Attribution::Uncertain : Attribution::Sure, engine.name());
     if (!inserted) {
         std::cerr << "[meetings] " << inserted.error() << '\n';
         return;

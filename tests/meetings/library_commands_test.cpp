@@ -56,8 +56,8 @@ TEST_F(LibraryCommandsTest, GetJoinsTheMeetingWithItsSortedSpeakersAndCanonicalM
     EXPECT_TRUE(bare_json["minutes"].is_null());
     EXPECT_EQ(dump_compact(bare_json["segments"]), "[]");
 
-    ASSERT_TRUE(store().insert_segment("m", 900, 1000, "system", "remoto", "segundo", false, "e").has_value());
-    ASSERT_TRUE(store().insert_segment("m", 100, 400, "mic", "eu", "primeiro", false, "e").has_value());
+    ASSERT_TRUE(store().insert_segment("m", 900, 1000, "system", "remoto", "segundo", Attribution::Sure, "e").has_value());
+    ASSERT_TRUE(store().insert_segment("m", 100, 400, "mic", "eu", "primeiro", Attribution::Sure, "e").has_value());
     // Named out of order, with a key that sorts after ASCII by its bytes.
     for (auto [key, name] : {std::pair{"remoto", "Bruno"}, {"ábaco", "Á"}, {"eu", "Ana"}, {"Zeta", "Z"}})
         ASSERT_TRUE(meetings_rename_speaker(*state, "m", key, name).has_value());
@@ -181,7 +181,7 @@ TEST_F(LibraryCommandsTest, SetCaseAnswersTheUpdatedRecord) {
 
 TEST_F(LibraryCommandsTest, SaveMinutesMarkIngestedAndRenamePassTheirValuesUnchanged) {
     add("m");
-    ASSERT_TRUE(store().finish_meeting("m", "2026-01-01T01:00:00Z", 10, false).has_value());
+    ASSERT_TRUE(store().finish_meeting("m", "2026-01-01T01:00:00Z", 10, SystemAudio::Heard).has_value());
     auto saved = meetings_save_minutes(*state, "m", "  # Ata  ", std::nullopt);
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->markdown, "  # Ata  ");

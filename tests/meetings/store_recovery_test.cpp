@@ -53,7 +53,7 @@ TEST_F(RecoveryTest, EveryMeetingLeftRecordingBecomesRecoveredWithItsDuration) {
     const auto empty = add("empty", Bytes{});
     const auto damaged = add("damaged", Bytes(500, 'q'));
     add("ended", interrupted_recording(384'000));
-    ASSERT_TRUE(store->finish_meeting("ended", "2026-02-05T10:00:00Z", 0, false).has_value());
+    ASSERT_TRUE(store->finish_meeting("ended", "2026-02-05T10:00:00Z", 0, SystemAudio::Heard).has_value());
     ASSERT_TRUE(store->set_status("ended", "recording").has_value());
     add("done", interrupted_recording(384'000), "processing");
 

@@ -76,7 +76,7 @@ TEST_F(StoreTest, ConfiguresTheConnectionAndKeepsAnExistingDatabaseOnReopen) {
               6);
 
     add("a");
-    ASSERT_TRUE(store->insert_segment("a", 0, 10, "mic", "eu", "olá", false, "e").has_value());
+    ASSERT_TRUE(store->insert_segment("a", 0, 10, "mic", "eu", "olá", Attribution::Sure, "e").has_value());
     store.reset();
     auto reopened = MeetingStore::open(folder.path() / "meetings.db");
     ASSERT_TRUE(reopened.has_value()) << reopened.error();
@@ -144,7 +144,7 @@ TEST_F(StoreTest, MeetingRowsRoundTripEveryColumnAndListNewestFirst) {
     EXPECT_EQ(fresh.ended_at, std::nullopt);
 
     ASSERT_TRUE(store->set_devices("m-full", "Built-in", std::nullopt).has_value());
-    ASSERT_TRUE(store->finish_meeting("m-full", "2026-03-01T15:00:00Z", 3'600'000, true).has_value());
+    ASSERT_TRUE(store->finish_meeting("m-full", "2026-03-01T15:00:00Z", 3'600'000, SystemAudio::Missing).has_value());
     ASSERT_TRUE(store->set_case("m-full", std::string("case-7")).has_value());
     ASSERT_TRUE(store->set_ingested_document("m-full", "doc-9").has_value());
 
@@ -180,7 +180,7 @@ TEST_F(StoreTest, UpdatesAndDeletesOfAnUnknownIdSucceedAndChangeNothing) {
     add("kept");
     const std::vector<std::pair<std::string, std::function<Status()>>> operations = {
         {"set_devices", [&] { return store->set_devices("ghost", "x", std::string("y")); }},
-        {"finish_meeting", [&] { return store->finish_meeting("ghost", "2026-01-01T00:00:00Z", 5, false); }},
+        {"finish_meeting", [&] { return store->finish_meeting("ghost", "2026-01-01T00:00:00Z", 5, SystemAudio::Heard); }},
         {"set_status", [&] { return store->set_status("ghost", "ready"); }},
         {"set_case", [&] { return store->set_case("ghost", std::string("c")); }},
         {"set_ingested_document", [&] { return store->set_ingested_document("ghost", "d"); }},
@@ -202,13 +202,13 @@ TEST_F(StoreTest, SegmentsComeByStartTimeThenInsertionOrder) {
     const std::vector<Insert> inserts = {{500, "b"}, {0, "a"}, {500, "c"}, {200, "x"}, {500, "d"}};
     std::int64_t previous_id = 0;
     for (const auto& insert : inserts) {
-        auto id = store->insert_segment("m", insert.start, insert.start + 100, "mic", "eu", insert.text, false, "e");
+        auto id = store->insert_segment("m", insert.start, insert.start + 100, "mic", "eu", insert.text, Attribution::Sure, "e");
         ASSERT_TRUE(id.has_value()) << id.error();
         EXPECT_GT(*id, previous_id);
         previous_id = *id;
     }
-    ASSERT_TRUE(store->insert_segment("other", 1, 2, "system", "remoto", "alheio", false, "e").has_value());
-    ASSERT_TRUE(store->insert_segment("m", 300, 400, "mixed", "incerto", "y", true, "scripted").has_value());
+    ASSERT_TRUE(store->insert_segment("other", 1, 2, "system", "remoto", "alheio", Attribution::Sure, "e").has_value());
+    ASSERT_TRUE(store->insert_segment("m", 300, 400, "mixed", "incerto", "y", Attribution::Uncertain, "scripted").has_value());
 
     auto segments = store->get_segments("m");
     ASSERT_TRUE(segments.has_value());
@@ -222,7 +222,7 @@ TEST_F(StoreTest, SegmentsComeByStartTimeThenInsertionOrder) {
                   R"(,"meetingId":"m","tStartMs":300,"tEndMs":400,"channel":"mixed","speakerKey":"incerto",)"
                   R"("text":"y","uncertain":true,"engine":"scripted"})");
 
-    auto orphan = store->insert_segment("ghost", 0, 1, "mic", "eu", "t", false, "e");
+    auto orphan = store->insert_segment("ghost", 0, 1, "mic", "eu", "t", Attribution::Sure, "e");
     ASSERT_FALSE(orphan.has_value());
     EXPECT_THAT(orphan.error(), StartsWith("falha ao gravar a transcrição: "));
     EXPECT_THAT(orphan.error(), HasSubstr("FOREIGN KEY"));
@@ -246,10 +246,10 @@ TEST_F(StoreTest, NamingASpeakerTwiceKeepsOneRowWithTheSecondName) {
 
 TEST_F(StoreTest, EachSaveAddsTheNextVersionAsTheOnlyCanonicalOne) {
     add("m");
-    ASSERT_TRUE(store->finish_meeting("m", "2026-01-01T11:00:00Z", 1000, false).has_value());
+    ASSERT_TRUE(store->finish_meeting("m", "2026-01-01T11:00:00Z", 1000, SystemAudio::Heard).has_value());
     EXPECT_EQ(store->get_minutes("m").value(), std::nullopt);
 
-    auto first = store->save_minutes("m", "# Ata", false);
+    auto first = store->save_minutes("m", "# Ata", MinutesAuthor::Generated);
     ASSERT_TRUE(first.has_value()) << first.error();
     EXPECT_EQ(first->version, 1);
     EXPECT_FALSE(first->edited);
@@ -257,7 +257,7 @@ TEST_F(StoreTest, EachSaveAddsTheNextVersionAsTheOnlyCanonicalOne) {
         << first->created_at;
     EXPECT_EQ(meeting("m").status, "ready");
 
-    auto second = store->save_minutes("m", "# Ata revista", true);
+    auto second = store->save_minutes("m", "# Ata revista", MinutesAuthor::Edited);
     ASSERT_TRUE(second.has_value());
     EXPECT_EQ(second->version, 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM minutes WHERE meeting_id = 'm' AND canonical = 1"), 1);
@@ -287,11 +287,11 @@ TEST_F(StoreTest, AFailedSaveKeepsTheEarlierCanonicalMinutes) {
         SCOPED_TRACE(c.name);
         const std::string id = c.name;
         add(id);
-        ASSERT_TRUE(store->save_minutes(id, "# Ata", false).has_value());
+        ASSERT_TRUE(store->save_minutes(id, "# Ata", MinutesAuthor::Generated).has_value());
         ASSERT_TRUE(store->set_status(id, "processing").has_value());
         execute(c.trigger);
 
-        auto failed = store->save_minutes(id, "# Ata revista", true);
+        auto failed = store->save_minutes(id, "# Ata revista", MinutesAuthor::Edited);
         ASSERT_FALSE(failed.has_value());
         EXPECT_EQ(failed.error(), c.error);
         auto kept = store->get_minutes(id);
@@ -303,7 +303,7 @@ TEST_F(StoreTest, AFailedSaveKeepsTheEarlierCanonicalMinutes) {
 
         // Nothing of the failed save is left: the next one is version 2 and the only canonical one.
         execute("DROP TRIGGER fault");
-        auto saved = store->save_minutes(id, "# Ata revista", true);
+        auto saved = store->save_minutes(id, "# Ata revista", MinutesAuthor::Edited);
         ASSERT_TRUE(saved.has_value()) << saved.error();
         EXPECT_EQ(saved->version, 2);
         EXPECT_EQ(count("SELECT COUNT(*) FROM minutes WHERE meeting_id = '" + id + "' AND canonical = 1"), 1);
@@ -339,10 +339,10 @@ TEST_F(StoreTest, SavingMinutesLeavesEveryStatusButProcessingAsItWas) {
     for (std::string status : {"ready", "error", "recovered", "recording", "processing"}) {
         add(status);
         ASSERT_TRUE(store->set_status(status, status).has_value());
-        ASSERT_TRUE(store->save_minutes(status, "texto", false).has_value());
+        ASSERT_TRUE(store->save_minutes(status, "texto", MinutesAuthor::Generated).has_value());
         EXPECT_EQ(meeting(status).status, status == "processing" ? "ready" : status);
     }
-    auto orphan = store->save_minutes("ghost", "texto", false);
+    auto orphan = store->save_minutes("ghost", "texto", MinutesAuthor::Generated);
     ASSERT_FALSE(orphan.has_value());
     EXPECT_THAT(orphan.error(), StartsWith("falha ao salvar a ata: "));
 }
@@ -362,9 +362,9 @@ TEST_F(StoreTest, SeveralCanonicalVersionsReadAsTheHighest) {
 TEST_F(StoreTest, DeletingAMeetingTakesItsSegmentsSpeakersAndMinutes) {
     for (std::string id : {"gone", "kept"}) {
         add(id);
-        ASSERT_TRUE(store->insert_segment(id, 0, 1, "mic", "eu", "t", false, "e").has_value());
+        ASSERT_TRUE(store->insert_segment(id, 0, 1, "mic", "eu", "t", Attribution::Sure, "e").has_value());
         ASSERT_TRUE(store->upsert_speaker(id, "eu", "Ana").has_value());
-        ASSERT_TRUE(store->save_minutes(id, "ata", false).has_value());
+        ASSERT_TRUE(store->save_minutes(id, "ata", MinutesAuthor::Generated).has_value());
     }
     ASSERT_TRUE(store->delete_meeting("gone").has_value());
     EXPECT_EQ(store->get_meeting("gone").value(), std::nullopt);
@@ -401,10 +401,10 @@ TEST_F(StoreTest, ABrokenLockStopsEveryOperationBeforeAnyStatement) {
         {"get_meeting", [&] { return testing::status_of(store->get_meeting("m")); }},
         {"list_meetings", [&] { return testing::status_of(store->list_meetings()); }},
         {"insert_segment",
-         [&] { return testing::status_of(store->insert_segment("m", 0, 1, "mic", "eu", "t", false, "e")); }},
+         [&] { return testing::status_of(store->insert_segment("m", 0, 1, "mic", "eu", "t", Attribution::Sure, "e")); }},
         {"get_segments", [&] { return testing::status_of(store->get_segments("m")); }},
         {"upsert_speaker", [&] { return store->upsert_speaker("m", "eu", "Ana"); }},
-        {"save_minutes", [&] { return testing::status_of(store->save_minutes("m", "ata", false)); }},
+        {"save_minutes", [&] { return testing::status_of(store->save_minutes("m", "ata", MinutesAuthor::Generated)); }},
         {"get_minutes", [&] { return testing::status_of(store->get_minutes("m")); }},
         {"recover_interrupted", [&] { return testing::status_of(store->recover_interrupted()); }},
     };
@@ -421,7 +421,7 @@ TEST_F(StoreTest, ThreadsShareTheConnectionOneStatementAtATime) {
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([this, t] {
             for (int i = 0; i < 50; ++i)
-                ASSERT_TRUE(store->insert_segment("m", t * 1000 + i, 0, "mic", "eu", "t", false, "e").has_value());
+                ASSERT_TRUE(store->insert_segment("m", t * 1000 + i, 0, "mic", "eu", "t", Attribution::Sure, "e").has_value());
         });
     for (int i = 0; i < 50; ++i) ASSERT_TRUE(store->get_segments("m").has_value());
     for (auto& thread : threads) thread.join();
