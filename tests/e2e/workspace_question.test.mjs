@@ -259,9 +259,20 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
 
   road('a long streamed paragraph keeps each word on the line where the finished answer has it', async () => {
     const tokens = longParagraphTokens();
-    await standIn.chatScript([{ tokens, intervalMs: 2 }, { hold: 'end' }, { done: 'completed' }]);
+    // Three parts, each held until the page shows it: however few frames a loaded machine gives
+    // the page, each part ends in a commit whose finished lines move out.
+    const parts = [tokens.slice(0, 140), tokens.slice(140, 280), tokens.slice(280)];
+    await standIn.chatScript([
+      ...parts.flatMap((part, index) => [{ tokens: part, intervalMs: 2 }, { hold: `part${index}` }]),
+      { done: 'completed' },
+    ]);
     await ask(session, 'Resuma em um parágrafo');
-    const whole = tokens.join('').replace(/\*/g, '').trim();
+    const shown = (count) => tokens.slice(0, count).join('').replace(/\*/g, '').trim();
+    for (const [index, end] of [140, 280].entries()) {
+      await eventually(async () => (await lastAnswer(session))?.text === shown(end), { what: `the tokens up to ${end}` });
+      await standIn.chatRelease(`part${index}`);
+    }
+    const whole = shown(tokens.length);
     await eventually(async () => (await lastAnswer(session))?.text === whole, { what: 'every token shown' });
     const drawn = async () => ({
       blocks: await session.execute(`return (${lastAnswerLineBlocks})()`),
@@ -270,7 +281,7 @@ describe('workspace in the application', { skip: !devIdentityBinary && 'no norva
     });
     const streamed = await drawn();
     assert.ok(streamed.blocks > 2, `the finished lines moved into blocks of their own: ${streamed.blocks}`);
-    await standIn.chatRelease('end');
+    await standIn.chatRelease('part2');
     await answered(session);
     const finished = await drawn();
     assert.equal(finished.blocks, 0);
