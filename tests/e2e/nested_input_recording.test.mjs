@@ -59,10 +59,13 @@ test('a message nested 200,000 levels is answered and the recording beside it ke
     ok: false,
     error: { code: 'invalid_arguments', message: 'A mensagem do canal passa de 512 níveis de aninhamento; nada foi executado.' },
   });
-  const hostileAtMs = Date.now() - startedAt;
   const next = await peer.request('window.list', {}, { id: 'depois' });
   assert.equal(next.answer.id, 'depois');
   assert.equal((await ok('meetings_status', {})).activeId, meeting.id);
+  // Segment times count the frames captured, which lag the wall clock on a loaded machine:
+  // what was heard after the message is told by what the library held before the voice.
+  const spoken = async () => (await ok('meetings_get', { meetingId: meeting.id })).segments.filter((segment) => segment.speakerKey === 'eu');
+  assert.deepEqual(await spoken(), [], 'only silence before the voice');
 
   await run('paplay', ['-d', 'micfeed', voice]);
   await settle(2500); // the tracker closes an utterance after 1.5 s of quiet
@@ -71,6 +74,5 @@ test('a message nested 200,000 levels is answered and the recording beside it ke
 
   const record = await ok('meetings_get', { meetingId: meeting.id });
   assert.ok(Math.abs(record.meeting.durationMs - elapsedMs) < 1500, `${record.meeting.durationMs} ms recorded in ${elapsedMs} ms`);
-  const heard = record.segments.filter((segment) => segment.speakerKey === 'eu' && segment.tStartMs >= hostileAtMs - 500);
-  assert.equal(heard.length, 1, JSON.stringify(record.segments));
+  assert.equal((await spoken()).length, 1, JSON.stringify(record.segments));
 });
