@@ -59,6 +59,8 @@ function StreamingBlockView({ text, chunkLength = CHUNK_LENGTH }: BlockProps) {
   const whole = useRef<string | null>(null);
   const box = useRef<HTMLDivElement | null>(null);
   const live = useRef<HTMLElement | null>(null);
+  const liveHeight = useRef<{ element: Element | null; height: number }>({ element: null, height: 0 });
+  const frozen = useRef<{ ends: readonly number[]; lines: ReactElement[] }>({ ends: [], lines: [] });
 
   const previous = cache.current;
   const used = new Map<string, Parsed>();
@@ -97,7 +99,12 @@ function StreamingBlockView({ text, chunkLength = CHUNK_LENGTH }: BlockProps) {
   const nextEnd = () => {
     const element = live.current ?? box.current?.firstElementChild ?? null;
     if (element === null || chunks === null || text.includes('|')) return null;
-    const end = finishedLinesEnd(element, chunks, (chunk) => used.get(chunk)?.runs ?? null, FREEZE_LINES);
+    // A commit that begins a line also scrolls the column, which repaints all of it: the lines
+    // move out at the next commit, a cheap one, unless this one began more than that line.
+    const height = element.getBoundingClientRect().height;
+    const grew = liveHeight.current.element === element && height > liveHeight.current.height;
+    liveHeight.current = { element, height };
+    const end = finishedLinesEnd(element, chunks, (chunk) => used.get(chunk)?.runs ?? null, grew ? FREEZE_LINES + 1 : FREEZE_LINES);
     if (end === null || !cutAt(text, liveStart + end)) return null;
     const reading = parse(text.slice(liveStart, liveStart + end)).reading;
     return reading.paragraph && reading.closed ? liveStart + end : null;
@@ -133,20 +140,30 @@ function StreamingBlockView({ text, chunkLength = CHUNK_LENGTH }: BlockProps) {
       );
     });
   };
+  // The finished lines are drawn again only when one is added: a token touches the live lines alone.
   const ends = finished.ends();
-  const starts = [0, ...ends];
+  if (frozen.current.ends !== ends) {
+    const before = frozen.current;
+    const kept = ends.length >= before.ends.length && before.ends.every((end, index) => ends[index] === end) ? before.lines.length : 0;
+    const lines = before.lines.slice(0, kept);
+    for (let index = kept; index < ends.length; index++) {
+      const start = index === 0 ? 0 : ends[index - 1]!;
+      lines.push(
+        // The blank the lines end with stays in the text, and collapses at the line's end as before.
+        <span key={start} style={LINE_BLOCK}>
+          {parse(text.slice(start, ends[index])).content}{' '}
+        </span>,
+      );
+    }
+    frozen.current = { ends, lines };
+  }
   return (
     <div ref={box} className={markdownBoxClass()}>
       <Paragraph>
         {liveStart === 0
           ? drawChunks(chunks)
           : [
-              ...ends.map((end, index) => (
-                // The blank the lines end with stays in the text, and collapses at the line's end as before.
-                <span key={starts[index]} style={LINE_BLOCK}>
-                  {parse(text.slice(starts[index], end)).content}{' '}
-                </span>
-              )),
+              <FinishedLineBlocks key="finished" lines={frozen.current.lines} />,
               <span key={liveStart} ref={live} style={LINE_BLOCK}>
                 {drawChunks(chunks)}
               </span>,
@@ -155,6 +172,10 @@ function StreamingBlockView({ text, chunkLength = CHUNK_LENGTH }: BlockProps) {
     </div>
   );
 }
+
+const FinishedLineBlocks = memo(function FinishedLineBlocks({ lines }: { lines: readonly ReactElement[] }) {
+  return <>{lines}</>;
+});
 
 const StreamingBlock = memo(StreamingBlockView);
 
