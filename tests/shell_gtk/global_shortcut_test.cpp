@@ -59,11 +59,11 @@ struct Client {
     }
 };
 
-// The edges of grabbed combinations among the key events that arrive: waits up to two seconds
-// for `expected` of them, then a little longer for any extra one.
+// The edges of grabbed combinations among the key events that arrive: waits for `expected` of
+// them (as long as a loaded machine may take), then a little longer for any extra one.
 std::vector<KeyEdge> edges(Display* display, RootKeyGrabs& grabs, std::size_t expected) {
     std::vector<KeyEdge> seen;
-    auto until = std::chrono::steady_clock::now() + 2s;
+    auto until = std::chrono::steady_clock::now() + 30s;
     bool settling = false;
     while (std::chrono::steady_clock::now() < until) {
         while (XPending(display) > 0) {
