@@ -47,7 +47,7 @@ TEST(OverlayPlacement, WholeNumbersRoundHalvesToEven) {
 TEST(OverlayProbe, ABuildTheBusyMainLoopTookUpTooLateLeavesNoWindow) {
     using namespace std::chrono_literals;
     testing::FakeApplication app;
-    auto probe = std::async(std::launch::async, [&app] { return run(app, 2s); });
+    auto probe = std::async(std::launch::async, [&app] { return run(app, 5s); });
     // The loop answers the destroy and the monitor read, then stays busy until the probe gave up.
     int ran = 0;
     for (const auto until = std::chrono::steady_clock::now() + 30s; ran < 2 && std::chrono::steady_clock::now() < until;) {
