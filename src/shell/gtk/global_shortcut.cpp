@@ -62,7 +62,7 @@ public:
         if (std::this_thread::get_id() == m_main_thread) return release();
         auto answered = ask_main_loop(m_app, m_main_loop_wait, late_text, release);
         if (answered) return *answered;
-        m_app.post([release] { (void)release(); });
+        if (answered.error() == late_text) m_app.post([release] { (void)release(); });
         return failure(answered.error());
     }
 
