@@ -1,12 +1,11 @@
 #include "gate/overlay.hpp"
 
 #include "shell/application.hpp"
+#include "shell/main_loop_request.hpp"
 #include "support/text.hpp"
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <future>
 
 namespace norvalesk::gate::overlay {
 
@@ -14,25 +13,6 @@ namespace {
 
 constexpr double right_margin = 24;
 constexpr double top_margin = 48;
-constexpr auto main_loop_wait = std::chrono::seconds(10);
-
-// Runs the work on the main loop and waits for its answer, within a deadline.
-template<typename Work>
-auto on_main(shell::Application& app, Work work) -> Result<decltype(work())> {
-    using Answer = decltype(work());
-    auto promise = std::make_shared<std::promise<Answer>>();
-    auto answer = promise->get_future();
-    app.post([promise, work = std::move(work)]() mutable {
-        try {
-            promise->set_value(work());
-        } catch (...) {
-            promise->set_exception(std::current_exception());
-        }
-    });
-    if (answer.wait_for(main_loop_wait) != std::future_status::ready)
-        return failure(std::string("a janela principal do app não respondeu a tempo"));
-    return answer.get();
-}
 
 double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
 
@@ -72,14 +52,23 @@ Result<std::shared_ptr<shell::Window>> build(shell::Application& app, bool trans
     return window;
 }
 
-ProbeResult run(shell::Application& app) {
+ProbeResult run(shell::Application& app) { return run(app, std::chrono::seconds(10)); }
+
+ProbeResult run(shell::Application& app, std::chrono::milliseconds main_loop_wait) {
+    // A request the main loop takes up too late is dropped unrun, so a probe that reported a
+    // failure leaves no window appearing afterwards.
+    const auto on_main = [&app, main_loop_wait](auto work) {
+        return shell::ask_main_loop(app, main_loop_wait, "a janela principal do app não respondeu a tempo",
+                                    std::move(work));
+    };
+
     // The destroy is not waited for: the build below comes after it on the same loop.
     app.post([&app] {
         auto support = app.state().get<shell::OverlaySupport>();
         if (auto existing = app.window(label); existing && support) support->destroy(*existing);
     });
 
-    auto monitor = NV_TRY(on_main(app, [&app]() -> std::optional<shell::Monitor> {
+    auto monitor = NV_TRY(on_main([&app]() -> std::optional<shell::Monitor> {
         auto support = app.state().get<shell::OverlaySupport>();
         return support ? support->primary_monitor() : std::nullopt;
     }));
@@ -90,7 +79,7 @@ ProbeResult run(shell::Application& app) {
         std::optional<std::string> refused;
     };
     const auto started = std::chrono::steady_clock::now();
-    auto built = NV_TRY(on_main(app, [&app, position]() {
+    auto built = NV_TRY(on_main([&app, position]() {
         Built result;
         result.window = build(app, true, position.x, position.y);
         if (!result.window) {
@@ -104,9 +93,9 @@ ProbeResult run(shell::Application& app) {
     if (!built.window) return failure(concat("a janela de overlay não pôde ser criada: ", built.window.error()));
     auto window = *built.window;
 
-    const auto visible = on_main(app, [window] { return window->is_visible(); }).value_or(false);
-    const auto scale = on_main(app, [window] { return window->scale_factor(); }).value_or(1.0);
-    auto size = on_main(app, [window] { return window->inner_size(); });
+    const auto visible = on_main([window] { return window->is_visible(); }).value_or(false);
+    const auto scale = on_main([window] { return window->scale_factor(); }).value_or(1.0);
+    auto size = on_main([window] { return window->inner_size(); });
     const double shown_width = size && scale > 0 ? size->width / scale : width;
     const double shown_height = size && scale > 0 ? size->height / scale : height;
 

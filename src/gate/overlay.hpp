@@ -4,6 +4,7 @@
 #include "shell/overlay_support.hpp"
 #include "support/result.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ inline constexpr double height = 200;
 // Off the main thread (it waits for the main loop): replaces any overlay by a new one, top
 // right, and describes it. The window stays open.
 [[nodiscard]] ProbeResult run(shell::Application& app);
+// The same, waiting up to `main_loop_wait` for each of its main-loop requests.
+[[nodiscard]] ProbeResult run(shell::Application& app, std::chrono::milliseconds main_loop_wait);
 
 // Asks the overlay window, if there is one, to close as by its own close control.
 [[nodiscard]] Status close(shell::Application& app);

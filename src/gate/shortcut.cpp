@@ -22,16 +22,31 @@ struct Presses {
     bool pressed = false;
 };
 
+} // namespace
+
 std::chrono::milliseconds configured_wait() {
+#if NORVALESK_TEST_HOOKS
     const char* value = std::getenv(test_wait_variable);
     if (value == nullptr) return wait_limit;
     char* end = nullptr;
     const long long parsed = std::strtoll(value, &end, 10);
     if (end == value || *end != '\0' || parsed <= 0 || parsed >= wait_limit.count()) return wait_limit;
     return std::chrono::milliseconds(parsed);
+#else
+    return wait_limit;
+#endif
 }
 
-} // namespace
+std::string seconds_text(std::chrono::milliseconds wait) {
+    const auto ms = wait.count();
+    std::string text = std::to_string(ms / 1000);
+    if (const auto fraction = ms % 1000; fraction != 0) {
+        std::string digits = std::to_string(1000 + fraction).substr(1);
+        while (digits.back() == '0') digits.pop_back();
+        text += ',' + digits;
+    }
+    return text;
+}
 
 ProbeResult run(shell::GlobalShortcuts& shortcuts, std::chrono::milliseconds wait) {
     auto presses = std::make_shared<Presses>();
@@ -60,7 +75,7 @@ ProbeResult run(shell::GlobalShortcuts& shortcuts, std::chrono::milliseconds wai
                                    " ms (o teste vale com o foco em outro aplicativo)", note),
                             std::nullopt};
     return failure(concat("atalho global ", accelerator_text, " registrado, mas não foi pressionado em ",
-                          std::to_string(wait.count() / 1000),
+                          seconds_text(wait),
                           " s (com o foco em outro aplicativo, pressione a combinação e repita a sondagem)", note));
 }
 

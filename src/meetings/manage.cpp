@@ -28,8 +28,9 @@ Status manage(shell::Application& app) {
     const auto database = meetings_folder / "meetings.db";
     const auto audio_folder = meetings_folder / "audio";
 
-    NV_TRY_STATUS(create_folder(audio_folder, "não foi possível criar a pasta de áudio: "));
+    // The meetings folder first, so a folder that cannot be made is named as the library's own.
     NV_TRY_STATUS(create_folder(meetings_folder, "não foi possível criar o diretório das reuniões: "));
+    NV_TRY_STATUS(create_folder(audio_folder, "não foi possível criar a pasta de áudio: "));
 
     std::shared_ptr<MeetingStore> store = NV_TRY(MeetingStore::open(database));
     NV_TRY(store->recover_interrupted());

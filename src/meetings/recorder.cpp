@@ -2,6 +2,7 @@
 
 #include "meetings/utterance_finalisation.hpp"
 #include "meetings/utterance_tracker.hpp"
+#include "meetings/window_transcription.hpp"
 #include "gate/clock.hpp"
 #include "support/audio/levels.hpp"
 #include "support/audio/mix.hpp"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -202,7 +204,7 @@ private:
     void emit_partial(std::uint64_t t_ms) {
         std::vector<float> samples = std::move(m_partial);
         m_partial = {};
-        std::string text = m_engine.transcribe_window(samples, recording_rate);
+        std::string text = transcribe_or_empty(m_engine, samples, recording_rate);
         if (text.empty()) return;
         OrderedJson payload = OrderedJson::object();
         payload["meetingId"] = m_params.id;
@@ -285,9 +287,14 @@ Status record(shell::Application& app, MeetingStore& store, const StartParams& p
 
 void run_recorder(shell::Application& app, const std::shared_ptr<MeetingStore>& store, const StartParams& params,
                   const std::filesystem::path& model_dir, const ActiveMeeting& flags, RecorderDevices& devices) {
+    // Nothing may leave the thread by an exception: the meeting would stay "recording" for good.
     Status outcome = [&]() -> Status {
-        auto engine = NV_TRY(devices.engine(model_dir));
-        return record(app, *store, params, *engine, *flags.stop, devices);
+        try {
+            auto engine = NV_TRY(devices.engine(model_dir));
+            return record(app, *store, params, *engine, *flags.stop, devices);
+        } catch (const std::exception& error) {
+            return failure(concat("o gravador falhou: ", error.what()));
+        }
     }();
     if (outcome) {
         emit_state(app, flags.id, "processing", std::nullopt);

@@ -1,5 +1,6 @@
 #include "meetings/utterance_finalisation.hpp"
 
+#include "meetings/window_transcription.hpp"
 #include "support/json.hpp"
 
 #include <algorithm>
@@ -70,7 +71,7 @@ void finalize_utterance(shell::Application& app, MeetingStore& store, gate::engi
     }
     if (audio.empty()) return;
 
-    std::string text = engine.transcribe_window(audio, 48000);
+    std::string text = transcribe_or_empty(engine, audio, 48000);
     if (blank(text)) return;
 
     auto inserted = store.insert_segment(meeting_id, static_cast<std::int64_t>(utterance.start_ms),

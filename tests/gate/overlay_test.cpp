@@ -1,8 +1,12 @@
 #include "gate/overlay.hpp"
 
+#include "fakes/fake_application.hpp"
+
 #include <gtest/gtest.h>
 
+#include <future>
 #include <limits>
+#include <thread>
 
 namespace norvalesk::gate::overlay {
 namespace {
@@ -38,6 +42,26 @@ TEST(OverlayPlacement, WholeNumbersRoundHalvesToEven) {
     for (const auto& c : {Case{1035.5, "1036"}, Case{1036.5, "1036"}, Case{0.5, "0"}, Case{1.5, "2"},
                           Case{-0.4, "0"}, Case{379.6, "380"}, Case{24, "24"}})
         EXPECT_EQ(whole_text(c.value), c.text) << c.value;
+}
+
+TEST(OverlayProbe, ABuildTheBusyMainLoopTookUpTooLateLeavesNoWindow) {
+    using namespace std::chrono_literals;
+    testing::FakeApplication app;
+    auto probe = std::async(std::launch::async, [&app] { return run(app, 5s); });
+    // The loop answers the destroy and the monitor read, then stays busy until the probe gave up.
+    int ran = 0;
+    for (const auto until = std::chrono::steady_clock::now() + 30s; ran < 2 && std::chrono::steady_clock::now() < until;) {
+        ran += app.drain_main_loop();
+        std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_EQ(ran, 2);
+    ASSERT_EQ(probe.wait_for(30s), std::future_status::ready);
+    const auto result = probe.get();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "a janela principal do app não respondeu a tempo");
+
+    EXPECT_EQ(app.drain_main_loop(), 1) << "the build was not asked of the main loop";
+    EXPECT_TRUE(app.created.empty()) << "a probe that failed left a window appearing afterwards";
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "gate/shortcut.hpp"
+#include "fakes/scoped_env.hpp"
 #include "shell/global_shortcuts.hpp"
 
 #include <gtest/gtest.h>
@@ -88,6 +89,36 @@ TEST(ShortcutProbe, FailuresTellWhatHappened) {
     EXPECT_EQ(run(idle, 1000ms).error(),
               "atalho global Ctrl+Shift+Y registrado, mas não foi pressionado em 1 s (com o foco em outro aplicativo, "
               "pressione a combinação e repita a sondagem) · o atalho não pôde ser desregistrado: o X recusou");
+
+    // A test's shorter wait is told as it was, not rounded down to whole seconds.
+    ScriptedShortcuts brief;
+    EXPECT_EQ(run(brief, 500ms).error(),
+              "atalho global Ctrl+Shift+Y registrado, mas não foi pressionado em 0,5 s (com o foco em outro aplicativo, "
+              "pressione a combinação e repita a sondagem) · Ctrl+Shift+Y desregistrado ao fim da sondagem");
+}
+
+TEST(ShortcutProbe, WaitsAreWrittenInSecondsAsUsed) {
+    struct Case {
+        std::chrono::milliseconds wait;
+        const char* text;
+    };
+    for (const auto& c : {Case{30000ms, "30"}, Case{500ms, "0,5"}, Case{1250ms, "1,25"}, Case{4000ms, "4"},
+                          Case{1ms, "0,001"}, Case{29999ms, "29,999"}})
+        EXPECT_EQ(seconds_text(c.wait), c.text) << c.wait.count();
+}
+
+// Test builds honour the variable (a release build is configured without the hook).
+TEST(ShortcutProbe, ATestMayOnlyShortenTheWait) {
+    struct Case {
+        const char* value;
+        std::chrono::milliseconds wait;
+    };
+    for (const auto& c : {Case{nullptr, 30000ms}, Case{"500", 500ms}, Case{"29999", 29999ms}, Case{"30000", 30000ms},
+                          Case{"90000", 30000ms}, Case{"0", 30000ms}, Case{"-5", 30000ms}, Case{"5s", 30000ms},
+                          Case{"", 30000ms}}) {
+        testing::ScopedEnv variable(test_wait_variable, c.value);
+        EXPECT_EQ(configured_wait(), c.wait) << (c.value ? c.value : "(unset)");
+    }
 }
 
 } // namespace

@@ -70,6 +70,12 @@ TEST_F(ManageTest, EveryFailureLeavesNothingRegistered) {
     const std::vector<Case> cases = {
         {"no data folder", [](auto& data_dir) { data_dir.clear(); }, "sem diretório de dados do app: "},
         {"data folder under a file", [&](auto& data_dir) { data_dir = blocker / "data"; },
+         "não foi possível criar o diretório das reuniões: "},
+        {"audio folder is a file",
+         [](auto& data_dir) {
+             std::filesystem::create_directories(data_dir / "meetings");
+             testing::write_bytes(data_dir / "meetings" / "audio", {'x'});
+         },
          "não foi possível criar a pasta de áudio: "},
         {"database is a folder",
          [](auto& data_dir) { std::filesystem::create_directories(data_dir / "meetings" / "meetings.db"); },

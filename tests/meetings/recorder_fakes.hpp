@@ -7,6 +7,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -73,6 +74,8 @@ class FakeDevices final : public meetings::recorder::RecorderDevices {
 public:
     std::deque<ScriptedBlock> script;
     std::optional<std::string> engine_failure;
+    // When set, the engine the recording uses instead of the scripted one.
+    std::function<std::unique_ptr<gate::engine::LocalTranscriber>()> make_engine;
     std::optional<std::string> access_failure;
     std::optional<std::string> microphone_failure;
     bool system_available = true;
@@ -90,6 +93,7 @@ public:
 
     Result<std::unique_ptr<gate::engine::LocalTranscriber>> engine(const std::filesystem::path&) override {
         if (engine_failure) return failure(*engine_failure);
+        if (make_engine) return make_engine();
         return std::make_unique<meetings::scripted::ScriptedEngine>();
     }
     Status microphone_access() override {

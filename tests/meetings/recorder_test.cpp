@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <new>
 
 namespace norvalesk::meetings {
 namespace {
@@ -148,6 +149,46 @@ TEST_F(RecorderTest, ThreeSpeakersGiveTheirSegmentsEventsAndStereoFile) {
     EXPECT_EQ(dump_compact(app.events[6].second), R"({"meetingId":"m-1","state":"processing","detail":null})");
 }
 
+// The scripted engine, except that its first windows throw (as an allocation failure would).
+class ThrowingEngine final : public gate::engine::LocalTranscriber {
+public:
+    explicit ThrowingEngine(int throwing_windows) : m_throwing(throwing_windows) {}
+    std::string_view name() const override { return m_scripted.name(); }
+    std::string transcribe_window(std::span<const float> samples, std::uint32_t rate) override {
+        if (m_throwing-- > 0) throw std::bad_alloc();
+        return m_scripted.transcribe_window(samples, rate);
+    }
+
+private:
+    int m_throwing;
+    scripted::ScriptedEngine m_scripted;
+};
+
+TEST_F(RecorderTest, AWindowWhoseEngineThrowsFailsAloneAndTheRecordingGoesOn) {
+    // The first utterance's partial and the utterance itself throw; the second utterance is heard.
+    devices.make_engine = [] { return std::make_unique<ThrowingEngine>(2); };
+    const std::vector<Side> plan = {Side::None, Side::Mic,    Side::Mic,    Side::Mic,  Side::Mic,  Side::None,
+                                    Side::None, Side::None,   Side::None,   Side::Both, Side::Both, Side::Both,
+                                    Side::Both, Side::None,   Side::None,   Side::None, Side::None};
+    for (Side side : plan) devices.script.push_back(block_of(side));
+
+    ::testing::internal::CaptureStderr();
+    run();
+    const auto printed = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_TRUE(flags.finished->load());
+    EXPECT_FALSE(flags.failed->load());
+    EXPECT_EQ(row().status, "processing");
+    EXPECT_EQ(row().duration_ms, static_cast<std::int64_t>(plan.size() * 500));
+    EXPECT_EQ(printed, "[meetings] janela de transcrição falhou: std::bad_alloc\n"
+                       "[meetings] janela de transcrição falhou: std::bad_alloc\n");
+    auto segments = store->get_segments(params.id);
+    ASSERT_TRUE(segments.has_value());
+    ASSERT_EQ(segments->size(), 1U);
+    EXPECT_EQ((*segments)[0].channel, "mixed");
+    EXPECT_THAT(event_names(), ::testing::ElementsAre("meetings://partial", "meetings://utterance", "meetings://state"));
+}
+
 TEST_F(RecorderTest, WithoutSystemAudioTheRightChannelIsSilentAndNoPartialIsEmitted) {
     devices.system_available = false;
     for (Side side : {Side::None, Side::Mic, Side::Mic, Side::Mic, Side::Mic, Side::Mic, Side::None, Side::None,
@@ -213,6 +254,11 @@ TEST_F(RecorderTest, FailuresEndTheRecordingWithTheirText) {
              t.params.audio_path = t.folder.path() / "arquivo" / "m-1.wav";
          },
          "não foi possível criar a pasta de áudio: "},
+        {"anything thrown on the recorder thread",
+         [](RecorderTest& t) {
+             t.devices.make_engine = []() -> std::unique_ptr<gate::engine::LocalTranscriber> { throw std::bad_alloc(); };
+         },
+         "o gravador falhou: std::bad_alloc"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -223,6 +269,7 @@ TEST_F(RecorderTest, FailuresEndTheRecordingWithTheirText) {
         devices.engine_failure.reset();
         devices.access_failure.reset();
         devices.microphone_failure.reset();
+        devices.make_engine = nullptr;
         devices.stop_after = flags.stop.get();
         ASSERT_TRUE(store->set_status(params.id, "recording").has_value());
         c.arrange(*this);

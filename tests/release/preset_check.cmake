@@ -24,7 +24,8 @@ foreach(wanted
     "NORVALESK_MODEL_HUB:STRING=https://huggingface.co"
     "NORVALESK_API_BASE_URL:STRING=https://api.norvalesk.com.br"
     "NORVALESK_DEV_AUTH:BOOL=OFF"
-    "NORVALESK_UPDATER_TEST_KEY:BOOL=OFF")
+    "NORVALESK_UPDATER_TEST_KEY:BOOL=OFF"
+    "NORVALESK_TEST_HOOKS:BOOL=OFF")
   if(NOT wanted IN_LIST cache)
     message(FATAL_ERROR "the release preset's cache lacks ${wanted}")
   endif()

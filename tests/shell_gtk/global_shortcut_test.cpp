@@ -59,11 +59,11 @@ struct Client {
     }
 };
 
-// The edges of grabbed combinations among the key events that arrive: waits up to two seconds
-// for `expected` of them, then a little longer for any extra one.
+// The edges of grabbed combinations among the key events that arrive: waits for `expected` of
+// them (as long as a loaded machine may take), then a little longer for any extra one.
 std::vector<KeyEdge> edges(Display* display, RootKeyGrabs& grabs, std::size_t expected) {
     std::vector<KeyEdge> seen;
-    auto until = std::chrono::steady_clock::now() + 2s;
+    auto until = std::chrono::steady_clock::now() + 30s;
     bool settling = false;
     while (std::chrono::steady_clock::now() < until) {
         while (XPending(display) > 0) {
@@ -177,6 +177,52 @@ TEST(GlobalShortcutComponent, RegistersFromAnotherThreadAndCallsTheHandlerOnTheM
         other.combination(false);
         pump_for(300ms);
         EXPECT_EQ(states.size(), 2U) << "a press reached a handler after the combination was let go";
+    };
+    ASSERT_TRUE(scenario.run());
+    EXPECT_FALSE(scenario.timed_out);
+}
+
+// Runs the main loop until everything posted before this call has run.
+void drain_posted(shell::gtk::GtkApplication& app) {
+    bool ran = false;
+    app.post([&ran] { ran = true; });
+    ASSERT_TRUE(pump_until([&] { return ran; }, 30s)) << "the main loop did not run what was posted";
+}
+
+// Whether another client could take the combination now (and lets it go again).
+bool free_for_others(const KeyCombination& combination) {
+    Client other;
+    RootKeyGrabs theirs(other.display);
+    return theirs.grab(combination).has_value();
+}
+
+TEST(GlobalShortcutComponent, ARequestTheBusyMainLoopTookUpTooLateLeavesNothingGrabbed) {
+    Scenario scenario;
+    scenario.builder.add_component(shell::make_global_shortcut_component(500ms));
+    scenario.body = [](shell::gtk::GtkApplication& app) {
+        auto shortcuts = app.state().get<shell::GlobalShortcuts>();
+        ASSERT_TRUE(shortcuts);
+        const auto combination = *parse_accelerator("CmdOrCtrl+Shift+Y");
+        // This body holds the main loop until each request from the other thread has given up.
+        const auto from_another_thread = [](auto call) { return std::async(std::launch::async, call).get(); };
+
+        const auto registered = from_another_thread(
+            [&] { return shortcuts->register_shortcut("CmdOrCtrl+Shift+Y", [](shell::ShortcutState) {}); });
+        ASSERT_FALSE(registered);
+        EXPECT_EQ(registered.error(), "o laço principal não respondeu a tempo");
+        drain_posted(app);
+        EXPECT_TRUE(free_for_others(combination)) << "a registration that gave up grabbed the combination later";
+        const auto again = shortcuts->register_shortcut("CmdOrCtrl+Shift+Y", [](shell::ShortcutState) {});
+        EXPECT_TRUE(again) << again.error();
+
+        const auto released = from_another_thread([&] { return shortcuts->unregister_shortcut("CmdOrCtrl+Shift+Y"); });
+        ASSERT_FALSE(released);
+        EXPECT_EQ(released.error(), "o laço principal não respondeu a tempo");
+        drain_posted(app);
+        EXPECT_TRUE(free_for_others(combination)) << "a release that gave up left the combination grabbed";
+        const auto last = shortcuts->register_shortcut("CmdOrCtrl+Shift+Y", [](shell::ShortcutState) {});
+        EXPECT_TRUE(last) << "the late release took the handler of a later registration: " << last.error();
+        EXPECT_TRUE(shortcuts->unregister_shortcut("CmdOrCtrl+Shift+Y"));
     };
     ASSERT_TRUE(scenario.run());
     EXPECT_FALSE(scenario.timed_out);

@@ -1,7 +1,5 @@
 #include "meetings/parakeet/parakeet_engine.hpp"
 
-#include "support/audio/mix.hpp"
-
 #include <cstdio>
 
 namespace norvalesk::meetings::parakeet {
@@ -25,17 +23,14 @@ Result<std::string> transcribe_in_chunks(std::span<const float> samples,
     return joined;
 }
 
+void report_window_failure(std::string_view reason) {
+    std::fprintf(stderr, "[meetings] janela de transcrição falhou: %.*s\n", static_cast<int>(reason.size()),
+                 reason.data());
+}
+
 std::string ParakeetEngine::transcribe_window(std::span<const float> samples, std::uint32_t sample_rate) {
-    auto text = [&]() -> Result<std::string> {
-        auto model = NV_TRY(m_model->lock("o modelo de transcrição está travado por uma falha anterior"));
-        const auto resampled = support::audio::resample_linear(samples, sample_rate, model_rate);
-        return transcribe_in_chunks(resampled, [&](std::span<const float> piece) {
-            return model->transcribe_chunk(piece);
-        });
-    }();
-    if (text) return std::move(*text);
-    std::fprintf(stderr, "[meetings] janela de transcrição falhou: %s\n", text.error().c_str());
-    return {};
+    return transcribe_guarded(*m_model, samples, sample_rate,
+                              [](ParakeetModel& model, std::span<const float> piece) { return model.transcribe_chunk(piece); });
 }
 
 Result<std::unique_ptr<gate::engine::LocalTranscriber>> ModelCache::engine(const std::filesystem::path& model_dir) {

@@ -1,6 +1,7 @@
 #include "shell/gtk/global_shortcut.hpp"
 
 #include "shell/application.hpp"
+#include "shell/main_loop_request.hpp"
 #include "support/text.hpp"
 
 #include <gdk/gdkx.h>
@@ -10,7 +11,6 @@
 #include "shell/gtk/global_shortcut_x11.hpp"
 
 #include <chrono>
-#include <future>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -19,11 +19,10 @@ namespace norvalesk::shell {
 
 namespace {
 
-constexpr auto main_loop_wait = std::chrono::seconds(10);
-
 class X11GlobalShortcuts final : public GlobalShortcuts {
 public:
-    explicit X11GlobalShortcuts(Application& app) : m_app(app) {}
+    X11GlobalShortcuts(Application& app, std::chrono::milliseconds main_loop_wait)
+        : m_app(app), m_main_loop_wait(main_loop_wait) {}
     X11GlobalShortcuts(const X11GlobalShortcuts&) = delete;
     X11GlobalShortcuts& operator=(const X11GlobalShortcuts&) = delete;
     ~X11GlobalShortcuts() override {
@@ -40,6 +39,7 @@ public:
         gdk_window_add_filter(nullptr, &X11GlobalShortcuts::filter, this);
     }
 
+    // A registration the main loop takes up too late is dropped unrun: nothing is left grabbed.
     Status register_shortcut(std::string_view accelerator, ShortcutHandler handler) override {
         const auto combination = NV_TRY(x11::parse_accelerator(accelerator));
         return on_main([this, combination, handler = std::move(handler)]() mutable -> Status {
@@ -50,26 +50,32 @@ public:
         });
     }
 
+    // A release the main loop takes up too late still happens then (reported as failed), so the
+    // combination never stays held past the caller's wish.
     Status unregister_shortcut(std::string_view accelerator) override {
         const auto combination = NV_TRY(x11::parse_accelerator(accelerator));
-        return on_main([this, combination]() -> Status {
+        auto release = [this, combination]() -> Status {
             if (!m_grabs) return failure("atalhos globais exigem uma sessão X11");
             std::erase_if(m_handlers, [&](const auto& entry) { return entry.first == combination; });
             return m_grabs->ungrab(combination);
-        });
+        };
+        if (std::this_thread::get_id() == m_main_thread) return release();
+        auto answered = ask_main_loop(m_app, m_main_loop_wait, late_text, release);
+        if (answered) return *answered;
+        if (answered.error() == late_text) m_app.post([release] { (void)release(); });
+        return failure(answered.error());
     }
 
 private:
+    static constexpr std::string_view late_text = "o laço principal não respondeu a tempo";
+
     // X requests go through GDK's connection, which only the main thread may use.
     template<typename Work>
     Status on_main(Work work) {
         if (std::this_thread::get_id() == m_main_thread) return work();
-        auto promise = std::make_shared<std::promise<Status>>();
-        auto answer = promise->get_future();
-        m_app.post([promise, work = std::move(work)]() mutable { promise->set_value(work()); });
-        if (answer.wait_for(main_loop_wait) != std::future_status::ready)
-            return failure("o laço principal não respondeu a tempo");
-        return answer.get();
+        auto answered = ask_main_loop(m_app, m_main_loop_wait, late_text, std::move(work));
+        if (!answered) return failure(answered.error());
+        return *answered;
     }
 
     static GdkFilterReturn filter(GdkXEvent* native, GdkEvent*, gpointer data) {
@@ -87,6 +93,7 @@ private:
     }
 
     Application& m_app;
+    std::chrono::milliseconds m_main_loop_wait;
     std::thread::id m_main_thread;
     std::unique_ptr<x11::RootKeyGrabs> m_grabs;
     std::vector<std::pair<x11::KeyCombination, ShortcutHandler>> m_handlers;
@@ -94,10 +101,12 @@ private:
 
 class GlobalShortcutComponent final : public Component {
 public:
+    explicit GlobalShortcutComponent(std::chrono::milliseconds main_loop_wait) : m_main_loop_wait(main_loop_wait) {}
+
     std::string_view module() const override { return "global-shortcut"; }
 
     void install(Application& app) override {
-        m_shortcuts = std::make_shared<X11GlobalShortcuts>(app);
+        m_shortcuts = std::make_shared<X11GlobalShortcuts>(app, m_main_loop_wait);
         m_shortcuts->start();
         (void)app.state().manage<GlobalShortcuts>(m_shortcuts);
     }
@@ -106,11 +115,14 @@ public:
     bool handle(Application&, std::string_view, Invocation&) override { return false; }
 
 private:
+    std::chrono::milliseconds m_main_loop_wait;
     std::shared_ptr<X11GlobalShortcuts> m_shortcuts;
 };
 
 } // namespace
 
-std::unique_ptr<Component> make_global_shortcut_component() { return std::make_unique<GlobalShortcutComponent>(); }
+std::unique_ptr<Component> make_global_shortcut_component(std::chrono::milliseconds main_loop_wait) {
+    return std::make_unique<GlobalShortcutComponent>(main_loop_wait);
+}
 
 } // namespace norvalesk::shell

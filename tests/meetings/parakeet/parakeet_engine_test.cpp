@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <stdexcept>
 
 namespace norvalesk::meetings::parakeet {
@@ -142,6 +143,27 @@ TEST(ParakeetEnginePoisonTest, ABrokenModelLockFailsEveryLaterWindow) {
         EXPECT_EQ(engine.transcribe_window(samples, 16'000), "");
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), line) << samples.size() << " samples";
     }
+}
+
+TEST(ParakeetEnginePoisonTest, AChunkThatThrowsFailsItsWindowAndEveryLaterOne) {
+    // A model whose first chunk runs out of memory; later chunks would decode.
+    support::Guarded<int> model(0);
+    const auto chunk = [](int& chunks_run, std::span<const float>) -> Result<std::string> {
+        if (chunks_run++ == 0) throw std::bad_alloc();
+        return std::string("juiz");
+    };
+    struct Case {
+        const char* what;
+        std::string line;
+    };
+    for (const auto& c : {Case{"the window whose chunk throws", "[meetings] janela de transcrição falhou: std::bad_alloc\n"},
+                          Case{"a later window", "[meetings] janela de transcrição falhou: o modelo de transcrição está "
+                                                 "travado por uma falha anterior\n"}}) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(transcribe_guarded(model, speak({{Juiz, 1}}), 16'000, chunk), "") << c.what;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.line) << c.what;
+    }
+    EXPECT_TRUE(model.is_broken());
 }
 
 TEST_F(ParakeetEngineTest, AFailedLoadCachesNothingAndASuccessfulOneIsKept) {
