@@ -12,10 +12,14 @@ function loadPage(): void {
 }
 
 async function start(state: SessionState | null = USER) {
+  return startRestoring(async () => state);
+}
+
+async function startRestoring(restore: () => Promise<SessionState | null>) {
   loadPage();
   const deps: WizardDeps = {
     document,
-    session: { restore: vi.fn(async () => state), emailInitials: () => 'AN' },
+    session: { restore: vi.fn(restore), emailInitials: () => 'AN' },
     navigate: vi.fn(),
     objectUrl: () => 'blob:photo',
     scrollTop: vi.fn(),
@@ -83,6 +87,21 @@ describe('wizard page', () => {
     const { deps, wizard } = await start(state);
     expect(wizard).toBeNull();
     expect(deps.navigate).toHaveBeenCalledWith(target);
+  });
+
+  it('a failing restore shows the failure and a way back to the sign-in page', async () => {
+    const log = vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    const { deps, wizard } = await startRestoring(async () => Promise.reject(new Error('auth/network-request-failed')));
+    expect(wizard).toBeNull();
+    expect(log).toHaveBeenCalledWith('session restore failed', expect.any(Error));
+    const alert = $('[role="alert"]');
+    expect(alert.querySelector('h1')?.textContent).toBe('Não foi possível retomar a sua sessão.');
+    expect(alert.textContent).toContain('Entre de novo para continuar a configuração inicial.');
+    expect(deps.navigate).not.toHaveBeenCalled();
+    const back = [...alert.querySelectorAll('button')].find((button) => button.textContent === 'Voltar para o login')!;
+    expect(document.activeElement).toBe(back);
+    back.click();
+    expect(deps.navigate).toHaveBeenCalledExactlyOnceWith('login.html');
   });
 
   it('renders step 1 with the session e-mail and the frame texts', async () => {

@@ -6,6 +6,7 @@ import {
   initialAnswers, initialsOf, learningBanner, oabPreview, previewText, toggle, validateStep,
   type Choice, type OnboardingAnswers,
 } from './answers';
+import { showRestoreFailure } from './restore-failure';
 
 export interface WizardDeps {
   document: Document;
@@ -39,7 +40,14 @@ export interface Wizard {
 
 /** Restores the session, leaves when there is none or the account is done, else shows step 1. */
 export async function startWizardPage(deps: WizardDeps): Promise<Wizard | null> {
-  const state = await deps.session.restore();
+  let state: SessionState | null;
+  try {
+    state = await deps.session.restore();
+  } catch (error) {
+    console.error('session restore failed', error);
+    showRestoreFailure(deps.document, deps.navigate);
+    return null;
+  }
   if (state === null) {
     deps.navigate('login.html');
     return null;

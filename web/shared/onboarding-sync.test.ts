@@ -51,6 +51,22 @@ describe('buildProfileWrite', () => {
       { goals: ['analisar', 'redigir_documentos', 'nada'], responseDetail: 'equilibradas', responseStyle: 'technical' },
       { completed: true, objectives: ['analisar_processos', 'redigir_documentos'], response_length: 'balanced', response_style: 'technical' },
     ],
+    // Stored values that already are profile values, though no wizard answer translates to them.
+    [
+      'profile values outside the wizard table pass unchanged',
+      {
+        goals: ['preparar_pecas', 'consultar_legislacao', 'resumir_processos', 'analisar_documentos', 'preparar_reunioes', 'outro'],
+        workspace: 'departamento_juridico',
+        organizationRole: 'advogado_interno',
+      },
+      {
+        completed: true,
+        work_mode: 'departamento_juridico',
+        job_title: 'advogado_interno',
+        objectives: ['preparar_pecas', 'consultar_legislacao', 'resumir_processos', 'analisar_documentos', 'preparar_reunioes', 'outro'],
+      },
+    ],
+    ['a stored procurador title', { workspace: 'escritorio', organizationRole: ' procurador ' }, { completed: true, work_mode: 'escritorio', job_title: 'procurador' }],
   ])('%s', (_name, answers, expected) => {
     expect(buildProfileWrite(answers)).toEqual(expected);
   });

@@ -1,6 +1,15 @@
 // Carries the first-run wizard's stored answers to the service, once per account and machine.
 import type { Profile, ProfileWrite } from './api';
 import { ONBOARDING_ANSWERS_PREFIX, ONBOARDING_COMPLETED_PREFIX } from '../access/onboarding-keys';
+import {
+  COURTS,
+  JOB_TITLES,
+  OBJECTIVES,
+  PRACTICE_AREAS,
+  RESPONSE_LENGTHS,
+  RESPONSE_STYLES,
+  WORK_MODES as WORK_MODE_VALUES,
+} from './utils/constants';
 
 export const PROFILE_SYNCED_PREFIX = 'norvalesk.onboarding.profile-synced.';
 export const CASES_IMPORTED_PREFIX = 'norvalesk.onboarding.cases-imported.';
@@ -35,63 +44,76 @@ export interface OnboardingSyncApi {
   updateCurrentOrganization(name: string): Promise<unknown>;
 }
 
-// Wizard value → profile value; the profile values are also accepted unchanged.
-const AREAS: Record<string, string> = {
-  Civil: 'civil',
-  Empresarial: 'empresarial',
-  Contratos: 'contratos',
-  Trabalhista: 'trabalhista',
-  Tributário: 'tributario',
-  'Família e Sucessões': 'familia_e_sucessoes',
-  Imobiliário: 'imobiliario',
-  Consumidor: 'consumidor',
-  Societário: 'societario',
-  Penal: 'penal',
+// Wizard value → profile value. A stored value that already is a profile value passes unchanged,
+// so each table goes with the service's whole vocabulary for its field, not only its own targets.
+interface Translation {
+  table: Record<string, string>;
+  values: readonly string[];
+}
+
+const AREAS: Translation = {
+  table: {
+    Civil: 'civil',
+    Empresarial: 'empresarial',
+    Contratos: 'contratos',
+    Trabalhista: 'trabalhista',
+    Tributário: 'tributario',
+    'Família e Sucessões': 'familia_e_sucessoes',
+    Imobiliário: 'imobiliario',
+    Consumidor: 'consumidor',
+    Societário: 'societario',
+    Penal: 'penal',
+  },
+  values: PRACTICE_AREAS,
 };
-const GOALS: Record<string, string> = {
-  analisar: 'analisar_processos',
-  jurisprudencia: 'pesquisar_jurisprudencia',
-  redigir: 'redigir_documentos',
-  revisar: 'revisar_documentos',
-  audiencias: 'preparar_audiencias',
-  organizar: 'organizar_informacoes',
+const GOALS: Translation = {
+  table: {
+    analisar: 'analisar_processos',
+    jurisprudencia: 'pesquisar_jurisprudencia',
+    redigir: 'redigir_documentos',
+    revisar: 'revisar_documentos',
+    audiencias: 'preparar_audiencias',
+    organizar: 'organizar_informacoes',
+  },
+  values: OBJECTIVES,
 };
-const WORK_MODES: Record<string, string> = {
-  solo: 'sozinho',
-  firma: 'escritorio',
-  departamento: 'departamento_juridico',
-  outro: 'outro',
+const WORK_MODES: Translation = {
+  table: { solo: 'sozinho', firma: 'escritorio', departamento: 'departamento_juridico', outro: 'outro' },
+  values: WORK_MODE_VALUES,
 };
-const ROLES: Record<string, string> = {
-  Advogado: 'advogado',
-  'Sócio(a)': 'socio',
-  'Associado(a)': 'associado',
-  'Estagiário(a)': 'estagiario',
-  'Gestor(a)': 'outro',
-  'Analista jurídico': 'outro',
-  Outro: 'outro',
+const ROLES: Translation = {
+  table: {
+    Advogado: 'advogado',
+    'Sócio(a)': 'socio',
+    'Associado(a)': 'associado',
+    'Estagiário(a)': 'estagiario',
+    'Gestor(a)': 'outro',
+    'Analista jurídico': 'outro',
+    Outro: 'outro',
+  },
+  values: JOB_TITLES,
 };
-const LENGTHS: Record<string, string> = { concisas: 'concise', equilibradas: 'balanced', detalhadas: 'detailed' };
-const STYLES: Record<string, string> = { pratico: 'practical', tecnico: 'technical', academico: 'academic' };
-const COURTS = ['TJSP', 'TRF3', 'TRT2', 'TRT15', 'STJ', 'STF', 'TST'];
+const LENGTHS: Translation = { table: { concisas: 'concise', equilibradas: 'balanced', detalhadas: 'detailed' }, values: RESPONSE_LENGTHS };
+const STYLES: Translation = { table: { pratico: 'practical', tecnico: 'technical', academico: 'academic' }, values: RESPONSE_STYLES };
+const COURT_VALUES: readonly string[] = COURTS;
 
 function text(value: unknown): string {
   return typeof value === 'string' ? value.trim() : '';
 }
 
-function translate(table: Record<string, string>, value: unknown): string | null {
+function translate({ table, values }: Translation, value: unknown): string | null {
   const key = text(value);
   if (key === '') return null;
   if (Object.hasOwn(table, key)) return table[key]!;
-  return Object.values(table).includes(key) ? key : null;
+  return values.includes(key) ? key : null;
 }
 
-function translateList(table: Record<string, string>, values: unknown): string[] {
+function translateList(translation: Translation, values: unknown): string[] {
   if (!Array.isArray(values)) return [];
   const out: string[] = [];
   for (const value of values) {
     if (typeof value !== 'string') continue;
-    const translated = translate(table, value);
+    const translated = translate(translation, value);
     if (translated !== null && !out.includes(translated)) out.push(translated);
   }
   return out;
@@ -103,7 +125,7 @@ export function buildProfileWrite(answers: StoredAnswers): ProfileWrite {
   const areas = translateList(AREAS, answers.areas);
   if (areas.length > 0) update.practice_areas = areas;
   const courts = Array.isArray(answers.courts)
-    ? [...new Set(answers.courts.filter((court): court is string => typeof court === 'string' && COURTS.includes(court)))]
+    ? [...new Set(answers.courts.filter((court): court is string => typeof court === 'string' && COURT_VALUES.includes(court)))]
     : [];
   if (courts.length > 0) update.courts = courts;
   const workMode = translate(WORK_MODES, answers.workspace);

@@ -144,6 +144,37 @@ describe('downloadAutosDocument', () => {
     }
   });
 
+  it.each([
+    ['a server error', 500, { status: 500, code: 'http_500', message: 'HTTP 500', isUnauthenticated: false }],
+    ['an expired sign-in', 401, { status: 401, code: 'http_401', message: 'HTTP 401', isUnauthenticated: true }],
+  ])('%s whose error body stalls fails with its status within the 60 s body limit', async (_case, status, expected) => {
+    await requested();
+    await standIn.fault({ path: `/certificates/autos/${CNJ}/documentos/autos-doc-1`, status, stallBody: true });
+    // Real timers, kept before faking them: one tells when the answer's head has arrived, one
+    // bounds how long the test waits for a download that never ends.
+    const realFetch = globalThis.fetch;
+    const realSetTimeout = globalThis.setTimeout;
+    let heads = 0;
+    const fetchSpy = vi.spyOn(globalThis, 'fetch').mockImplementation(async (...args) => {
+      const response = await realFetch(...args);
+      heads += 1;
+      return response;
+    });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    try {
+      const download = clientFor(standIn.url).downloadAutosDocument(CNJ, 'autos-doc-1', 'x.pdf').catch((e: unknown) => e);
+      await vi.waitFor(() => expect(heads).toBe(1), { interval: 5 });
+      await vi.advanceTimersByTimeAsync(60000);
+      const stillRunning = new Promise((resolve) => realSetTimeout(() => resolve('still running'), 10_000));
+      const failure = await Promise.race([download, stillRunning]);
+      expect(failure).toBeInstanceOf(ApiError);
+      expect(failure).toMatchObject(expected);
+    } finally {
+      vi.useRealTimers();
+      fetchSpy.mockRestore();
+    }
+  });
+
   it.each<[string, Parameters<typeof standIn.fault>[0], object]>([
     ['no answer', { drop: true }, { status: 0, code: 'network_error', message: 'Falha de rede ao baixar o documento.' }],
     ['an error body', { status: 422, code: 'invalid_cnj', message: 'bad' }, { status: 422, code: 'invalid_cnj', message: 'bad' }],

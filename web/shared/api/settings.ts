@@ -242,7 +242,7 @@ export const settingsApi = {
   ): Promise<void> {
     const controller = new AbortController();
     const url = path`/certificates/autos/${cnj}/documentos/${documentId}`;
-    const response = await this.fetchDirect(url, DOWNLOAD_HEAD_MS, 'Falha de rede ao baixar o documento.', controller);
+    const response = await this.fetchDirect(url, DOWNLOAD_HEAD_MS, 'Falha de rede ao baixar o documento.', controller, DOWNLOAD_BODY_MS);
     let timer: ReturnType<typeof setTimeout> | undefined;
     const drained = new Promise<never>((_resolve, reject) => {
       timer = setTimeout(() => {

@@ -20,6 +20,9 @@ export interface RequestOptions {
 }
 
 export const DEFAULT_TIMEOUT_MS = 15000;
+/** How long a direct request may take to bring its error body, and how much of it is read. */
+export const ERROR_BODY_MS = 60000;
+const ERROR_BODY_MAX_BYTES = 64 * 1024;
 
 function parseBody(text: string): unknown {
   if (text === '') return {};
@@ -73,6 +76,7 @@ export class ApiTransport {
     headTimeoutMs: number,
     networkText: string,
     controller: AbortController = new AbortController(),
+    errorBodyMs: number = ERROR_BODY_MS,
   ): Promise<Response> {
     const headers = await this.session.authorizationHeaders();
     const timer = setTimeout(() => controller.abort(), headTimeoutMs);
@@ -84,9 +88,44 @@ export class ApiTransport {
     } finally {
       clearTimeout(timer);
     }
-    if (!response.ok) throw apiErrorFromBody(response.status, parseBody(await response.text().catch(() => '')));
+    if (!response.ok) throw apiErrorFromBody(response.status, parseBody(await readErrorText(response, errorBodyMs, controller)));
     return response;
   }
+}
+
+/**
+ * The error body of a direct request, read within `limitMs` and up to a bounded size. A body that
+ * stalls or runs too long counts as absent, so the error still carries its status.
+ */
+async function readErrorText(response: Response, limitMs: number, controller: AbortController): Promise<string> {
+  const reader = response.body?.getReader();
+  if (reader === undefined) return '';
+  const timer = setTimeout(() => controller.abort(), limitMs);
+  const chunks: Uint8Array[] = [];
+  let size = 0;
+  try {
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      chunks.push(value);
+      size += value.byteLength;
+      if (size > ERROR_BODY_MAX_BYTES) {
+        void reader.cancel().catch(() => undefined);
+        return '';
+      }
+    }
+  } catch {
+    return '';
+  } finally {
+    clearTimeout(timer);
+  }
+  const bytes = new Uint8Array(size);
+  let at = 0;
+  for (const chunk of chunks) {
+    bytes.set(chunk, at);
+    at += chunk.byteLength;
+  }
+  return new TextDecoder().decode(bytes);
 }
 
 export function json(body: unknown): string {

@@ -41,7 +41,7 @@ function rig() {
   chats.push(chat);
   const expire = vi.fn();
   const store = createWorkspaceStore({ api, chat, upload: new UploadService(api), expire, openAddress: async () => undefined, log: () => undefined });
-  return { store, expire };
+  return { store, expire, api };
 }
 
 const views = (store: WorkspaceStore) => store.getState().sessionViews;
@@ -244,6 +244,23 @@ describe('the session record', () => {
     await standIn.reset();
     await store.getState().loadDesktopSessionView();
     expect(views(store)).toEqual({});
+  });
+
+  const ACTION = { tool: 'computer__mouse_click', kind: 'action', state: 'ok', digest: '', at: '2026-01-01T10:00:00Z' };
+  it.each<[string, { sessionId: string; lastAction: typeof ACTION | null; lifecycle: 'active' | 'closed' }, boolean]>([
+    ['a closed view with trail entries and no session id loads the view for its report', { sessionId: '', lastAction: ACTION, lifecycle: 'closed' }, true],
+    ['a closed view with a session id and no entries loads it too', { sessionId: 'ds-y', lastAction: null, lifecycle: 'closed' }, true],
+    ['a closed view with neither loads nothing', { sessionId: '', lastAction: null, lifecycle: 'closed' }, false],
+    ['a live view with trail entries loads nothing', { sessionId: '', lastAction: ACTION, lifecycle: 'active' }, false],
+  ])('%s', (_case, notice, loads) => {
+    const { store, api } = rig();
+    const viewLoads = vi.spyOn(api, 'getDesktopSessionView');
+    const status = { uid: 'colega', reason: '', roundsUsed: 1, maxRounds: 3, deadlineAt: '' };
+    // The trail entry comes with the notice before the last one; the last repeats it.
+    store.getState().applySessionStatus({ ...status, sessionId: notice.sessionId, lifecycle: 'active', lastAction: notice.lastAction });
+    store.getState().applySessionStatus({ ...status, ...notice });
+    expect(views(store)['colega']!.trail).toHaveLength(notice.lastAction === null ? 0 : 1);
+    expect(viewLoads).toHaveBeenCalledTimes(loads ? 1 : 0);
   });
 
   it('a failed view load changes nothing', async () => {

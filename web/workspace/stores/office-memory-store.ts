@@ -21,7 +21,8 @@ interface OfficeMemoryFields {
   memories: Memory[] | null;
   memoriesError: string | null;
   uploadingName: string | null;
-  busyId: string | null;
+  /** The documents a reindex or download is busy with: one action per document at a time. */
+  busyIds: string[];
   actionError: string | null;
 }
 
@@ -86,6 +87,21 @@ export function createOfficeMemoryStore(services: OfficeServices): OfficeMemoryS
       onFailure: () => false,
     });
 
+    // Runs one action of a document unless that document is already busy; other documents stay free.
+    const busyWith = async (documentId: string, failedText: string, logText: string, action: () => Promise<void>) => {
+      if (get().busyIds.includes(documentId)) return;
+      set((state) => ({ busyIds: [...state.busyIds, documentId], actionError: null }));
+      try {
+        await action();
+      } catch (error) {
+        if (handleSessionExpiry(error, expire) || closed) return;
+        console.error(logText, error);
+        set({ actionError: failedText });
+      } finally {
+        if (!closed) set((state) => ({ busyIds: state.busyIds.filter((id) => id !== documentId) }));
+      }
+    };
+
     const afterReading = () => {
       if (!closed && stillIndexing(get().documents) && !poller.running) poller.start();
     };
@@ -96,7 +112,7 @@ export function createOfficeMemoryStore(services: OfficeServices): OfficeMemoryS
       memories: null,
       memoriesError: null,
       uploadingName: null,
-      busyId: null,
+      busyIds: [],
       actionError: null,
 
       open() {
@@ -140,33 +156,17 @@ export function createOfficeMemoryStore(services: OfficeServices): OfficeMemoryS
       },
 
       async reindex(documentId) {
-        if (get().busyId !== null) return;
-        set({ busyId: documentId, actionError: null });
-        try {
+        await busyWith(documentId, REINDEX_FAILED, 'reindex failed', async () => {
           await api.reindexOfficeDocument(documentId);
           if (!closed) await get().read();
-        } catch (error) {
-          if (handleSessionExpiry(error, expire) || closed) return;
-          console.error('reindex failed', error);
-          set({ actionError: REINDEX_FAILED });
-        } finally {
-          if (!closed) set({ busyId: null });
-        }
+        });
       },
 
       async download(documentId) {
-        if (get().busyId !== null) return;
-        set({ busyId: documentId, actionError: null });
-        try {
+        await busyWith(documentId, DOWNLOAD_FAILED, 'office download failed', async () => {
           const { downloadUrl } = await api.requestOfficeDownloadCredential(documentId);
           await services.openAddress(downloadUrl);
-        } catch (error) {
-          if (handleSessionExpiry(error, expire) || closed) return;
-          console.error('office download failed', error);
-          set({ actionError: DOWNLOAD_FAILED });
-        } finally {
-          if (!closed) set({ busyId: null });
-        }
+        });
       },
     };
   });

@@ -1,9 +1,10 @@
 // The signature store on the service stand-in: what travels in a request, placed fields kept per
 // document, and the document bytes of the field editor.
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
+import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { spawnStandIn, type StandIn } from '../../../tests/service/harness.mjs';
+import { until } from '../../shared/test-until';
 import { officeServicesOn } from '../test-support/office-rig';
-import { createSignaturesStore, type KeyedField } from './signatures-store';
+import { createSignaturesStore, TEXTS, type KeyedField } from './signatures-store';
 
 let standIn: StandIn;
 beforeAll(async () => {
@@ -155,6 +156,96 @@ describe('document bytes of the field editor', () => {
     await store.getState().chooseFile(new File(['x'], name));
     expect(store.getState().formError).toMatch(text);
     expect(store.getState().chosen).toBeNull();
+  });
+});
+
+describe('polling follows the last list read', () => {
+  const PENDING = {
+    id: 'sig-a', filename: 'a.pdf', caseName: null, status: 'pending', statusDetail: null, createdAt: '2024-03-02T12:00:00Z', completedAt: null,
+    recipients: [{ name: 'P1', email: 'p1@example.com', status: 'pending' }],
+  };
+  const listReads = async () => ((await standIn.requests()) as Array<{ path: string }>).filter((request) => request.path === '/signature-requests').length;
+
+  // Two failures in a row: whichever read meets them (a poll already on its way, the read by hand,
+  // the polls after it), the list read last still has its pending request.
+  it.each([
+    ['two failed polls', false],
+    ['a failed read by hand', true],
+  ])('after %s the polling goes on while the last list has a pending request', async (_case, byHand) => {
+    vi.spyOn(console, 'error').mockImplementation(() => undefined);
+    await standIn.patchState({ signatureRequests: [PENDING] });
+    const store = createSignaturesStore(officeServicesOn(standIn.url), { pollMs: 40 });
+    const errors: Array<string | null> = [];
+    store.subscribe((state, before) => {
+      if (state.requestsError !== before.requestsError) errors.push(state.requestsError);
+    });
+    store.getState().open();
+    try {
+      await until(() => store.getState().requests !== null, 'the first list');
+      await standIn.fault({ path: '/signature-requests', status: 503, code: 'down', message: 'fora', times: 2 });
+      if (byHand) await store.getState().readRequests();
+      const before = await listReads();
+      await until(async () => (await listReads()) >= before + 3 && store.getState().requestsError === null, 'polls after the failures');
+      expect(errors).toEqual([TEXTS.listFailed, null]);
+      expect(store.getState().requests?.map((request) => request.status)).toEqual(['pending']);
+    } finally {
+      store.getState().close();
+    }
+  });
+});
+
+describe('an upload applies only to the form and the choice it was made for', () => {
+  const SLOW_UPLOAD = { method: 'POST', path: '/documents/upload-credential', delayMs: 600, times: 1 };
+  const pdf = (name: string) => new File([`%PDF-1.4 ${name}`], name, { type: 'application/pdf' });
+  const text = (bytes: Uint8Array) => new TextDecoder().decode(bytes);
+
+  it('an office document chosen while a file uploads stays chosen; the file is listed', async () => {
+    const { store, a } = await storeWithDocuments();
+    await standIn.fault(SLOW_UPLOAD);
+    const uploading = store.getState().chooseFile(pdf('lento.pdf'));
+    store.getState().chooseOfficeDocument(a);
+    await uploading;
+    expect(store.getState().chosen).toMatchObject({ id: a, filename: 'contrato.pdf', sourceFile: null });
+    expect(store.getState().officeDocuments[0]!.filename).toBe('lento.pdf');
+    expect(text((await store.getState().loadBytes()).slice(0, 5))).toBe('%PDF-');
+    expect(await contentReads(a)).toBe(1);
+    expect(store.getState().uploads).toEqual([]);
+  });
+
+  it('"trocar" while a file uploads leaves no document chosen', async () => {
+    const { store } = await storeWithDocuments();
+    await standIn.fault(SLOW_UPLOAD);
+    const uploading = store.getState().chooseFile(pdf('lento.pdf'));
+    store.getState().clearDocument();
+    await uploading;
+    expect(store.getState().chosen).toBeNull();
+  });
+
+  it('an upload of a form opened again does not reach the new form', async () => {
+    const { store } = await storeWithDocuments();
+    await standIn.fault(SLOW_UPLOAD);
+    const uploading = store.getState().chooseFile(pdf('lento.pdf'));
+    await store.getState().openForm({ profile: null, sessionEmail: 'eu@example.com' });
+    await uploading;
+    expect(store.getState()).toMatchObject({ chosen: null, formError: null });
+    expect(store.getState().uploads).toEqual([]);
+  });
+
+  it('of two uploads the later choice wins, and sending waits for both', async () => {
+    const { store } = await storeWithDocuments();
+    await standIn.fault(SLOW_UPLOAD);
+    store.getState().setRow(0, { name: 'Maria', email: 'maria@example.com' });
+    const first = store.getState().chooseFile(pdf('primeiro.pdf'));
+    await store.getState().chooseFile(pdf('segundo.pdf'));
+    expect(store.getState().chosen?.filename).toBe('segundo.pdf');
+    await store.getState().send();
+    expect(await sentBodies()).toEqual([]);
+    expect(store.getState().uploads.map((item) => item.name)).toEqual(['primeiro.pdf']);
+    await first;
+    expect(store.getState().chosen?.filename).toBe('segundo.pdf');
+    expect(text(await store.getState().loadBytes())).toBe('%PDF-1.4 segundo.pdf');
+    await store.getState().send();
+    expect(await sentBodies()).toHaveLength(1);
   });
 });
 

@@ -1,7 +1,8 @@
 // Signature requests: the list with its polling while any is pending, and the form that asks
 // people to sign an office document, with the fields placed for each of them on the PDF.
 // Placed fields belong to the document they were placed on: they count, show and travel only
-// while that document is the chosen one, and come back when it is chosen again.
+// while that document is the chosen one, and come back when it is chosen again. An upload's answer
+// applies only to the form it was started in and only while it is still the newest choice.
 import { createStore, type StoreApi } from 'zustand/vanilla';
 import {
   ApiError,
@@ -43,6 +44,12 @@ interface RecipientRow {
   fields: Placements;
 }
 
+/** A file of the open form that is still uploading. */
+interface RunningUpload {
+  id: number;
+  name: string;
+}
+
 interface ChosenDocument {
   id: string;
   filename: string;
@@ -67,7 +74,8 @@ interface SignaturesFields {
   contacts: SignatureContact[];
   formError: string | null;
   success: string | null;
-  uploadingName: string | null;
+  /** The open form's uploads still running, oldest first; the notice names the newest. */
+  uploads: RunningUpload[];
   sending: boolean;
 }
 
@@ -142,14 +150,20 @@ function recipientOf(name: string, email: string, fields: KeyedField[] | null): 
 function formFields(): Omit<SignaturesFields, 'requests' | 'requestsError' | 'officeDocuments' | 'contacts'> {
   return {
     formOpen: false, rows: [emptyRow()], message: '', signingOrder: 'parallel', editorOpen: false, senderSigns: false,
-    senderName: '', senderEmail: '', senderFields: {}, chosen: null, formError: null, success: null, uploadingName: null, sending: false,
+    senderName: '', senderEmail: '', senderFields: {}, chosen: null, formError: null, success: null, uploads: [], sending: false,
   };
 }
 
-export function createSignaturesStore(services: OfficeServices): SignaturesStore {
+export function createSignaturesStore(services: OfficeServices, { pollMs = POLL_MS }: { pollMs?: number } = {}): SignaturesStore {
   const { api, upload, expire } = services;
   const listReads = latestRequest();
-  const formReads = latestRequest();
+  // Each opening of the form takes a ticket: what was started in an earlier form applies nowhere.
+  const forms = latestRequest();
+  let isOpenForm: () => boolean = () => false;
+  // Choosing a document (a file, an office document, none) takes a ticket, so an upload that
+  // ends after a later choice leaves that choice alone.
+  const choices = latestRequest();
+  let nextUpload = 0;
   let closed = false;
   // The bytes of one document for the field editor; a failed download is not kept.
   let cache: { id: string; bytes: Promise<Uint8Array> } | null = null;
@@ -158,7 +172,7 @@ export function createSignaturesStore(services: OfficeServices): SignaturesStore
     const anyPending = () => get().requests?.some((request) => request.status === 'pending') ?? false;
 
     const poller = createPoller<SignatureRequest[]>({
-      intervalMs: POLL_MS,
+      intervalMs: pollMs,
       read: async () => {
         listReads.begin();
         return (await api.listSignatureRequests()).requests;
@@ -168,11 +182,12 @@ export function createSignaturesStore(services: OfficeServices): SignaturesStore
         set({ requests, requestsError: null });
         return anyPending();
       },
+      // A failed poll keeps the last list, and so the polling while that list has a pending request.
       onFailure: (error) => {
         if (closed || handleSessionExpiry(error, expire)) return false;
         console.error('signature requests failed', error);
         set({ requestsError: TEXTS.listFailed });
-        return false;
+        return anyPending();
       },
     });
 
@@ -195,7 +210,9 @@ export function createSignaturesStore(services: OfficeServices): SignaturesStore
       close() {
         closed = true;
         listReads.begin();
-        formReads.begin();
+        forms.begin();
+        isOpenForm = () => false;
+        choices.begin();
         poller.stop();
         dropCache();
       },
@@ -211,20 +228,22 @@ export function createSignaturesStore(services: OfficeServices): SignaturesStore
           if (closed || !isNewest() || handleSessionExpiry(error, expire)) return;
           console.error('signature requests failed', error);
           set({ requestsError: TEXTS.listFailed });
-          return;
         }
+        // Polling follows the last list read: a failed read leaves it, and its pending requests, as they were.
         if (anyPending() && !poller.running) poller.start();
       },
 
       async openForm({ profile, sessionEmail }) {
         dropCache();
+        const isNewest = forms.begin();
+        isOpenForm = isNewest;
+        choices.begin();
         set({
           ...formFields(),
           formOpen: true,
           senderName: profile?.professionalName || profile?.fullName || '',
           senderEmail: profile?.contactEmail || sessionEmail || '',
         });
-        const isNewest = formReads.begin();
         try {
           const [documents, { contacts }] = await Promise.all([api.listOfficeDocuments(), api.listSignatureContacts()]);
           if (closed || !isNewest()) return;
@@ -244,32 +263,38 @@ export function createSignaturesStore(services: OfficeServices): SignaturesStore
           set({ formError: TEXTS.notSignable });
           return;
         }
-        set({ uploadingName: file.name });
+        const inThisForm = isOpenForm;
+        const isNewestChoice = choices.begin();
+        const running: RunningUpload = { id: ++nextUpload, name: file.name };
+        set((state) => ({ uploads: [...state.uploads, running] }));
         try {
           const document = await upload.uploadOffice({ file });
-          if (closed) return;
+          if (closed || !inThisForm()) return;
+          // The document is the office's now, whichever document the lawyer went on to choose.
+          set((state) => ({ officeDocuments: [document, ...state.officeDocuments.filter((item) => item.id !== document.id)] }));
+          if (!isNewestChoice()) return;
           cache = { id: document.id, bytes: file.arrayBuffer().then((buffer) => new Uint8Array(buffer)) };
-          set((state) => ({
-            officeDocuments: [document, ...state.officeDocuments.filter((item) => item.id !== document.id)],
-            chosen: { id: document.id, filename: document.filename, isPdf: isPdfName(document.filename), sourceFile: file },
-          }));
+          set({ chosen: { id: document.id, filename: document.filename, isPdf: isPdfName(document.filename), sourceFile: file } });
         } catch (error) {
           if (closed || handleSessionExpiry(error, expire)) return;
-          const named = error instanceof UploadRefusedError || error instanceof ApiError || error instanceof Error;
           if (!(error instanceof UploadRefusedError)) console.error('document upload for signing failed', error);
+          if (!inThisForm() || !isNewestChoice()) return;
+          const named = error instanceof UploadRefusedError || error instanceof ApiError || error instanceof Error;
           set({ formError: named && (error as Error).message !== '' ? (error as Error).message : TEXTS.uploadFailed });
         } finally {
-          if (!closed) set({ uploadingName: null });
+          if (!closed && inThisForm()) set((state) => ({ uploads: state.uploads.filter((item) => item !== running) }));
         }
       },
 
       chooseOfficeDocument(id) {
+        choices.begin();
         dropCache();
         const document = get().officeDocuments.find((item) => item.id === id);
         set({ chosen: document === undefined ? null : { id: document.id, filename: document.filename, isPdf: isPdfName(document.filename), sourceFile: null } });
       },
 
       clearDocument() {
+        choices.begin();
         dropCache();
         set({ chosen: null });
       },
@@ -363,7 +388,8 @@ export function createSignaturesStore(services: OfficeServices): SignaturesStore
 
       async send() {
         const state = get();
-        if (state.sending) return;
+        // The button is disabled meanwhile; a file still uploading could become the chosen one.
+        if (state.sending || state.uploads.length > 0) return;
         if (state.chosen === null) {
           set({ formError: TEXTS.noDocument });
           return;

@@ -103,6 +103,22 @@ describe('MemoryView actions', () => {
     expect(screen.getByRole('button', { name: /Adicionar documento/ })).toBeTruthy();
   });
 
+  it('while one document is busy, the others keep their actions', async () => {
+    const failed = await standIn.addOfficeDocument({ filename: 'scan.png', contentBase64: 'aGVsbG8=', indexStatus: 'index_failed', failureCode: 'parse_failed' });
+    await standIn.addOfficeDocument({ filename: 'tese.pdf', fixture: 'one-page' });
+    await standIn.fault({ method: 'POST', path: `/documents/${failed.id}/reindex`, delayMs: 1500, times: 1 });
+    const office = mount();
+    fireEvent.click(await screen.findByRole('button', { name: 'Reindexar' }, WAIT));
+    expect(screen.getByRole('button', { name: 'Reindexar' })).toHaveProperty('disabled', true);
+    expect(screen.getByRole('button', { name: 'Abrir scan.png' })).toHaveProperty('disabled', true);
+    const other = screen.getByRole('button', { name: 'Abrir tese.pdf' });
+    expect(other).toHaveProperty('disabled', false);
+    fireEvent.click(other);
+    await vi.waitFor(() => expect(office.openAddress).toHaveBeenCalledTimes(1), WAIT);
+    await within(screen.getByRole('list', { name: 'Documentos da memória' })).findByText('Indexando…', undefined, WAIT);
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+
   it('opens the original through a download address', async () => {
     await standIn.addOfficeDocument({ filename: 'tese.pdf', fixture: 'one-page' });
     const office = mount();

@@ -36,7 +36,7 @@ export function MemoryView() {
   const memories = useMemory((state) => state.memories);
   const memoriesError = useMemory((state) => state.memoriesError);
   const uploadingName = useMemory((state) => state.uploadingName);
-  const busyId = useMemory((state) => state.busyId);
+  const busyIds = useMemory((state) => state.busyIds);
   const actionError = useMemory((state) => state.actionError);
   const { read, upload, reindex, download, clearActionError } = store.getState();
   const chooser = useRef<HTMLInputElement>(null);
@@ -114,7 +114,7 @@ export function MemoryView() {
           <ul aria-label="Documentos da memória" className="m-0 list-none divide-y divide-line rounded-xl border border-line p-0">
             {documents.map((document) => {
               const status = documentStatus(document);
-              const busy = busyId === document.id;
+              const busy = busyIds.includes(document.id);
               return (
                 <li key={document.id} className="flex items-center gap-3 px-4 py-3">
                   <div className="min-w-0 flex-1">

@@ -68,6 +68,41 @@ describe('service connection', () => {
     expect(screen.getByRole('alert').textContent).toBe('Sem resposta da API: HTTP 503');
   });
 
+  it('drops the late answer of an address edited away while it was tested', async () => {
+    const rig = settingsRig(home);
+    const settled: string[] = [];
+    const probe = rig.port.probe;
+    rig.port.probe = async (address) => {
+      const answer = await probe(address);
+      settled.push(address);
+      return answer;
+    };
+    show(<ConnectionPanel />, rig);
+    await other.health({ status: 503, delayMs: 400 });
+    const flushed = async (count: number) => {
+      await waitUntil('the slow test to answer', () => expect(settled.filter((address) => address === other.url)).toHaveLength(count));
+      await act(async () => undefined);
+    };
+
+    // Edited while its test runs: the answer shows under no address.
+    await type('Endereço da API', other.url);
+    await press('Testar');
+    await type('Endereço da API', home.url);
+    await flushed(1);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(button('Testar')).toHaveProperty('disabled', false);
+
+    // A newer test of the edited address wins over the older one that answers after it.
+    await type('Endereço da API', other.url);
+    await press('Testar');
+    await type('Endereço da API', home.url);
+    await press('Testar');
+    await waitForText(/^A API respondeu em \d+ ms\.$/);
+    await flushed(2);
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByText(/^A API respondeu em \d+ ms\.$/)).toBeTruthy();
+  });
+
   it.each([
     ['clear text off loopback', 'http://api.escritorio.example'],
     ['user info', 'https://ana:segredo@api.escritorio.example'],

@@ -1,5 +1,5 @@
 // Which service address the app talks to: the installation's default or this device's override.
-import { useState, type FormEvent } from 'react';
+import { useRef, useState, type FormEvent } from 'react';
 import { parseServiceAddress, stripTrailingSlashes } from '../../../shared/service-address';
 import { useSettingsPort } from '../../stores/settings-port';
 import { Button } from '../../ui';
@@ -17,18 +17,24 @@ export function ConnectionPanel() {
   const override = port.readOverride();
   const inForce = override ?? fallback;
   const candidate = stripTrailingSlashes(field.trim());
+  // Each test takes a ticket and an edit voids it: a late answer belongs to an address no longer typed.
+  const newestTest = useRef(0);
 
   const edit = (value: string) => {
+    newestTest.current += 1;
     setField(value);
+    setTesting(false);
     setResult(null);
     setMessage(null);
   };
 
   const test = async () => {
+    const ticket = ++newestTest.current;
     setTesting(true);
     setResult(null);
     setMessage(null);
     const probe = await port.probe(candidate);
+    if (ticket !== newestTest.current) return;
     setTesting(false);
     setResult(probe.ok ? { ok: true, text: `A API respondeu em ${probe.latencyMs} ms.` } : { ok: false, text: `Sem resposta da API: ${probe.detail}` });
   };

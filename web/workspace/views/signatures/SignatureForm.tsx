@@ -31,12 +31,13 @@ export function SignatureForm({ useSignatures, store }: { useSignatures: StoreHo
   const officeDocuments = useSignatures((state) => state.officeDocuments);
   const contacts = useSignatures((state) => state.contacts);
   const formError = useSignatures((state) => state.formError);
-  const uploadingName = useSignatures((state) => state.uploadingName);
+  const uploads = useSignatures((state) => state.uploads);
   const sending = useSignatures((state) => state.sending);
   const actions = store.getState();
   const chooser = useRef<HTMLInputElement>(null);
   const drop = useFileDrop((files) => void actions.chooseFile(files[0]!));
 
+  const uploadingName = uploads.at(-1)?.name ?? null;
   const isPdf = chosen?.isPdf ?? false;
   const senderPlaced = fieldsOn(senderFields, chosen);
   const anyPlaced = senderPlaced !== null || rows.some((row) => fieldsOn(row.fields, chosen) !== null);
@@ -215,7 +216,7 @@ export function SignatureForm({ useSignatures, store }: { useSignatures: StoreHo
         </Button>
         <Button
           variant="primary"
-          disabled={sending || uploadingName !== null || chosen === null || !anyComplete}
+          disabled={sending || uploads.length > 0 || chosen === null || !anyComplete}
           onClick={() => void actions.send()}
         >
           {sending ? 'Enviando…' : 'Enviar para assinatura'}

@@ -85,6 +85,27 @@ describe('SignaturesView form', () => {
     await within(row('contrato.pdf')).findByText('Falhou o envio: o envio falhou', undefined, { timeout: 6000 });
   });
 
+  it('keeps "Enviar para assinatura" disabled while any upload of the form runs, and the later choice wins', async () => {
+    await standIn.fault({ method: 'POST', path: '/documents/upload-credential', delayMs: 800, times: 1 });
+    mount();
+    fireEvent.click(await screen.findByRole('button', { name: /Pedir assinatura/ }, WAIT));
+    const form = screen.getByRole('region', { name: 'Novo pedido de assinatura' });
+    const area = within(form).getByRole('group', { name: 'Documento a assinar' });
+    const send = within(form).getByRole('button', { name: 'Enviar para assinatura' }) as HTMLButtonElement;
+    fireEvent.change(within(form).getByRole('textbox', { name: 'Nome do signatário 1' }), { target: { value: 'Maria' } });
+    fireEvent.change(within(form).getByRole('textbox', { name: 'E-mail do signatário 1' }), { target: { value: 'maria@example.com' } });
+    const chooser = within(form).getByLabelText('Escolher arquivo para assinar');
+    fireEvent.change(chooser, { target: { files: [new File(['%PDF-1.4 a'], 'lento.pdf', { type: 'application/pdf' })] } });
+    fireEvent.change(chooser, { target: { files: [new File(['%PDF-1.4 b'], 'rapido.pdf', { type: 'application/pdf' })] } });
+    await within(area).findByText('rapido.pdf', undefined, WAIT);
+    expect(within(area).getByText('Enviando lento.pdf…')).toBeTruthy();
+    expect(send.disabled).toBe(true);
+    await vi.waitFor(() => expect(within(area).queryByText('Enviando lento.pdf…')).toBeNull(), WAIT);
+    expect(within(area).getByText('rapido.pdf')).toBeTruthy();
+    expect(within(area).queryByText('lento.pdf')).toBeNull();
+    expect(send.disabled).toBe(false);
+  });
+
   it('takes only the first of two dropped files', async () => {
     mount();
     fireEvent.click(await screen.findByRole('button', { name: /Pedir assinatura/ }, WAIT));
