@@ -29,7 +29,8 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  * @typedef {{ kind: 'drop-transport' | 'disconnect', afterTokens?: number }
  *   | { kind: 'withhold-ack', event: 'case:open' | 'chat:send' | 'chat:confirm_response', times?: number }
  *   | { kind: 'ack-error', event: 'case:open' | 'chat:send' | 'chat:confirm_response', code?: string, message?: string, times?: number }
- *   | { kind: 'skip-seq', seq?: number }} ChatFault
+ *   | { kind: 'skip-seq', seq?: number }
+ *   | { kind: 'unscoped-error', code?: string, message?: string }} ChatFault
  * @typedef {{ at: string, direction: 'connect' | 'in' | 'ack' | 'out' | 'disconnect', socket: string, event?: string,
  *   payload?: any, auth?: any, refused?: string | null, reason?: string }} ChatEvent
  * @typedef {{ id: string, identity: string, auth: any, cases: string[], conversations: string[] }} ChatSocketInfo
