@@ -1,6 +1,6 @@
 // The access page's font lists inside the real shell: every family it names is a face the page
-// declares, and each face is found on this machine by its first name, so laying the page out
-// never sends the engine into a fontconfig lookup that fails.
+// declares, which draws the face itself where the machine has it and otherwise a stand-in that
+// this machine has, so laying the page out never ends in a lookup that finds nothing.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
@@ -9,6 +9,9 @@ import { startApp } from './lib/app.mjs';
 // Generic families and the CSS-wide keywords, which name no face.
 const GENERIC = new Set(['inherit', 'initial', 'unset', 'revert', 'revert-layer', 'serif', 'sans-serif', 'monospace', 'cursive', 'fantasy', 'system-ui', 'emoji', 'math', 'fangsong',
   'ui-serif', 'ui-sans-serif', 'ui-monospace', 'ui-rounded']);
+
+// Keywords of other systems for their interface face: families a page names, faces they are not.
+const SYSTEM_KEYWORDS = new Set(['-apple-system', 'BlinkMacSystemFont']);
 
 // Families named anywhere in the page's sheets (font-family values and the custom properties that
 // font declarations refer to), and the faces the sheets declare with their local() sources.
@@ -62,16 +65,24 @@ describe('access page fonts in the desktop shell', () => {
     assert.deepEqual(undeclared, [], 'families left to a system lookup');
   });
 
-  test('each face is found on this machine by its first local name', async () => {
-    const firstNames = [...new Set(fonts.faces.map((face) => face.sources[0]))];
-    assert.ok(firstNames.length > 0);
+  test('each named face lists itself first, then its stand-ins', () => {
+    // The system keywords name no face of their own.
+    const named = fonts.faces.filter((face) => !SYSTEM_KEYWORDS.has(face.family));
+    assert.ok(named.length > 0);
+    for (const face of named) assert.equal(face.sources[0], face.family, JSON.stringify(face));
+    for (const face of fonts.faces) assert.ok(face.sources.filter((source) => source !== face.family).length > 0, JSON.stringify(face));
+  });
+
+  test('each face is found on this machine by its first stand-in', async () => {
+    const firstStandIns = [...new Set(fonts.faces.map((face) => face.sources.find((source) => source !== face.family)))];
+    assert.ok(firstStandIns.length > 0);
     const found = await app.session.executeAsync(
       `const [names, done] = arguments;
        Promise.all(names.map((name) => new FontFace('probe ' + name, 'local("' + name + '")').load().then(() => [name, true], () => [name, false])))
          .then((results) => done(Object.fromEntries(results)));`,
-      firstNames,
+      firstStandIns,
     );
-    assert.deepEqual(found, Object.fromEntries(firstNames.map((name) => [name, true])));
+    assert.deepEqual(found, Object.fromEntries(firstStandIns.map((name) => [name, true])));
   });
 
   test('the faces the page draws with are loaded, none failed', async () => {

@@ -461,6 +461,11 @@ export function attachChat(httpServer, { basePath, getState }) {
       faults.push({ kind: fault.kind, event: fault.event, code: fault.code ?? 'internal', message: fault.message ?? 'falha simulada', times: fault.times ?? 1 });
     } else if (fault.kind === 'skip-seq') {
       faults.push({ kind: 'skip-seq', seq: fault.seq ?? 2, times: 1 });
+    } else if (fault.kind === 'unscoped-error') {
+      // A failure of the connection itself: its "chat:error" names no conversation.
+      const all = [...sockets.values()];
+      for (const socket of all) send(socket, 'chat:error', { code: fault.code ?? 'internal', message: fault.message ?? 'falha simulada' });
+      return { status: 200, body: { affected: all.length } };
     } else {
       return { status: 400, body: { message: 'unknown fault kind' } };
     }

@@ -480,6 +480,18 @@ describe('faults', () => {
     assert.deepEqual([seqs(first.turn), seqs(second.turn)], [[0, 1, 3, 4], [0, 1, 2, 3]]);
   });
 
+  test('an unscoped error reaches every socket without a conversation, and the running turn goes on', TIMEOUT, async () => {
+    await service.chatScript([{ tokens: ['a'] }, { hold: 'after-a' }, { tokens: ['b'] }, { done: 'completed' }]);
+    const [asker, other] = [await connected(service), await connected(service, DEV)];
+    const { conversation_id: id } = await asker.ack('chat:send', { case_id: PILOT, content: 'Oi' });
+    await asker.next('chat:token', (payload) => payload.seq === 0);
+    assert.deepEqual(await service.chatFault({ kind: 'unscoped-error', code: 'rate_limited', message: 'Muitas perguntas.' }), { affected: 2 });
+    for (const peer of [asker, other]) assert.deepEqual(await peer.next('chat:error'), { code: 'rate_limited', message: 'Muitas perguntas.' });
+    await service.chatRelease('after-a');
+    assert.deepEqual(await asker.next('chat:done'), { conversation_id: id, reason: 'completed' });
+    assert.deepEqual(asker.of('chat:token').map((token) => token.delta), ['a', 'b']);
+  });
+
   test('an unknown fault is refused', TIMEOUT, async () => {
     for (const fault of [{ kind: 'explode' }, { kind: 'withhold-ack', event: 'chat:cancel' }, { kind: 'disconnect', afterTokens: 0 }]) {
       await assert.rejects(service.chatFault(fault), /answered 400/, JSON.stringify(fault));

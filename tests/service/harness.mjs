@@ -13,7 +13,7 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *   bodyText: string | null, bodySize: number, body: any, form: string[] | null }} SeenRequest
  *   (bodyText is null for a body over 64 KiB that is not text)
  * @typedef {{ method?: string, path?: string, pathPrefix?: string, status?: number, code?: string, message?: string, body?: unknown,
- *   rawBody?: string, contentType?: string, stallBody?: boolean, delayMs?: number, drop?: boolean, times?: number }} Fault
+ *   rawBody?: string, contentType?: string, stallBody?: boolean, delayMs?: number, hold?: string, drop?: boolean, times?: number }} Fault
  *
  * One step of a scripted answer; exactly one of the step keys, `intervalMs` paces tokens and tools.
  * @typedef {{ tool: string, args?: unknown, finished?: boolean, intervalMs?: number }
@@ -29,7 +29,8 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  * @typedef {{ kind: 'drop-transport' | 'disconnect', afterTokens?: number }
  *   | { kind: 'withhold-ack', event: 'case:open' | 'chat:send' | 'chat:confirm_response', times?: number }
  *   | { kind: 'ack-error', event: 'case:open' | 'chat:send' | 'chat:confirm_response', code?: string, message?: string, times?: number }
- *   | { kind: 'skip-seq', seq?: number }} ChatFault
+ *   | { kind: 'skip-seq', seq?: number }
+ *   | { kind: 'unscoped-error', code?: string, message?: string }} ChatFault
  * @typedef {{ at: string, direction: 'connect' | 'in' | 'ack' | 'out' | 'disconnect', socket: string, event?: string,
  *   payload?: any, auth?: any, refused?: string | null, reason?: string }} ChatEvent
  * @typedef {{ id: string, identity: string, auth: any, cases: string[], conversations: string[] }} ChatSocketInfo
@@ -40,7 +41,7 @@ const MAIN = join(dirname(fileURLToPath(import.meta.url)), 'main.mjs');
  *
  * @typedef {{
  *   url: string, origin: string, basePath: string,
- *   requests(): Promise<SeenRequest[]>, clearRequests(): Promise<void>, fault(fault: Fault): Promise<void>,
+ *   requests(): Promise<SeenRequest[]>, clearRequests(): Promise<void>, fault(fault: Fault): Promise<void>, release(name: string): Promise<void>,
  *   reset(): Promise<void>, patchState(fields: object): Promise<void>,
  *   chatScript(steps: ChatStep[], options?: { times?: number }): Promise<void>,
  *   chatDefaultScript(steps: ChatStep[]): Promise<void>,
@@ -98,6 +99,7 @@ export async function spawnStandIn({ basePath = '' } = {}) {
     requests: async () => (await call('/requests')).json(),
     clearRequests: async () => void (await call('/requests', { method: 'DELETE' })),
     fault: async (fault) => void (await call('/faults', { method: 'POST', body: JSON.stringify(fault) })),
+    release: async (name) => void (await send('POST', '/release', { name })),
     reset: async () => void (await call('/reset', { method: 'POST' })),
     patchState: async (fields) => void (await call('/state', { method: 'PATCH', body: JSON.stringify(fields) })),
     chatScript: async (steps, { times } = {}) => void (await send('POST', '/chat/script', { steps, times })),

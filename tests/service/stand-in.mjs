@@ -86,6 +86,23 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '',
   const log = [];
   let baseUrl = '';
 
+  // Named holds of HTTP faults: a request waits at its hold until a test releases the name (a
+  // release that comes first lets it pass at once); a reset lets every waiting request go.
+  const holds = new Map();
+  const released = new Set();
+  const held = (name) =>
+    released.has(name) ? Promise.resolve() : new Promise((resolve) => holds.set(name, [...(holds.get(name) ?? []), resolve]));
+  const release = (name) => {
+    released.add(name);
+    for (const resolve of holds.get(name) ?? []) resolve();
+    holds.delete(name);
+  };
+  const releaseAll = () => {
+    for (const waiting of holds.values()) for (const resolve of waiting) resolve();
+    holds.clear();
+    released.clear();
+  };
+
   const takeFault = (method, path) => {
     const index = faults.findIndex((fault) => (!fault.method || fault.method === method) && (!fault.path || fault.path === path) &&
         (!fault.pathPrefix || path.startsWith(fault.pathPrefix)));
@@ -136,9 +153,16 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '',
       faults.push(JSON.parse(raw.toString('utf8') || '{}'));
       return sendJson(response, 204);
     }
+    if (path === `${CONTROL}/release` && request.method === 'POST') {
+      const name = JSON.parse(raw.toString('utf8') || '{}').name;
+      if (typeof name !== 'string' || name === '') return sendJson(response, 400, { message: 'name must be a non-empty string' });
+      release(name);
+      return sendJson(response, 204);
+    }
     if (path === `${CONTROL}/reset` && request.method === 'POST') {
       state = fresh();
       faults = [];
+      releaseAll();
       log.length = 0;
       chat.reset();
       return sendJson(response, 204);
@@ -190,6 +214,7 @@ export async function startStandIn({ port = 0, basePath: requestedBasePath = '',
 
     const fault = takeFault(request.method, path);
     if (fault?.delayMs) await new Promise((resolve) => setTimeout(resolve, fault.delayMs));
+    if (fault?.hold) await held(fault.hold);
     if (routePath === null) return sendJson(response, 404, { code: 'not_found', message: `nothing outside ${basePath}` });
     if (fault?.drop) return request.socket.destroy();
     if (fault?.status) {

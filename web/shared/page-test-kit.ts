@@ -14,6 +14,12 @@ import { serveFolder } from '../../tests/service/static-server.mjs';
 export const CHROMIUM = '/usr/bin/chromium';
 export const PAGE_TEST_TIMEOUT = 120_000;
 
+/** The stand-in's lawyer with the onboarding done, so the workspace opens at once. */
+export const COMPLETED_PROFILE = {
+  fullName: 'Ana Souza', professionalName: null, contactEmail: null, avatarUrl: null,
+  oabNumber: null, oabState: null, completedAt: '2026-12-01T12:00:00.000Z', dismissedAt: null,
+};
+
 const run = promisify(execFile);
 const webRoot = path.join(path.dirname(fileURLToPath(import.meta.url)), '..');
 

@@ -95,19 +95,29 @@ describe('upload address', () => {
     ['https://s3.cluster.local/b/k', 'internal'],
     ['not a url', 'O endereço de envio do arquivo veio inválido.'],
     ['https://storage.example.com/b/k?X-Amz-Signature=1', null],
+    ['http://storage.example.com/b/k', 'O endereço de envio do arquivo precisa usar https.'],
+    ['ftp://storage.example.com/b/k', 'O endereço de envio do arquivo precisa usar https.'],
+    ['http://127.0.0.1:9000/b/k', null],
+    ['http://localhost:9000/b/k', null],
+    ['http://[::1]:9000/b/k', null],
   ])('%s', (address, refused) => {
     if (refused === null) expect(() => checkUploadAddress(address)).not.toThrow();
     else if (refused === 'internal') expect(() => checkUploadAddress(address)).toThrow(/endereço interno do servidor/);
     else expect(() => checkUploadAddress(address)).toThrow(refused);
   });
 
-  it('a refused address sends the credential request but no PUT and no confirmation', async () => {
-    const { api, calls } = recordingApi('http://minio.storage.svc.cluster.local/x');
-    const message = await refusal(new UploadService(api).upload({ caseId: PILOT, file: file('a.pdf', 3) }));
-    expect(message).toBe(
+  it.each([
+    [
+      'an internal host',
+      'http://minio.storage.svc.cluster.local/x',
       'O armazenamento de documentos está configurado num endereço interno do servidor e não pode ser alcançado daqui. ' +
         'Avise o suporte: o endereço público do storage precisa ser configurado.',
-    );
+    ],
+    ['clear text off this machine', 'http://storage.example.com/x', 'O endereço de envio do arquivo precisa usar https.'],
+  ])('a refused address (%s) sends the credential request but no PUT and no confirmation', async (_name, address, text) => {
+    const { api, calls } = recordingApi(address);
+    const message = await refusal(new UploadService(api).upload({ caseId: PILOT, file: file('a.pdf', 3) }));
+    expect(message).toBe(text);
     expect(calls).toHaveLength(1);
   });
 });

@@ -1,6 +1,7 @@
 // Documents go straight to storage: a pre-signed address from the service, a PUT of
 // the bytes, then a confirmation so the service registers and indexes the file.
 import type { StoredDocument, UploadAnnouncement, UploadCredential } from './api';
+import { isLoopbackHost } from './service-address';
 
 export class UploadRefusedError extends Error {
   constructor(message: string) {
@@ -67,6 +68,7 @@ const TEXT = {
   internalAddress:
     'O armazenamento de documentos está configurado num endereço interno do servidor e não pode ser alcançado daqui. ' +
     'Avise o suporte: o endereço público do storage precisa ser configurado.',
+  clearText: 'O endereço de envio do arquivo precisa usar https.',
 };
 
 function extensionOf(name: string): string {
@@ -89,15 +91,20 @@ export function checkUploadFile(file: Pick<File, 'name' | 'size'>, kind: UploadK
   }
 }
 
-/** Refuses an upload address that does not parse or points into the server's internal network. */
+/**
+ * Refuses an upload address that does not parse, points into the server's internal network, or
+ * would carry the bytes in clear text off this machine (they leave without the service's protection).
+ */
 export function checkUploadAddress(uploadUrl: string): void {
-  let host: string;
+  let url: URL;
   try {
-    host = new URL(uploadUrl).hostname.toLowerCase();
+    url = new URL(uploadUrl);
   } catch {
     throw new UploadRefusedError(TEXT.badAddress);
   }
+  const host = url.hostname.toLowerCase();
   if (host.endsWith('.cluster.local')) throw new UploadRefusedError(TEXT.internalAddress);
+  if (url.protocol !== 'https:' && !(url.protocol === 'http:' && isLoopbackHost(host))) throw new UploadRefusedError(TEXT.clearText);
 }
 
 function throwIfAborted(signal: AbortSignal | undefined): void {

@@ -421,13 +421,8 @@ export function createChatSlice(context: SliceContext, files: FilesSlice): ChatA
 
     applyError(conversationId, message) {
       if (conversationId === undefined || conversationId === null) {
-        // Not tied to a conversation: shown on the home view and in the open conversation, whose answer it ends.
-        set({ submitError: message, conversationError: message });
-        const active = get().activeThreadId;
-        if (active !== null) {
-          set((state) => ({ toolProgress: without(state.toolProgress, active) }));
-          updateThread(active, (t) => ({ ...t, messages: endStreaming(t.messages, 'error', message) }));
-        }
+        // Tied to no turn: a streaming answer goes on and ends by its own notices.
+        set({ submitError: message });
         return;
       }
       set((state) => ({ toolProgress: without(state.toolProgress, conversationId) }));

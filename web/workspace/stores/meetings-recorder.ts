@@ -69,8 +69,15 @@ export function createRecorderSlice({ set, get, deps, invoke, expireOn, touchDet
       deps.shell.listen<ModelStatus>('meetings://model-progress', ({ payload }) => {
         modelEvents += 1;
         set({ model: payload });
+        recorderFollowsModel(payload);
       }),
     ]);
+
+  // The recorder's status says whether recording is possible; a model that became ready (by any
+  // download, the onboarding's included) makes an earlier status, or one still on its way, stale.
+  const recorderFollowsModel = (model: ModelStatus) => {
+    if (model.state === 'ready') void get().refresh();
+  };
 
   const minutesFailure = (error: unknown, automatic: boolean): Partial<MeetingsFields> => {
     if (expireOn(error)) return {};
@@ -192,7 +199,10 @@ export function createRecorderSlice({ set, get, deps, invoke, expireOn, touchDet
       try {
         const model = await invoke<ModelStatus>('meetings_model_provision');
         // An event that arrived meanwhile ("error", "ready") is newer than this answer.
-        if (modelEvents === eventsBefore) set({ model });
+        if (modelEvents === eventsBefore) {
+          set({ model });
+          recorderFollowsModel(model);
+        }
       } catch (error) {
         set({ notice: errorText(error) });
       } finally {

@@ -112,6 +112,23 @@ describe('a question', () => {
     expect(store.getState()).toMatchObject({ submitError: 'Limite de perguntas atingido.', route: { kind: 'view', view: 'home' } });
   });
 
+  it('an error that names no conversation is said on the home view and leaves the open answer streaming to its end', async () => {
+    await standIn.chatScript([{ tokens: ['Primeira ', 'parte. '] }, { hold: 'mid-answer' }, { tokens: ['Segunda parte.'] }, { done: 'completed' }]);
+    const { store } = rig();
+    await store.getState().connectChat();
+    const id = await ask(store, 'Resuma o processo');
+    await until(() => answers(thread(store, id))[0]?.text === 'Primeira parte. ', 'the first half of the answer');
+
+    expect(await standIn.chatFault({ kind: 'unscoped-error', code: 'rate_limited', message: 'Muitas perguntas.' })).toEqual({ affected: 1 });
+    await until(() => store.getState().submitError !== null, 'the error notice');
+    expect(answers(thread(store, id))).toMatchObject([{ status: 'streaming' }]);
+    await standIn.chatRelease('mid-answer');
+    await until(turnEnded(store, id), 'the end of the answer');
+
+    expect(answers(thread(store, id))).toMatchObject([{ text: 'Primeira parte. Segunda parte.', status: 'done' }]);
+    expect(store.getState()).toMatchObject({ submitError: 'Muitas perguntas.', conversationError: null });
+  });
+
   it('tokens follow the sequence rule: 0, 1, 1, 3 gives three deltas and expects 4 next', () => {
     const { store } = rig();
     store.setState({ threads: [{ id: 'c', title: 't', caseId: 'x', createdAt: 0, updatedAt: 0, messages: [{ id: 'a', role: 'AI', createdAt: 0, text: '', status: 'streaming' }] }] });

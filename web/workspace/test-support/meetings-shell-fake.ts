@@ -45,6 +45,7 @@ export class FakeShell {
   /** Commands whose answer waits until `release(command)`. */
   private readonly held = new Map<string, Array<() => void>>();
   private readonly holding = new Set<string>();
+  private readonly answerFirst = new Set<string>();
   private readonly handlers = new Map<string, Handler[]>();
   /** Segments the running recording will have when it stops. */
   nextSegments: SegmentRecord[] = [];
@@ -60,8 +61,22 @@ export class FakeShell {
     this.holding.add(command);
   }
 
+  /** Answers are made when called but given only at `release(command)`, so they can go stale meanwhile. */
+  holdAnswer(command: string): void {
+    this.answerFirst.add(command);
+    this.holding.add(command);
+  }
+
+  /** The download ends: the model is complete on disk, so the engine can be made, and the shell says so. */
+  finishModel(): void {
+    this.model = { state: 'ready', bytesDone: 890, bytesTotal: 890, error: null };
+    this.engineAvailable = true;
+    this.emit('meetings://model-progress', { ...this.model });
+  }
+
   release(command: string): void {
     this.holding.delete(command);
+    this.answerFirst.delete(command);
     for (const resume of this.held.get(command)?.splice(0) ?? []) resume();
   }
 
@@ -86,8 +101,22 @@ export class FakeShell {
 
   readonly convertFileSrc = (path: string): string => `http://127.0.0.1:4000/token/${encodeURIComponent(path)}`;
 
+  /** Commands called and not yet answered. */
+  running = 0;
+
   readonly invoke = async <T>(command: string, args?: Record<string, unknown>): Promise<T> => {
+    this.running += 1;
+    try {
+      return await this.answerCall<T>(command, args);
+    } finally {
+      this.running -= 1;
+    }
+  };
+
+  private async answerCall<T>(command: string, args?: Record<string, unknown>): Promise<T> {
     this.calls.push({ command, args });
+    const answeredFirst = this.answerFirst.has(command);
+    const early = answeredFirst ? this.answer(command, args ?? {}) : undefined;
     if (this.holding.has(command)) {
       await new Promise<void>((resume) => this.held.set(command, [...(this.held.get(command) ?? []), resume]));
     }
@@ -96,8 +125,8 @@ export class FakeShell {
       this.failures.delete(command);
       throw failure;
     }
-    return this.answer(command, args ?? {}) as T;
-  };
+    return (answeredFirst ? early : this.answer(command, args ?? {})) as T;
+  }
 
   private stored(args: Record<string, unknown>): Stored {
     const found = this.library.get(String(args.meetingId));

@@ -170,6 +170,23 @@ describe('MeetingsView selected meeting', () => {
     expect(screen.queryByText('Esta reunião falhou ao gravar; nenhum artefato foi produzido.') === null).toBe(player);
   });
 
+  it('gives the player the recording once it is final, and the same player loads it again when its length changes', () => {
+    const load = vi.spyOn(HTMLMediaElement.prototype, 'load').mockImplementation(() => undefined);
+    const stores = open(detailOf({ status: 'recording', durationMs: 0 }));
+    const audio = screen.getByLabelText('Áudio da reunião') as HTMLAudioElement;
+    const step = (fields: Parameters<typeof meetingRecord>[0]) => act(() => stores.meetings.setState({ detail: detailOf(fields) }));
+    expect(audio.hasAttribute('src')).toBe(false);
+
+    step({ status: 'processing', durationMs: 5000 });
+    expect(audio.getAttribute('src')).toBe('http://127.0.0.1:9/audio//data/meetings/audio/m-1.wav');
+    expect(load).not.toHaveBeenCalled();
+    step({ status: 'ready', durationMs: 5000 });
+    expect(load).not.toHaveBeenCalled();
+    step({ status: 'ready', durationMs: 5210 });
+    expect(load).toHaveBeenCalledTimes(1);
+    expect(screen.getByLabelText('Áudio da reunião')).toBe(audio);
+  });
+
   it('moves the player to a segment and starts it; a refused playback is ignored', () => {
     const play = vi.spyOn(HTMLMediaElement.prototype, 'play').mockRejectedValue(new Error('not allowed'));
     open();

@@ -8,6 +8,7 @@ import { Field, INPUT, usePanelLoad } from './Panel';
 import { RecordEditor, useRecordSave } from './RecordEditor';
 import { LOGO_TEXTS, type ImageRoute } from './send-image';
 import { EMPTY_OFFICE_FORM, editedOfficeWrite, officeFormFrom, officeWrite, type OfficeForm } from './settings-format';
+import { useRecordForm } from './use-record-form';
 
 const LOAD_FAILED = 'Não foi possível carregar os dados agora — os campos começam vazios.';
 
@@ -35,13 +36,12 @@ export function OfficePanel() {
   const port = useSettingsPort();
   const reloadOrganization = useAuth((state) => state.reloadOrganization);
   const organizationName = useAuth((state) => state.organization?.name ?? '');
-  const [form, setForm] = useState<OfficeForm>(() => ({ ...EMPTY_OFFICE_FORM, name: organizationName }));
   const [logo, setLogo] = useState<string | null>(null);
   const lastName = useRef(organizationName);
   // Without a loaded profile a save sends only the edited fields, so the rest is not wiped.
   const [loaded, setLoaded] = useState(false);
-  const edited = useRef(new Set<keyof OfficeForm>());
   const saves = useRecordSave();
+  const { form, edited, edit, fill, replace } = useRecordForm<OfficeForm>(() => ({ ...EMPTY_OFFICE_FORM, name: organizationName }), saves.clearMessages);
 
   // The form is filled with the name known when the read began.
   const { loadError } = usePanelLoad(
@@ -50,7 +50,7 @@ export function OfficePanel() {
       return { profile: await port.api.readOfficeProfile(), name };
     },
     ({ profile, name }) => {
-      setForm(officeFormFrom(profile, name));
+      fill(officeFormFrom(profile, name));
       setLogo(profile?.logoUrl ?? null);
       setLoaded(true);
     },
@@ -61,12 +61,6 @@ export function OfficePanel() {
   // A save that succeeds after a failed read puts the form on what the service has.
   const loadFailed = loadError !== null && !loaded;
 
-  const edit = (key: keyof OfficeForm, value: string) => {
-    setForm((current) => ({ ...current, [key]: value }));
-    edited.current.add(key);
-    saves.clearMessages();
-  };
-
   const save = async () => {
     if (!loaded && !loadFailed) return;
     await saves.save(async () => {
@@ -76,10 +70,10 @@ export function OfficePanel() {
         lastName.current = name;
         void reloadOrganization();
       }
-      const write = loaded ? officeWrite(form) : editedOfficeWrite(form, edited.current);
+      const write = loaded ? officeWrite(form) : editedOfficeWrite(form, edited);
       const profile: OfficeProfile | null = await port.api.writeOfficeProfile(write);
       // The answer is the whole stored profile: from here on the form holds what the service has.
-      setForm(officeFormFrom(profile, name !== '' ? name : lastName.current));
+      replace(officeFormFrom(profile, name !== '' ? name : lastName.current));
       setLogo(profile?.logoUrl ?? null);
       setLoaded(true);
       return 'Dados do escritório salvos.';

@@ -172,6 +172,27 @@ describe('office', () => {
 const select = (label: string) => screen.getByLabelText<HTMLSelectElement>(label);
 const options = (label: string) => [...select(label).options].map((option) => option.textContent);
 
+describe('a slow load', () => {
+  const organization = { id: 'org-1', name: 'Escritório Modelo', organizationId: 'org-dev', createdBy: 'dev-user' };
+
+  it.each([
+    ['the profile', () => <ProfilePanel />, '/profile', 'Nome profissional (como o app trata você)', ['Nome completo', 'Ana Lima']],
+    ['the office', () => <OfficePanel />, '/office-profile', 'Telefone', ['CNPJ', '12.345.678/0001-95']],
+  ] as const)('of %s keeps what was typed meanwhile and fills the rest', async (_name, panel, path, typed, [other, loaded]) => {
+    await standIn.patchState({
+      profile: { fullName: 'Ana Lima', professionalName: 'Dra. Ana', contactEmail: 'ana@x.com', avatarUrl: null, oabNumber: '1', oabState: 'SP', completedAt: null, dismissedAt: null },
+      officeProfile: OFFICE,
+    });
+    await standIn.fault({ method: 'GET', path, hold: 'load', times: 1 });
+    show(panel(), settingsRig(standIn, { auth: { organization } }));
+    await waitUntil('the held read', async () => expect(await seen(standIn, 'GET', path)).toHaveLength(1));
+    await type(typed, 'digitado agora');
+    await standIn.release('load');
+    await waitUntil('the loaded fields', () => expect(input(other).value).toBe(loaded));
+    expect(input(typed).value).toBe('digitado agora');
+  });
+});
+
 describe('agent settings', () => {
   it('keeps the service default as null and names who saved', async () => {
     show(<AgentPanel />, settingsRig(standIn));

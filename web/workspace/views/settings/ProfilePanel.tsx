@@ -1,11 +1,12 @@
 // A quick editor of the lawyer's names, contact e-mail and photo.
-import { useRef, useState } from 'react';
+import { useState } from 'react';
 import type { Profile, ProfileWrite } from '../../../shared/api';
 import { useSettingsPort, type SettingsPort } from '../../stores/settings-port';
 import { Field, INPUT, usePanelLoad } from './Panel';
 import { RecordEditor, useRecordSave } from './RecordEditor';
 import { PHOTO_TEXTS, type ImageRoute } from './send-image';
 import { initialsOf } from './settings-format';
+import { useRecordForm } from './use-record-form';
 
 type Names = { fullName: string; professionalName: string; contactEmail: string };
 
@@ -24,21 +25,16 @@ const WRITE_KEYS: Record<keyof Names, keyof ProfileWrite> = {
 
 export function ProfilePanel() {
   const port = useSettingsPort();
-  const [form, setForm] = useState<Names>({ fullName: '', professionalName: '', contactEmail: '' });
   const [photo, setPhoto] = useState<string | null>(null);
   const [loaded, setLoaded] = useState(false);
-  // After a failed load only what the lawyer typed is sent, so a save cannot wipe the stored profile.
-  const edited = useRef(new Set<keyof Names>());
   const saves = useRecordSave();
+  // After a failed load only what the lawyer typed is sent, so a save cannot wipe the stored profile.
+  const { form, edited, edit, fill } = useRecordForm<Names>(() => ({ fullName: '', professionalName: '', contactEmail: '' }), saves.clearMessages);
 
   const { loadError } = usePanelLoad(
     () => port.api.readProfile(),
     (profile) => {
-      setForm((current) => ({
-        fullName: edited.current.has('fullName') ? current.fullName : profile?.fullName ?? '',
-        professionalName: edited.current.has('professionalName') ? current.professionalName : profile?.professionalName ?? '',
-        contactEmail: edited.current.has('contactEmail') ? current.contactEmail : profile?.contactEmail ?? '',
-      }));
+      fill({ fullName: profile?.fullName ?? '', professionalName: profile?.professionalName ?? '', contactEmail: profile?.contactEmail ?? '' });
       setPhoto(profile?.avatarUrl ?? null);
       setLoaded(true);
     },
@@ -47,15 +43,9 @@ export function ProfilePanel() {
     { expiredSignIn: 'shown-as-failure' },
   );
 
-  const edit = (key: keyof Names, value: string) => {
-    edited.current.add(key);
-    setForm((current) => ({ ...current, [key]: value }));
-    saves.clearMessages();
-  };
-
   const save = () =>
     saves.save(async () => {
-      const keys = loaded ? (Object.keys(WRITE_KEYS) as Array<keyof Names>) : [...edited.current];
+      const keys = loaded ? (Object.keys(WRITE_KEYS) as Array<keyof Names>) : [...edited];
       const body: ProfileWrite = Object.fromEntries(keys.map((key) => [WRITE_KEYS[key], form[key]]));
       const profile = await port.api.writeProfile(body);
       setPhoto(profile.avatarUrl);

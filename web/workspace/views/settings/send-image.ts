@@ -2,7 +2,7 @@
 // bytes straight to storage, then the service's confirmation.
 import type { ImageAnnouncement, ImageCredential } from '../../../shared/api';
 import { checkUploadAddress } from '../../../shared/upload';
-import { isOpenableAddress, type SettingsPort } from '../../stores/settings-port';
+import type { SettingsPort } from '../../stores/settings-port';
 
 const IMAGE_MAX_BYTES = 5 * 1024 * 1024;
 export const IMAGE_TYPES = ['image/png', 'image/jpeg'];
@@ -31,8 +31,6 @@ export const LOGO_TEXTS: ImageTexts = {
   fallback: 'Não foi possível enviar o logo.',
 };
 
-const CLEAR_TEXT_ADDRESS = 'O endereço de envio do arquivo precisa usar https.';
-
 export interface ImageRoute<T> {
   credential(image: ImageAnnouncement): Promise<ImageCredential>;
   confirm(): Promise<T>;
@@ -44,8 +42,6 @@ export async function sendImage<T>(port: SettingsPort, file: File, route: ImageR
   if (file.size > IMAGE_MAX_BYTES) throw new Error(texts.tooLarge);
   const credential = await route.credential({ contentType: file.type, sizeBytes: file.size });
   checkUploadAddress(credential.uploadUrl);
-  // The bytes leave the page without the service's protection: clear text only on this machine.
-  if (!isOpenableAddress(credential.uploadUrl)) throw new Error(CLEAR_TEXT_ADDRESS);
   try {
     await port.putImage(credential.uploadUrl, file, { method: credential.method, headers: credential.headers });
   } catch {
