@@ -162,6 +162,41 @@ describe('records of the service', () => {
     assert.deepEqual(pilot.process.parties.map((party) => party.personType), ['FISICA', 'JURIDICA']);
   });
 
+  test('the meeting minutes export as a PDF and a DOCX that their readers open, holding the minutes', async () => {
+    const long = 'Ficou combinado que o escritório apresentará a réplica até o fim do prazo e que a cliente enviará os comprovantes de residência, os extratos bancários e a procuração assinada.';
+    const markdown = `# Reunião com Maria Souza (réplica)\n\n- **Ana Lima:** Confirmou o prazo de 15 dias úteis.\n- **Maria Souza:** ${long}\n`;
+    const folder = mkdtempSync(path.join(tmpdir(), 'minutes-export-'));
+    try {
+      const saved = {};
+      for (const format of ['pdf', 'docx']) {
+        const answer = await api('/meetings/export', { method: 'POST', body: { markdown, filename: 'ata', format } });
+        assert.equal(answer.status, 200, format);
+        saved[format] = { file: path.join(folder, `ata.${format}`), mime: answer.body.mime };
+        writeFileSync(saved[format].file, Buffer.from(answer.body.base64, 'base64'));
+      }
+      assert.equal(saved.pdf.mime, 'application/pdf');
+      assert.equal(saved.docx.mime, 'application/vnd.openxmlformats-officedocument.wordprocessingml.document');
+
+      const read = (command, ...args) => execFileSync(command, args, { encoding: 'utf8', timeout: 30_000 });
+      const pdfText = read('pdftotext', '-enc', 'UTF-8', saved.pdf.file, '-');
+      assert.equal(pdfText.split('\n')[0], 'Reunião com Maria Souza (réplica)');
+      const flat = (text) => text.replace(/\s+/g, ' ');
+      assert.ok(flat(pdfText).includes(`• Maria Souza: ${long}`), pdfText);
+
+      // unzip -t checks every entry against its CRC-32.
+      assert.match(read('unzip', '-t', saved.docx.file), /No errors detected/);
+      assert.deepEqual(read('unzip', '-Z1', saved.docx.file).trim().split('\n'), ['[Content_Types].xml', '_rels/.rels', 'word/document.xml']);
+      const body = read('unzip', '-p', saved.docx.file, 'word/document.xml');
+      const paragraphs = [...body.matchAll(/<w:t xml:space="preserve">([^<]*)<\/w:t>/g)].map((match) => match[1]);
+      assert.deepEqual(paragraphs, ['Reunião com Maria Souza (réplica)', '', '• Ana Lima: Confirmou o prazo de 15 dias úteis.', `• Maria Souza: ${long}`]);
+      assert.match(read('unzip', '-p', saved.docx.file, '\\[Content_Types].xml') /* unzip reads [] as a pattern */, /PartName="\/word\/document.xml"/);
+    } finally {
+      rmSync(folder, { recursive: true, force: true });
+    }
+    const refused = await api('/meetings/export', { method: 'POST', body: { markdown, filename: 'ata', format: 'odt' } });
+    assert.equal(refused.status, 422);
+  });
+
   test("the lawyer's own actions enter the activity record, newest first", async () => {
     await api('/cases/import-by-cnj', { method: 'POST', body: { cnj: KNOWN_CNJ } });
     await api('/deadlines/dl-1/discard', { method: 'POST', body: {} });
