@@ -22,7 +22,7 @@ interface Drawn {
   notifications: { backdrop: string; background: string };
 }
 
-const GLASS = { backdrop: 'blur(22px) saturate(1.25)', background: 'rgba(255, 255, 255, 0.76)' };
+const GLASS = { backdrop: 'blur(22px) saturate(1.25)', background: 'rgba(255, 255, 255, 0.86)' };
 const OPAQUE = { backdrop: 'none', background: 'rgb(255, 255, 255)' };
 const SMOOTH: Drawn = {
   halo: 'linear',
