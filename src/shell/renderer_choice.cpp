@@ -29,6 +29,19 @@ std::vector<std::string> usable_devices(const std::filesystem::path& folder) {
     return names;
 }
 
+RendererForm renderer_form(std::optional<std::string_view> variable) {
+    return variable && *variable != "0" ? RendererForm::SharedMemory : RendererForm::EngineDefault;
+}
+
+RendererForm current_renderer_form() {
+    const char* value = std::getenv(renderer_variable);
+    return renderer_form(value ? std::optional<std::string_view>(value) : std::nullopt);
+}
+
+std::string_view renderer_form_name(RendererForm form) {
+    return form == RendererForm::SharedMemory ? "shared-memory" : "engine-default";
+}
+
 void apply_renderer_choice() {
     const char* own = std::getenv(renderer_variable);
     const auto choice = choose_renderer(own ? std::optional<std::string_view>(own) : std::nullopt,

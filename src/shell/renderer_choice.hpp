@@ -34,6 +34,21 @@ using DeviceListing = std::function<std::vector<std::string>()>;
 // it may not open gives it no GPU either.
 [[nodiscard]] std::vector<std::string> usable_devices(const std::filesystem::path& folder = "/dev/dri");
 
+// How the pages draw their continuous motions and glass, named on their root element (data-renderer)
+// before their first paint: in shared memory every frame repaints the window on the CPU and the engine
+// draws no backdrop blur, so the pages step their motions and keep floating panels opaque.
+enum class RendererForm { SharedMemory, EngineDefault };
+
+// The form the engine takes for a value of the variable (nullopt when unset): as the engine reads it,
+// any value but "0" turns DMA-BUF off, an empty one included.
+[[nodiscard]] RendererForm renderer_form(std::optional<std::string_view> variable);
+
+// The form of this process's environment, read after apply_renderer_choice(): what its web processes inherit.
+[[nodiscard]] RendererForm current_renderer_form();
+
+// The value of the pages' data-renderer attribute: "shared-memory" or "engine-default".
+[[nodiscard]] std::string_view renderer_form_name(RendererForm form);
+
 // Applies the choice for this machine to the process's environment; called before the engine starts
 // its first web process, which inherits it.
 void apply_renderer_choice();

@@ -12,6 +12,7 @@ import { promisify } from 'node:util';
 import { after, before, describe } from 'node:test';
 
 import { spawnStandIn } from '../service/harness.mjs';
+import { minutesExport } from '../service/minutes-document.mjs';
 import { COMPLETED_PROFILE, PILOT_CASE, reloadWorkspacePage, testWithShot, useStandIn } from './lib/workspace.mjs';
 import { appDataDir, eventually, invoke, startApp } from './lib/app.mjs';
 import { click, elementId, find, present, texts } from './lib/page-query.mjs';
@@ -206,7 +207,10 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
         window.__downloads.push(entry);
         const blob = blobs.get(link.href);
         entry.type = blob?.type ?? null;
-        if (blob) blob.text().then((text) => { entry.text = text; });
+        if (blob) blob.arrayBuffer().then((buffer) => {
+          entry.base64 = btoa(Array.from(new Uint8Array(buffer), (byte) => String.fromCharCode(byte)).join(''));
+          entry.text = new TextDecoder().decode(buffer);
+        });
         else entry.text = null;
       }, true);
       window.__marker = 'same page';`);
@@ -220,8 +224,9 @@ describe('a meeting in the workspace', { skip: !devIdentityBinary && 'no norvale
     const [md, docx] = await downloads();
     assert.deepEqual([md.name, md.type, md.text], [`ata-${TITLE}.md`, 'text/plain;charset=utf-8', markdown]);
     assert.match(md.href, /^blob:/);
-    assert.deepEqual([docx.name, docx.type, docx.text],
-      [`ata-${TITLE}.docx`, 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', markdown]);
+    // The document the service wrote, byte for byte.
+    assert.deepEqual([docx.name, docx.type, docx.base64],
+      [`ata-${TITLE}.docx`, 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', minutesExport(markdown, 'docx').bytes.toString('base64')]);
     const exports = (await standIn.requests()).filter((r) => r.method === 'POST' && r.path === '/meetings/export');
     assert.deepEqual(exports.map((r) => r.body), [{ markdown, filename: `ata-${TITLE}`, format: 'docx' }]);
     assert.equal(await session.execute('return window.__marker'), 'same page', 'the page stayed');

@@ -110,10 +110,12 @@ describe('office records in the application', { skip: !devIdentityBinary && 'no 
 
   road('deadlines: the groups, an analysis followed to its end and a correction', async () => {
     await standIn.steppedDeadlineAnalysis();
-    await click('nav button', 'Prazos');
-    await shows('Urgentes (1) — vencem em até 7 dias ou já venceram');
-    // The seeded deadline is dated from today: its due date and days left come from the stand-in.
+    // The seeded deadline is dated from today: its due date and days left come from the stand-in. It
+    // ends a few working days ahead, which near or in the recess is weeks ahead: no longer urgent.
     const [seeded] = (await (await fetch(`${standIn.url}/deadlines`, { headers: { 'X-Dev-User-Id': 'dev-user' } })).json()).deadlines;
+    const urgent = seeded.daysRemaining <= 7;
+    await click('nav button', 'Prazos');
+    await shows(urgent ? 'Urgentes (1) — vencem em até 7 dias ou já venceram' : 'Não urgentes (1) — ainda têm folga depois disso');
     await shows(`faltam ${seeded.daysRemaining} dia(s) vencimento ${seeded.dueDate} · Caso piloto`);
 
     await click('main button', 'Analisar prazos');
@@ -126,8 +128,9 @@ describe('office records in the application', { skip: !devIdentityBinary && 'no 
     await shows('Analisando a base: 1/1 processos consultados — 1 prazos encontrados até agora.', 20_000);
     await standIn.deadlineAnalysisStep({ finish: true });
     await shows('Análise concluída: 1/1 processos lidos, 1 prazos novos.', 20_000);
-    await shows('Não urgentes (1) — ainda têm folga depois disso');
+    await shows(`Não urgentes (${urgent ? 1 : 2}) — ainda têm folga depois disso`);
 
+    // The first "Editar" is the seeded deadline's, listed first in either group.
     await click('main button', 'Editar');
     const field = 'main form label input';
     await session.execute('document.querySelector(arguments[0]).select()', field);

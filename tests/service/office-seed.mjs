@@ -1,7 +1,7 @@
 // The seed grown into a small office for local runs (`make run`): a few clients with their cases,
 // processes and parties, deadlines around today, documents, conversations and the office's recent
 // activity, all dated from today. The records the tests read keep their ids and names.
-import { addDays, businessDaysBefore, dueDate, today } from './dates.mjs';
+import { addDays, businessDaysBefore, dueDate, nextWorkingDay, today } from './dates.mjs';
 import { pdfFixture } from './pdf-writer.mjs';
 import { caseRecord, KNOWN_CNJ, PILOT_CASE_ID, seed } from './state.mjs';
 
@@ -15,20 +15,26 @@ const company = (name, document, label, pole, lawyers = []) =>
 
 const OFFICE_LAWYERS = ['Ana Lima', 'Rafael Azevedo'];
 
+// The deadlines counted in working days end on the first working day from today (today itself on
+// one: "vence hoje") and on the one after it, so on a weekend, a holiday or in the recess they still
+// end as soon as deadlines run again; their publications lie that many working days back.
+const citation = (day) => businessDaysBefore(nextWorkingDay(day), 15);
+const sentence = (day) => businessDaysBefore(nextWorkingDay(day), 7);
+
 function processes(day) {
-  const intimation = businessDaysBefore(day, 7);
+  const intimation = sentence(day);
   return [
     {
       cnj: '10234561620248260100', title: 'Construtora Horizonte x Condomínio Parque das Flores',
       court: 'TJSP', courtUnit: '12ª Vara Cível do Foro Central', state: 'SP',
-      lastMovementDate: businessDaysBefore(day, 15), movementCount: 14,
+      lastMovementDate: citation(day), movementCount: 14,
       activePoleTitle: 'Condomínio Parque das Flores', passivePoleTitle: 'Construtora Horizonte Ltda.',
       parties: [
         company('Condomínio Parque das Flores', '12.345.678/0001-90', 'Autor', 'ATIVO', ['Paulo Mendes']),
         company('Construtora Horizonte Ltda.', '98.765.432/0001-10', 'Ré', 'PASSIVO', OFFICE_LAWYERS),
       ],
       movements: [
-        { date: businessDaysBefore(day, 15), type: 'Citação', content: 'Cite-se a ré para contestar no prazo de 15 dias.', sourceName: 'DJe' },
+        { date: citation(day), type: 'Citação', content: 'Cite-se a ré para contestar no prazo de 15 dias.', sourceName: 'DJe' },
         { date: addDays(day, -48), type: 'Decisão', content: 'Defiro a produção de prova pericial de engenharia.', sourceName: 'DJe' },
         { date: addDays(day, -90), type: 'Distribuição', content: null, sourceName: null },
       ],
@@ -70,8 +76,8 @@ function deadlines(day, cases) {
     state: 'detectado', createdAt: at(addDays(movementDate, 1), '06:00'), counted: true,
   });
   return [
-    deadline('dl-2', '10234561620248260100', 'Cite-se a ré para contestar no prazo de 15 dias.', businessDaysBefore(day, 15), 15, true),
-    deadline('dl-3', '10007816320255020061', 'Julgo parcialmente procedentes os pedidos. Intimem-se as partes.', businessDaysBefore(day, 7), 8, true),
+    deadline('dl-2', '10234561620248260100', 'Cite-se a ré para contestar no prazo de 15 dias.', citation(day), 15, true),
+    deadline('dl-3', '10007816320255020061', 'Julgo parcialmente procedentes os pedidos. Intimem-se as partes.', sentence(day), 8, true),
     deadline('dl-4', '10045126320238260564', 'Apresente a inventariante as primeiras declarações em 20 dias.', addDays(day, -5), 20, false),
     // The movement gives no number of days: no due date either.
     deadline('dl-5', '10234561620248260100', 'Manifestem-se as partes sobre o laudo pericial.', addDays(day, -2), null, true),
@@ -81,9 +87,9 @@ function deadlines(day, cases) {
 const message = (id, role, createdAt, content, citations = []) =>
   ({ id, role, createdAt, content, citations, requiresHumanReview: role === 'AI' && citations.length === 0, attachments: [] });
 
-export function officeSeed() {
-  const state = seed();
-  const day = today();
+/** The office of a local run, dated from `day` (today unless a test says otherwise). */
+export function officeSeed(day = today()) {
+  const state = seed(day);
   state.organization.name = 'Azevedo & Lima Advocacia';
   const pilot = state.cases[0];
   pilot.title = 'Maria Souza x União Federal';

@@ -1,7 +1,7 @@
 // The stand-in's in-memory data, seeded fresh at start and on every reset: the records the tests
 // read (`seed`), and the same office grown into a small practice for local runs (`officeSeed`,
 // in office-seed.mjs).
-import { addDays, businessDaysBefore, dueDate, today } from './dates.mjs';
+import { addDays, businessDaysBefore, today, workingDaysAfter } from './dates.mjs';
 
 export const PILOT_CASE_ID = '00000000-0000-4000-8000-000000000003';
 export const KNOWN_CNJ = '00008323520184013202';
@@ -19,10 +19,13 @@ export function recordActivity(state, event, detail = {}) {
   state.activity.unshift({ id: newId('ev'), event, detail, createdAt: now() });
 }
 
-// The pilot case's deadline falls a few days ahead on a weekday, whatever day it is today.
-function pilotDeadlineDates() {
-  let due = addDays(today(), 3);
-  while (dueDate(addDays(due, -1), 1, true) !== due) due = addDays(due, 1);
+/** How many working days after today the pilot case's deadline of 15 working days ends. */
+export const PILOT_WORKING_DAYS_LEFT = 3;
+
+// The pilot case's deadline ends a few working days after `day`, whatever day of the year it is:
+// in the recess or before a holiday its publication lies further back and its end further ahead.
+function pilotDeadlineDates(day) {
+  const due = workingDaysAfter(day, PILOT_WORKING_DAYS_LEFT);
   return { intimation: businessDaysBefore(due, 15), due };
 }
 
@@ -74,8 +77,9 @@ const mailAccount = (connected) => ({
   agent_can_send: false,
 });
 
-export function seed() {
-  const dates = pilotDeadlineDates();
+/** The records the tests read, dated from `day` (today unless a test says otherwise). */
+export function seed(day = today()) {
+  const dates = pilotDeadlineDates(day);
   const pilotProcess = processRecord(dates);
   const imported = `${addDays(dates.intimation, -20)}T12:00:00.000Z`;
   return {

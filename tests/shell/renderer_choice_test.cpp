@@ -47,6 +47,26 @@ TEST(RendererChoice, SharedMemoryOnlyWithoutARenderNodeAndTheUsersSettingWins) {
     }
 }
 
+TEST(RendererChoice, ThePagesFormFollowsTheVariableAsTheEngineReadsIt) {
+    struct Case {
+        std::optional<std::string_view> variable;
+        RendererForm expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, RendererForm::EngineDefault}, // left to the engine: DMA-BUF
+        {"0", RendererForm::EngineDefault},
+        {"1", RendererForm::SharedMemory},
+        {"", RendererForm::SharedMemory},
+        {"yes", RendererForm::SharedMemory},
+        {"00", RendererForm::SharedMemory}, // only "0" itself keeps DMA-BUF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(renderer_form(c.variable), c.expected) << (c.variable ? std::string(*c.variable) : "unset");
+    }
+    EXPECT_EQ(renderer_form_name(RendererForm::SharedMemory), "shared-memory");
+    EXPECT_EQ(renderer_form_name(RendererForm::EngineDefault), "engine-default");
+}
+
 TEST(RendererChoice, ListsTheDeviceFolderAndAnswersNothingWhenItIsMissing) {
     const fs::path folder = fs::path(testing::TempDir()) / ("dri-" + std::to_string(::getpid()));
     fs::remove_all(folder);

@@ -1,8 +1,12 @@
 // Page half of the command bridge. The shell injects it into the app's own top-level documents
-// before any page script runs, as `(<this expression>)({windowLabel, assetBase, key})`. Every frame can
-// post to the message handler; the key, held only here, marks the calls of the top-level page.
+// before any page script runs, as `(<this expression>)({windowLabel, assetBase, key, renderer})`. Every
+// frame can post to the message handler; the key, held only here, marks the calls of the top-level page.
 (function installBridge(config) {
   "use strict";
+
+  // The engine injects this once the root element exists, before anything is painted: the style sheet
+  // picks the form of its motions and glass from it.
+  if (document.documentElement) document.documentElement.setAttribute("data-renderer", config.renderer);
 
   if (Object.prototype.hasOwnProperty.call(window, "__NORVALESK__")) return;
   const channel = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.norvalesk;

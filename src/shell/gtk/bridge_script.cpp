@@ -6,8 +6,9 @@
 
 namespace norvalesk::shell::gtk {
 
-std::string bridge_script(std::string_view window_label, std::string_view asset_base_url, std::string_view key) {
-    Json config{{"windowLabel", window_label}, {"assetBase", asset_base_url}, {"key", key}};
+std::string bridge_script(std::string_view window_label, std::string_view asset_base_url, std::string_view key,
+                          std::string_view renderer) {
+    Json config{{"windowLabel", window_label}, {"assetBase", asset_base_url}, {"key", key}, {"renderer", renderer}};
     return concat(bridge_js, "(", dump_compact(config), ");");
 }
 

@@ -3,6 +3,7 @@
 #include "shell/gtk/bridge_script.hpp"
 #include "shell/gtk/download_saver.hpp"
 #include "shell/gtk/navigation_policy.hpp"
+#include "shell/renderer_choice.hpp"
 #include "support/encoding.hpp"
 
 #include <sodium.h>
@@ -28,7 +29,7 @@ std::string new_bridge_key() {
 WebKitUserScript* make_bridge_user_script(const std::string& window_label, const std::string& asset_base_url,
                                           const std::string& key) {
     static const char* const own_pages[] = {"norvalesk://localhost/*", nullptr};
-    auto source = bridge_script(window_label, asset_base_url, key);
+    auto source = bridge_script(window_label, asset_base_url, key, renderer_form_name(current_renderer_form()));
     return webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, own_pages, nullptr);
 }

@@ -1,7 +1,9 @@
-// Meeting minutes (camelCase both ways): writing them from a transcript and exporting them.
+// Meeting minutes (camelCase both ways): writing them from a transcript and exporting them as a
+// PDF or a DOCX document.
 // The switches in `state.meetingMinutes` ({delayMs, failure}) and `state.meetingExport` (the same)
 // are set with PATCH /__stand-in/state and cleared by the reset.
 import { fail, requireText } from '../http-util.mjs';
+import { minutesExport } from '../minutes-document.mjs';
 
 async function applySwitches(switches) {
   if (switches?.delayMs) await new Promise((resolve) => setTimeout(resolve, switches.delayMs));
@@ -21,7 +23,8 @@ export const meetingRoutes = [
     const markdown = requireText(body, 'markdown');
     const format = requireText(body, 'format');
     await applySwitches(state.meetingExport);
-    const mime = format === 'pdf' ? 'application/pdf' : 'application/vnd.openxmlformats-officedocument.wordprocessingml.document';
-    return { base64: Buffer.from(markdown).toString('base64'), mime };
+    const file = minutesExport(markdown, format);
+    if (!file) fail(422, 'validation_error', 'format must be docx or pdf');
+    return { base64: file.bytes.toString('base64'), mime: file.mime };
   }],
 ];

@@ -102,7 +102,8 @@ describe('against the stand-in', () => {
     const client = clientFor(standIn.url);
     expect((await client.generateMeetingMinutes(MINUTES)).minutesMarkdown).toContain('Bom dia.');
     const exported = await client.exportMeetingMinutes({ markdown: '# Ata', filename: 'ata', format: 'pdf' });
-    expect(atob(exported.base64)).toBe('# Ata');
+    // A PDF document of the minutes' text (read back with a PDF reader in the stand-in's own tests).
+    expect(atob(exported.base64)).toMatch(/^%PDF-1\.\d\n[\s\S]*\(Ata\) Tj[\s\S]*%%EOF\n$/);
     expect(exported.mime).toBe('application/pdf');
   });
 });

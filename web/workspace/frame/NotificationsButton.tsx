@@ -36,7 +36,7 @@ export function NotificationsButton() {
         <div
           role="dialog"
           aria-label="Notificações"
-          className="absolute top-full right-0 z-40 mt-2 w-[300px] rounded-xl border border-line bg-surface p-4 text-ink shadow-float animate-fade-in"
+          className="absolute top-full right-0 z-40 mt-2 w-[300px] rounded-xl border border-line glass-floating p-4 text-ink shadow-float animate-fade-in"
         >
           <h2 className="m-0 text-[13px] font-semibold">Notificações</h2>
           <p className="mt-1.5 mb-0 text-xs leading-5 text-ink-muted">

@@ -79,8 +79,8 @@ function PaletteDialog() {
         radius={12}
         className="absolute top-[14vh] left-1/2 w-[560px] max-w-[92vw] -translate-x-1/2 rounded-xl animate-rise-in"
       >
-        {/* Opaque: where the engine draws no backdrop blur (no GPU), a see-through list over the page is unreadable. */}
-        <div className="overflow-hidden rounded-xl border border-line bg-surface text-ink">
+        {/* Glass where the engine blurs what lies behind; opaque where it cannot, or the list over the page is unreadable. */}
+        <div className="overflow-hidden rounded-xl border border-line glass-floating text-ink">
           <div className="flex items-center gap-2 border-b border-line px-3">
             <Search aria-hidden="true" size={16} className="shrink-0 text-ink-muted" />
             <input
