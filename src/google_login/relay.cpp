@@ -24,6 +24,7 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace norvalesk::google_login {
 
@@ -69,9 +70,9 @@ RelayOutcome outcome_of(const Json& post) {
 
 class Server : public std::enable_shared_from_this<Server> {
 public:
-    Server(UniqueFd listener, std::uint16_t port, RelayConfig config, std::string state, OutcomeSender sender,
-           RelayLimits limits)
-        : m_listener(std::move(listener)), m_port(port), m_config(std::move(config)), m_state(std::move(state)),
+    Server(std::vector<UniqueFd> listeners, std::uint16_t port, RelayConfig config, std::string state,
+           OutcomeSender sender, RelayLimits limits)
+        : m_listeners(std::move(listeners)), m_port(port), m_config(std::move(config)), m_state(std::move(state)),
           m_sender(std::move(sender)), m_limits(limits) {}
 
     void serve() {
@@ -79,29 +80,49 @@ public:
         while (Clock::now() < deadline && !finished()) {
             // At the bound, newcomers wait in the listen queue: each connection ends by its deadline.
             if (!wait_for_slot(deadline)) break;
-            pollfd entry{.fd = m_listener.get(), .events = POLLIN, .revents = 0};
-            int ready = ::poll(&entry, 1, static_cast<int>(m_limits.poll_interval.count()));
+            std::vector<pollfd> entries;
+            for (const auto& listener : m_listeners) entries.push_back({listener.get(), POLLIN, 0});
+            int ready = ::poll(entries.data(), entries.size(), static_cast<int>(m_limits.poll_interval.count()));
             if (ready < 0 && errno != EINTR) break;
             if (ready <= 0) continue;
-            int fd = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                // A client that gave up before being accepted is not the server's failure.
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
-                break;
+            // One from each address that has a newcomer, so a flood on one cannot starve the other.
+            bool failed = false;
+            for (const auto& entry : entries) {
+                if (!entry.revents) continue;
+                if (!accept_one(entry.fd)) {
+                    failed = true;
+                    break;
+                }
+                if (!has_slot()) break;
             }
-            if (!support::peer_is_same_user(fd)) {
-                ::close(fd);
-                continue;
-            }
-            start_connection(fd);
+            if (failed) break;
         }
         // The port is given up first, so whoever sees the channel closed finds nothing listening.
-        m_listener.reset();
+        m_listeners.clear();
         end_connections();
         m_sender.close();
     }
 
 private:
+    // False when the listener failed for good.
+    bool accept_one(int listener) {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            // A client that gave up before being accepted is not the server's failure.
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+        if (!support::peer_is_same_user(fd)) {
+            ::close(fd);
+            return true;
+        }
+        start_connection(fd);
+        return true;
+    }
+
+    bool has_slot() {
+        std::lock_guard lock(m_mutex);
+        return !m_finished && m_connections.size() < m_limits.max_connections;
+    }
+
     bool finished() {
         std::lock_guard lock(m_mutex);
         return m_finished;
@@ -221,7 +242,7 @@ private:
         return true;
     }
 
-    UniqueFd m_listener;
+    std::vector<UniqueFd> m_listeners; // 127.0.0.1 and, where the machine has it, ::1
     std::uint16_t m_port;
     RelayConfig m_config;
     std::string m_state;
@@ -232,6 +253,73 @@ private:
     std::set<int> m_connections; // open connections, each served by its own thread
     bool m_finished = false;     // an outcome was sent, or the server is ending
 };
+
+struct LocalhostListeners {
+    std::vector<UniqueFd> listeners;
+    std::uint16_t port = 0;
+};
+
+// A bind of `family`'s loopback address at `port` (0: the system chooses); the errno on failure.
+std::expected<UniqueFd, int> bind_loopback(int family, std::uint16_t port) {
+    UniqueFd fd(::socket(family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd.valid()) return std::unexpected(errno);
+    int rc = 0;
+    if (family == AF_INET6) {
+        // Only ::1 itself: 127.0.0.1 has its own listener.
+        int only = 1;
+        if (::setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &only, sizeof only) != 0) return std::unexpected(errno);
+        sockaddr_in6 address{};
+        address.sin6_family = AF_INET6;
+        address.sin6_addr = in6addr_loopback;
+        address.sin6_port = htons(port);
+        rc = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    } else {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        rc = ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    if (rc != 0) return std::unexpected(errno);
+    return fd;
+}
+
+Result<std::uint16_t> port_of(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) return failure(system_error_text(errno));
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+}
+
+// Tries of a port free on both addresses before giving up; a clash is rare, so this is plenty.
+constexpr int max_port_tries = 64;
+
+// The browser is sent to "localhost", which resolves to ::1 before 127.0.0.1: the relay holds
+// one port on both, or another user who took the port on ::1 would get the sign-in. Both are
+// bound before either listens; a port already held on either address means another port. A
+// machine without ::1 has only 127.0.0.1 to hold.
+Result<LocalhostListeners> listen_on_localhost() {
+    for (int attempt = 0; attempt < max_port_tries; ++attempt) {
+        auto v6 = bind_loopback(AF_INET6, 0);
+        if (!v6 && v6.error() != EAFNOSUPPORT && v6.error() != EADDRNOTAVAIL)
+            return failure(system_error_text(v6.error()));
+        LocalhostListeners bound;
+        if (v6) {
+            bound.port = NV_TRY(port_of(v6->get()));
+            bound.listeners.push_back(std::move(*v6));
+        }
+        auto v4 = bind_loopback(AF_INET, bound.port);
+        if (!v4 && v4.error() == EADDRINUSE && bound.port != 0) continue;
+        if (!v4) return failure(system_error_text(v4.error()));
+        if (bound.port == 0) bound.port = NV_TRY(port_of(v4->get()));
+        bound.listeners.insert(bound.listeners.begin(), std::move(*v4));
+        for (const auto& listener : bound.listeners)
+            if (::listen(listener.get(), SOMAXCONN) != 0) return failure(system_error_text(errno));
+        return bound;
+    }
+    return failure("no port is free on both 127.0.0.1 and ::1");
+}
 
 void send_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -258,24 +346,12 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
         return failure("relay config is missing the Firebase fields");
     if (state.empty()) return failure("relay state is empty");
 
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (listener.get() < 0) return failure(system_error_text(errno));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return failure(system_error_text(errno));
-    if (::listen(listener.get(), SOMAXCONN) != 0) return failure(system_error_text(errno));
-    socklen_t length = sizeof address;
-    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return failure(system_error_text(errno));
-    auto port = ntohs(address.sin_port);
+    auto bound = NV_TRY(listen_on_localhost());
 
     auto [sender, receiver] = make_outcome_channel();
     try {
-        auto server = std::make_shared<Server>(std::move(listener), port, std::move(config), std::string(state),
-                                               std::move(sender), limits);
+        auto server = std::make_shared<Server>(std::move(bound.listeners), bound.port, std::move(config),
+                                               std::string(state), std::move(sender), limits);
         std::thread([server = std::move(server)] {
             support::set_thread_name("relay-listen");
             server->serve();
@@ -283,7 +359,7 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
     } catch (const std::system_error& error) {
         return failure(concat("could not start the relay thread: ", error.what()));
     }
-    return StartedRelay{port, std::move(receiver)};
+    return StartedRelay{bound.port, std::move(receiver)};
 }
 
 } // namespace norvalesk::google_login
