@@ -1,10 +1,10 @@
 #pragma once
 
+#include "fakes/held_child.hpp"
 #include "fakes/other_user_client.hpp"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -15,37 +15,14 @@ namespace norvalesk::testing {
 // that user: it binds [::1]:port, listens and holds the port until this object goes.
 class OtherUserListener {
 public:
-    OtherUserListener(uid_t uid, std::uint16_t port) {
-        int report[2];
-        int hold[2];
-        if (::pipe2(report, O_CLOEXEC) != 0) return;
-        if (::pipe2(hold, O_CLOEXEC) != 0) {
-            ::close(report[0]);
-            ::close(report[1]);
-            return;
-        }
-        m_child = ::fork();
-        if (m_child == 0) {
-            ::close(report[0]);
-            ::close(hold[1]);
-            char bound = listen_as(uid, port) ? '1' : '0';
-            if (::write(report[1], &bound, 1) != 1) ::_exit(1);
-            char ignored;
-            (void)::read(hold[0], &ignored, 1); // returns once the parent closes its end
-            ::_exit(0);
-        }
-        ::close(report[1]);
-        ::close(hold[0]);
-        m_hold = hold[1];
+    OtherUserListener(uid_t uid, std::uint16_t port)
+        : m_child([uid, port](int report, int hold) {
+              char bound = listen_as(uid, port) ? '1' : '0';
+              if (::write(report, &bound, 1) != 1) ::_exit(1);
+              HeldChild::wait_for_release(hold);
+          }) {
         char bound = 0;
-        m_bound = ::read(report[0], &bound, 1) == 1 && bound == '1';
-        ::close(report[0]);
-    }
-    OtherUserListener(const OtherUserListener&) = delete;
-    OtherUserListener& operator=(const OtherUserListener&) = delete;
-    ~OtherUserListener() {
-        if (m_hold >= 0) ::close(m_hold);
-        if (m_child > 0) ::waitpid(m_child, nullptr, 0);
+        m_bound = m_child.read_report(&bound, 1) && bound == '1';
     }
 
     // Whether the other user got the port on ::1.
@@ -64,8 +41,7 @@ private:
                ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(fd, 8) == 0;
     }
 
-    pid_t m_child = -1;
-    int m_hold = -1;
+    HeldChild m_child;
     bool m_bound = false;
 };
 

@@ -3,6 +3,8 @@
 #include "fakes/nested_json.hpp"
 #include "fakes/other_user_client.hpp"
 #include "fakes/other_user_listener.hpp"
+#include "fakes/private_loopback.hpp"
+#include "fakes/socket_table_flood.hpp"
 #include "relay_client.hpp"
 
 #include <gtest/gtest.h>
@@ -337,6 +339,26 @@ TEST(RelayServer, APostWhoseSenderClosedBeforeItWasAcceptedIsRefused) {
     EXPECT_EQ(round_trip(relay.port, relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"ours"})")),
               answer_204);
     EXPECT_EQ(relay.outcome.receive_for(5s)->text, "ours");
+}
+
+TEST(RelayServer, AnswersItsUserWithinASecondWhileAnotherFloodsTheSocketTable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // Where it can, the flood stays in a loopback of the test's own.
+    (void)testing::enter_private_loopback();
+    auto relay = start_relay();
+    testing::SocketTableFlood flood(testing::nobody_uid, relay.port);
+    ASSERT_EQ(flood.lines(), 60'000);
+    ASSERT_GT(testing::SocketTableFlood::table_lines(), 60'000u);
+    ASSERT_GT(flood.queued(), 0);
+    // A deadline for the answer, not a speed target: looked up one table line at a time, each of
+    // the attempts queued ahead cost a scan of the whole table, and this answer came after 24 s.
+    auto started = std::chrono::steady_clock::now();
+    auto answer = round_trip(relay.port, get(relay.port, "/"));
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 OK"));
+    EXPECT_LT(took, 1s);
+    finish(relay);
 }
 
 TEST(RelayServer, EndsSilentlyAtItsDeadline) {
