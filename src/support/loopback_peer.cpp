@@ -131,6 +131,13 @@ std::optional<uid_t> socket_owner_in_table(std::string_view table, const TcpEndp
     return std::nullopt;
 }
 
+std::optional<uid_t> socket_owner_in_kernel_tables(const TcpEndpoint& local, const TcpEndpoint& remote) {
+    // A dual-stack client socket is listed in the IPv6 table even when it reached an IPv4 address.
+    for (const char* path : {"/proc/self/net/tcp", "/proc/self/net/tcp6"})
+        if (auto owner = owner_in_file(path, local, remote)) return owner;
+    return std::nullopt;
+}
+
 Result<uid_t> loopback_peer_uid(int connection) {
     sockaddr_storage ours{};
     sockaddr_storage theirs{};
@@ -148,9 +155,7 @@ Result<uid_t> loopback_peer_uid(int connection) {
         if (*asked) return (*asked)->uid;
         return failure("the other end of the connection is not a live socket of this host");
     }
-    // A dual-stack client socket is listed in the IPv6 table even when it reached an IPv4 address.
-    for (const char* path : {"/proc/self/net/tcp", "/proc/self/net/tcp6"})
-        if (auto owner = owner_in_file(path, *peer, *server)) return *owner;
+    if (auto owner = socket_owner_in_kernel_tables(*peer, *server)) return *owner;
     return failure("the other end of the connection is not in the kernel's socket table");
 }
 

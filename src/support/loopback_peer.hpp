@@ -16,6 +16,10 @@ namespace norvalesk::support {
 [[nodiscard]] std::optional<uid_t> socket_owner_in_table(std::string_view table, const TcpEndpoint& local,
                                                          const TcpEndpoint& remote);
 
+// The owner of the socket with that pair, read line by line from /proc/self/net/tcp and tcp6:
+// what is left where the kernel cannot be asked for one pair, at a cost that grows with the table.
+[[nodiscard]] std::optional<uid_t> socket_owner_in_kernel_tables(const TcpEndpoint& local, const TcpEndpoint& remote);
+
 // The user whose process holds the other end of the accepted loopback connection `connection`:
 // loopback peers are processes on this machine, and the kernel names who owns their socket. Asked
 // through NETLINK_SOCK_DIAG for that one pair; only a kernel that cannot answer that has its
