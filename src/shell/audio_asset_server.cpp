@@ -286,7 +286,7 @@ struct AudioAssetServer::Engine {
     }
 
     std::optional<asio::io_context> io;
-    std::optional<asio::thread_pool> peer_lookups; // "asset-peers": whose each connection is
+    std::optional<asio::thread_pool> peer_lookups; // "asset-peers": who holds each connection's other end
     std::optional<tcp::acceptor> acceptor;
     fs::path scope_root;
     std::string token;

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -212,17 +213,18 @@ TEST_F(AudioAssetServerTest, AddressesCarryTheTokenAndThePathAsOneSegment) {
     EXPECT_NE((*other)->port(), m_server->port());
 }
 
-TEST_F(AudioAssetServerTest, ServesOnANamedThread) {
-    // Once a request is answered, the thread has named itself.
+TEST_F(AudioAssetServerTest, ServesOnNamedThreads) {
+    // Once a request is answered, both threads have named themselves.
     ASSERT_TRUE(fetch("HEAD", target_for(m_scope / "m-1.wav")));
-    bool found = false;
+    std::set<std::string> names;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        found = found || name == "asset-server";
+        names.insert(name);
     }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(names.contains("asset-server"));
+    EXPECT_TRUE(names.contains("asset-peers"));
 }
 
 TEST_F(AudioAssetServerTest, RefusesARelativeScopeFolder) {
