@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <expected>
 #include <system_error>
+#include <vector>
 
 namespace norvalesk::google_login {
 
@@ -55,8 +56,13 @@ constexpr int max_port_tries = 64;
 } // namespace
 
 Result<LocalhostListeners> listen_on_localhost() {
+    // Ports bound on ::1 but held by someone else on 127.0.0.1 stay bound until the end, so that
+    // the system cannot offer the same one again.
+    std::vector<UniqueFd> passed_over;
     for (int attempt = 0; attempt < max_port_tries; ++attempt) {
         auto v6 = bind_loopback(AF_INET6, 0);
+        // Every port left on ::1 is one held by someone else on 127.0.0.1.
+        if (!v6 && v6.error() == EADDRINUSE && !passed_over.empty()) break;
         if (!v6 && v6.error() != EAFNOSUPPORT && v6.error() != EADDRNOTAVAIL)
             return failure(system_error_text(v6.error()));
         LocalhostListeners bound;
@@ -65,7 +71,10 @@ Result<LocalhostListeners> listen_on_localhost() {
             bound.listeners.push_back(std::move(*v6));
         }
         auto v4 = bind_loopback(AF_INET, bound.port);
-        if (!v4 && v4.error() == EADDRINUSE && bound.port != 0) continue;
+        if (!v4 && v4.error() == EADDRINUSE && bound.port != 0) {
+            passed_over.push_back(std::move(bound.listeners.back()));
+            continue;
+        }
         if (!v4) return failure(system_error_text(v4.error()));
         if (bound.port == 0) bound.port = NV_TRY(port_of(v4->get()));
         bound.listeners.insert(bound.listeners.begin(), std::move(*v4));
