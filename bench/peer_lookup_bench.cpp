@@ -109,7 +109,8 @@ void register_lookups(const Connection& connection, Table table) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (::geteuid() != 0 || !norvalesk::testing::enter_private_loopback()) {
+    norvalesk::testing::PrivateLoopback loopback;
+    if (::geteuid() != 0 || !loopback.entered()) {
         std::fprintf(stderr, "bench_peer_lookup: needs root, for a network namespace of its own\n");
         return 1;
     }

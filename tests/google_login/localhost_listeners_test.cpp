@@ -59,8 +59,8 @@ std::string address_of(const UniqueFd& fd) {
 
 TEST(LocalhostListeners, OnePortOnBothAddressesAndNoneThatEitherHasTaken) {
     // The system chooses from two ports only, in a network of the test's own.
-    if (::geteuid() != 0 || !testing::enter_private_loopback())
-        GTEST_SKIP() << "needs root, for a network namespace of its own";
+    testing::PrivateLoopback loopback;
+    if (::geteuid() != 0 || !loopback.entered()) GTEST_SKIP() << "needs root, for a network namespace of its own";
     {
         std::ofstream range("/proc/sys/net/ipv4/ip_local_port_range");
         range << "40000 40001\n";

@@ -344,7 +344,7 @@ TEST(RelayServer, APostWhoseSenderClosedBeforeItWasAcceptedIsRefused) {
 TEST(RelayServer, AnswersItsUserWithinASecondWhileAnotherFloodsTheSocketTable) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     // Where it can, the flood stays in a loopback of the test's own.
-    (void)testing::enter_private_loopback();
+    testing::PrivateLoopback loopback;
     auto relay = start_relay();
     testing::SocketTableFlood flood(testing::nobody_uid, relay.port);
     ASSERT_EQ(flood.lines(), 60'000);

@@ -573,7 +573,7 @@ TEST_F(AudioAssetServerTest, ServesNoProcessOfAnotherUserAndTheirConnectionsHold
 TEST_F(AudioAssetServerTest, AnswersThePageWithinASecondWhileAnotherUserFloodsTheSocketTable) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
     // Where it can, the flood stays in a loopback of the test's own.
-    (void)testing::enter_private_loopback();
+    testing::PrivateLoopback loopback;
     AudioAssetServerOptions options;
     options.head_timeout = 120s; // the player's connection waits through the flood's set-up
     start_server(options);
