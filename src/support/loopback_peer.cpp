@@ -151,9 +151,12 @@ Result<uid_t> loopback_peer_uid(int connection) {
     if (!server || !peer) return failure("not a TCP connection");
     // The peer's socket has our ends the other way round: its local end is our remote one.
     auto asked = tcp_socket_owner(*peer, *server);
+    if (asked && *asked) return (*asked)->uid;
+    // "Not found" is believed from a kernel that finds our own end of the connection; one without
+    // the TCP part of sock_diag answers that for every socket.
     if (asked) {
-        if (*asked) return (*asked)->uid;
-        return failure("the other end of the connection is not a live socket of this host");
+        auto own = tcp_socket_owner(*server, *peer);
+        if (own && *own) return failure("the other end of the connection is not a live socket of this host");
     }
     if (auto owner = socket_owner_in_kernel_tables(*peer, *server)) return *owner;
     return failure("the other end of the connection is not in the kernel's socket table");

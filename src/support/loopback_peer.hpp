@@ -22,8 +22,8 @@ namespace norvalesk::support {
 
 // The user whose process holds the other end of the accepted loopback connection `connection`:
 // loopback peers are processes on this machine, and the kernel names who owns their socket. Asked
-// through NETLINK_SOCK_DIAG for that one pair; only a kernel that cannot answer that has its
-// tables read instead. Fails when the other end is not found (it went away or already closed, or
+// through NETLINK_SOCK_DIAG for that one pair; only a kernel that cannot answer that (nor find
+// our own end) has its tables read instead. Fails when the other end is not found (it went away or already closed, or
 // it is not on this host).
 [[nodiscard]] Result<uid_t> loopback_peer_uid(int connection);
 
