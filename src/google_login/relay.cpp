@@ -1,6 +1,7 @@
 #include "google_login/relay.hpp"
 
 #include "google_login/http_request.hpp"
+#include "google_login/localhost_listeners.hpp"
 #include "google_login/page.hpp"
 #include "support/fd.hpp"
 #include "support/json.hpp"
@@ -9,8 +10,6 @@
 #include "support/thread_name.hpp"
 #include "support/utf8.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -24,14 +23,13 @@
 #include <set>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace norvalesk::google_login {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string system_error_text(int error) { return std::system_category().message(error); }
 
 using support::UniqueFd;
 
@@ -69,9 +67,9 @@ RelayOutcome outcome_of(const Json& post) {
 
 class Server : public std::enable_shared_from_this<Server> {
 public:
-    Server(UniqueFd listener, std::uint16_t port, RelayConfig config, std::string state, OutcomeSender sender,
-           RelayLimits limits)
-        : m_listener(std::move(listener)), m_port(port), m_config(std::move(config)), m_state(std::move(state)),
+    Server(std::vector<UniqueFd> listeners, std::uint16_t port, RelayConfig config, std::string state,
+           OutcomeSender sender, RelayLimits limits)
+        : m_listeners(std::move(listeners)), m_port(port), m_config(std::move(config)), m_state(std::move(state)),
           m_sender(std::move(sender)), m_limits(limits) {}
 
     void serve() {
@@ -79,29 +77,49 @@ public:
         while (Clock::now() < deadline && !finished()) {
             // At the bound, newcomers wait in the listen queue: each connection ends by its deadline.
             if (!wait_for_slot(deadline)) break;
-            pollfd entry{.fd = m_listener.get(), .events = POLLIN, .revents = 0};
-            int ready = ::poll(&entry, 1, static_cast<int>(m_limits.poll_interval.count()));
+            std::vector<pollfd> entries;
+            for (const auto& listener : m_listeners) entries.push_back({listener.get(), POLLIN, 0});
+            int ready = ::poll(entries.data(), entries.size(), static_cast<int>(m_limits.poll_interval.count()));
             if (ready < 0 && errno != EINTR) break;
             if (ready <= 0) continue;
-            int fd = ::accept4(m_listener.get(), nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                // A client that gave up before being accepted is not the server's failure.
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) continue;
-                break;
+            // One from each address that has a newcomer, so a flood on one cannot starve the other.
+            bool failed = false;
+            for (const auto& entry : entries) {
+                if (!entry.revents) continue;
+                if (!accept_one(entry.fd)) {
+                    failed = true;
+                    break;
+                }
+                if (!has_slot()) break;
             }
-            if (!support::peer_is_same_user(fd)) {
-                ::close(fd);
-                continue;
-            }
-            start_connection(fd);
+            if (failed) break;
         }
         // The port is given up first, so whoever sees the channel closed finds nothing listening.
-        m_listener.reset();
+        m_listeners.clear();
         end_connections();
         m_sender.close();
     }
 
 private:
+    // False when the listener failed for good.
+    bool accept_one(int listener) {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0)
+            // A client that gave up before being accepted is not the server's failure.
+            return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED;
+        if (!support::peer_is_same_user(fd)) {
+            ::close(fd);
+            return true;
+        }
+        start_connection(fd);
+        return true;
+    }
+
+    bool has_slot() {
+        std::lock_guard lock(m_mutex);
+        return !m_finished && m_connections.size() < m_limits.max_connections;
+    }
+
     bool finished() {
         std::lock_guard lock(m_mutex);
         return m_finished;
@@ -221,7 +239,7 @@ private:
         return true;
     }
 
-    UniqueFd m_listener;
+    std::vector<UniqueFd> m_listeners; // 127.0.0.1 and, where the machine has it, ::1
     std::uint16_t m_port;
     RelayConfig m_config;
     std::string m_state;
@@ -258,24 +276,12 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
         return failure("relay config is missing the Firebase fields");
     if (state.empty()) return failure("relay state is empty");
 
-    UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (listener.get() < 0) return failure(system_error_text(errno));
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-        return failure(system_error_text(errno));
-    if (::listen(listener.get(), SOMAXCONN) != 0) return failure(system_error_text(errno));
-    socklen_t length = sizeof address;
-    if (::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return failure(system_error_text(errno));
-    auto port = ntohs(address.sin_port);
+    auto bound = NV_TRY(listen_on_localhost());
 
     auto [sender, receiver] = make_outcome_channel();
     try {
-        auto server = std::make_shared<Server>(std::move(listener), port, std::move(config), std::string(state),
-                                               std::move(sender), limits);
+        auto server = std::make_shared<Server>(std::move(bound.listeners), bound.port, std::move(config),
+                                               std::string(state), std::move(sender), limits);
         std::thread([server = std::move(server)] {
             support::set_thread_name("relay-listen");
             server->serve();
@@ -283,7 +289,7 @@ Result<StartedRelay> start(std::string_view config_text, std::string_view state,
     } catch (const std::system_error& error) {
         return failure(concat("could not start the relay thread: ", error.what()));
     }
-    return StartedRelay{port, std::move(receiver)};
+    return StartedRelay{bound.port, std::move(receiver)};
 }
 
 } // namespace norvalesk::google_login

@@ -30,7 +30,8 @@ struct StartedRelay {
     OutcomeReceiver outcome;
 };
 
-// Validates the call, binds 127.0.0.1 at a port the system chooses and starts the server thread.
+// Validates the call, binds 127.0.0.1 and ::1 at one port the system chooses and starts the server
+// thread.
 // Nothing is bound when a check fails. Only processes of this user are served (another user of the
 // machine could read the state and post a token of their own), each connection on its own thread.
 [[nodiscard]] Result<StartedRelay> start(std::string_view config, std::string_view state, RelayLimits limits = {});

@@ -15,7 +15,9 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/thread_pool.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
@@ -75,11 +77,16 @@ struct AudioAssetServer::Engine {
     Engine(fs::path root, std::string secret, AudioAssetServerOptions chosen)
         : scope_root(std::move(root)), token(std::move(secret)), options(chosen) {
         io.emplace(1);
+        peer_lookups.emplace(1);
+        asio::post(*peer_lookups, [] { support::set_thread_name("asset-peers"); });
     }
 
     ~Engine() {
         io->stop();
         if (thread.joinable()) thread.join();
+        // A lookup still running finishes before the socket it reads is torn down.
+        peer_lookups->join();
+        peer_lookups.reset();
         // Close the listener first, then destroy the loop: the pending coroutines it still
         // owns are torn down while the fields they touch are alive.
         acceptor.reset();
@@ -128,12 +135,20 @@ struct AudioAssetServer::Engine {
                 co_await pause.async_wait(asio::redirect_error(asio::use_awaitable, error));
                 continue;
             }
-            if (!support::peer_is_same_user(socket.native_handle())) {
+            if (!co_await peer_is_same_user(socket)) {
                 socket.close(error);
                 continue;
             }
             asio::co_spawn(*io, serve(std::move(socket), ConnectionSlot(active)), asio::detached);
         }
+    }
+
+    // Asked of the kernel on a thread of its own, so connections being served never wait on it;
+    // the accept loop does, which keeps one lookup at a time however many peers queue up.
+    asio::awaitable<bool> peer_is_same_user(tcp::socket& socket) {
+        int fd = socket.native_handle();
+        auto lookup = [fd]() -> asio::awaitable<bool> { co_return support::peer_is_same_user(fd); };
+        co_return co_await asio::co_spawn(*peer_lookups, lookup, asio::use_awaitable);
     }
 
     // Counted when accepted, not when the coroutine first runs, so the limit holds even
@@ -271,6 +286,7 @@ struct AudioAssetServer::Engine {
     }
 
     std::optional<asio::io_context> io;
+    std::optional<asio::thread_pool> peer_lookups; // "asset-peers": who holds each connection's other end
     std::optional<tcp::acceptor> acceptor;
     fs::path scope_root;
     std::string token;

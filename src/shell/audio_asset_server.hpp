@@ -26,7 +26,8 @@ struct AudioAssetServerOptions {
 // "http://127.0.0.1:PORT/TOKEN/<absolute path as one percent-encoded segment>"; the token
 // is random per run, so other local programs and web sites cannot reach the files, and only
 // processes of this user are served at all. GET and HEAD only, single byte ranges, one thread
-// ("asset-server") for all connections.
+// ("asset-server") for all connections and one ("asset-peers") that asks the kernel whose each
+// new connection is.
 class AudioAssetServer {
 public:
     [[nodiscard]] static Result<std::unique_ptr<AudioAssetServer>> start(std::filesystem::path scope_root,

@@ -1,5 +1,7 @@
 #include "support/loopback_peer.hpp"
 
+#include "support/sock_diag.hpp"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -63,7 +65,15 @@ std::string_view next_field(std::string_view& line) {
     return field;
 }
 
-// "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid ..."
+template<typename Number>
+std::optional<Number> decimal(std::string_view text) {
+    Number value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// "sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode ..."
 std::optional<uid_t> owner_if_pair(std::string_view line, const TcpEndpoint& local, const TcpEndpoint& remote) {
     (void)next_field(line);
     auto line_local = parse_endpoint(next_field(line));
@@ -71,10 +81,10 @@ std::optional<uid_t> owner_if_pair(std::string_view line, const TcpEndpoint& loc
     auto line_remote = parse_endpoint(next_field(line));
     if (!line_remote || *line_remote != remote) return std::nullopt;
     for (int skipped = 0; skipped < 4; ++skipped) (void)next_field(line);
-    auto uid_text = next_field(line);
-    uid_t uid = 0;
-    auto [end, error] = std::from_chars(uid_text.data(), uid_text.data() + uid_text.size(), uid);
-    if (uid_text.empty() || error != std::errc() || end != uid_text.data() + uid_text.size()) return std::nullopt;
+    auto uid = decimal<uid_t>(next_field(line));
+    (void)next_field(line);
+    auto inode = decimal<std::uint64_t>(next_field(line));
+    if (!uid || !inode || *inode == 0) return std::nullopt;
     return uid;
 }
 
@@ -121,6 +131,13 @@ std::optional<uid_t> socket_owner_in_table(std::string_view table, const TcpEndp
     return std::nullopt;
 }
 
+std::optional<uid_t> socket_owner_in_kernel_tables(const TcpEndpoint& local, const TcpEndpoint& remote) {
+    // A dual-stack client socket is listed in the IPv6 table even when it reached an IPv4 address.
+    for (const char* path : {"/proc/self/net/tcp", "/proc/self/net/tcp6"})
+        if (auto owner = owner_in_file(path, local, remote)) return owner;
+    return std::nullopt;
+}
+
 Result<uid_t> loopback_peer_uid(int connection) {
     sockaddr_storage ours{};
     sockaddr_storage theirs{};
@@ -133,9 +150,15 @@ Result<uid_t> loopback_peer_uid(int connection) {
     auto peer = endpoint_of(theirs);
     if (!server || !peer) return failure("not a TCP connection");
     // The peer's socket has our ends the other way round: its local end is our remote one.
-    // A dual-stack client socket is listed in the IPv6 table even when it reached an IPv4 address.
-    for (const char* path : {"/proc/self/net/tcp", "/proc/self/net/tcp6"})
-        if (auto owner = owner_in_file(path, *peer, *server)) return *owner;
+    auto asked = tcp_socket_owner(*peer, *server);
+    if (asked && *asked) return (*asked)->uid;
+    // "Not found" is believed from a kernel that finds our own end of the connection; one without
+    // the TCP part of sock_diag answers that for every socket.
+    if (asked) {
+        auto own = tcp_socket_owner(*server, *peer);
+        if (own && *own) return failure("the other end of the connection is not a live socket of this host");
+    }
+    if (auto owner = socket_owner_in_kernel_tables(*peer, *server)) return *owner;
     return failure("the other end of the connection is not in the kernel's socket table");
 }
 

@@ -19,15 +19,22 @@ namespace norvalesk::testing {
 // The user tests connect as when they need a local peer that is not the test's own user.
 inline constexpr uid_t nobody_uid = 65534;
 
+// Makes this (child) process `uid` with no other groups; false when the system refuses.
+inline bool become_user(uid_t uid) { return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0; }
+
+// What the other user's client does once its request is sent.
+enum class AfterSending { AwaitAnswer, Close };
+
 // A loopback client in a child process that has become another user (the tests run as root):
 // it opens `connections` connections to 127.0.0.1:port, sends `request` on the first and keeps what
-// it is answered until the server closes that connection or `wait` passes; the others stay silent.
-// Only system calls run in the child, as fork() in a threaded process requires.
+// it is answered until the server closes that connection or `wait` passes (or, told to close,
+// closes them all at once); the others stay silent. Only system calls run in the child, as fork()
+// in a threaded process requires.
 class OtherUserClient {
 public:
     OtherUserClient(uid_t uid, std::uint16_t port, std::string request, std::chrono::milliseconds wait,
-                    int connections = 1)
-        : m_request(std::move(request)) {
+                    int connections = 1, AfterSending after = AfterSending::AwaitAnswer)
+        : m_request(std::move(request)), m_after(after) {
         int channel[2];
         if (::pipe2(channel, O_CLOEXEC) != 0) return;
         m_child = ::fork();
@@ -67,7 +74,7 @@ public:
 
 private:
     [[noreturn]] void run_child(int out, uid_t uid, std::uint16_t port, int wait_ms, int connections) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(1);
+        if (!become_user(uid)) ::_exit(1);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -85,6 +92,7 @@ private:
             if (n <= 0) break;
             request.remove_prefix(static_cast<std::size_t>(n));
         }
+        if (m_after == AfterSending::Close) ::_exit(0);
         char buffer[4096];
         pollfd entry{.fd = fd, .events = POLLIN, .revents = 0};
         while (::poll(&entry, 1, wait_ms) > 0) {
@@ -96,6 +104,7 @@ private:
     }
 
     std::string m_request;
+    AfterSending m_after;
     pid_t m_child = -1;
     int m_output = -1;
     bool m_connected = false;

@@ -16,14 +16,26 @@
 
 namespace norvalesk::testing {
 
+// The two addresses "localhost" names, in the order a browser tries them.
+enum class Loopback { Ipv6, Ipv4 };
+
 class RelayClient {
 public:
-    explicit RelayClient(std::uint16_t port) : m_fd(::socket(AF_INET, SOCK_STREAM, 0)) {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    explicit RelayClient(std::uint16_t port, Loopback loopback = Loopback::Ipv4)
+        : m_fd(::socket(loopback == Loopback::Ipv4 ? AF_INET : AF_INET6, SOCK_STREAM, 0)) {
+        if (loopback == Loopback::Ipv4) {
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port);
+            m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        } else {
+            sockaddr_in6 address{};
+            address.sin6_family = AF_INET6;
+            address.sin6_addr = in6addr_loopback;
+            address.sin6_port = htons(port);
+            m_connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+        }
     }
     RelayClient(const RelayClient&) = delete;
     RelayClient& operator=(const RelayClient&) = delete;
@@ -69,6 +81,18 @@ inline std::optional<std::string> round_trip(std::uint16_t port, std::string_vie
     if (!client.connected()) return std::nullopt;
     client.send(request);
     return client.receive_all();
+}
+
+// What a browser sent to "http://localhost:PORT/" does: ::1 first, 127.0.0.1 only when nothing
+// takes the connection there; the answer of the first address that connected.
+inline std::optional<std::string> localhost_round_trip(std::uint16_t port, std::string_view request) {
+    for (auto loopback : {Loopback::Ipv6, Loopback::Ipv4}) {
+        RelayClient client(port, loopback);
+        if (!client.connected()) continue;
+        client.send(request);
+        return client.receive_all(std::chrono::seconds(5));
+    }
+    return std::nullopt;
 }
 
 inline std::string host_line(std::uint16_t port) { return "Host: localhost:" + std::to_string(port) + "\r\n"; }

@@ -2,6 +2,9 @@
 
 #include "fakes/nested_json.hpp"
 #include "fakes/other_user_client.hpp"
+#include "fakes/other_user_listener.hpp"
+#include "fakes/private_loopback.hpp"
+#include "fakes/socket_table_flood.hpp"
 #include "relay_client.hpp"
 
 #include <gtest/gtest.h>
@@ -31,6 +34,14 @@ StartedRelay start_relay(RelayLimits limits = {}) {
     EXPECT_TRUE(relay) << relay.error();
     if (!relay) std::abort();
     return std::move(*relay);
+}
+
+// Room for two connections at once, each head due `head_deadline` after it was accepted.
+RelayLimits two_slots(std::chrono::milliseconds head_deadline) {
+    RelayLimits limits;
+    limits.head_deadline = head_deadline;
+    limits.max_connections = 2;
+    return limits;
 }
 
 // Ends a relay that a test leaves running, so its thread does not outlive the test for long.
@@ -246,10 +257,7 @@ TEST(RelayServer, IdleConnectionsOpenedFirstNeitherDelayNorResetTheRealOnes) {
 }
 
 TEST(RelayServer, AtItsBoundNewcomersWaitForTheHeadDeadlineInsteadOfBeingDropped) {
-    RelayLimits limits;
-    limits.head_deadline = 300ms;
-    limits.max_connections = 2;
-    auto relay = start_relay(limits);
+    auto relay = start_relay(two_slots(300ms));
     testing::RelayClient first(relay.port);
     testing::RelayClient second(relay.port);
     // A head that trickles in past its deadline is cut there, however short each pause.
@@ -280,6 +288,77 @@ TEST(RelayServer, ServesNoProcessOfAnotherUser) {
     EXPECT_TRUE(round_trip(relay.port, requests[0]).value_or("").starts_with("HTTP/1.1 200 OK"));
     EXPECT_EQ(round_trip(relay.port, requests[1]), answer_204);
     EXPECT_EQ(relay.outcome.receive_for(2s)->text, "theirs");
+}
+
+TEST(RelayServer, HoldsBothAddressesOfLocalhostOnItsPort) {
+    auto relay = start_relay();
+    if (::geteuid() == 0) {
+        // Another user waiting for the port to appear, to take it on ::1, gets nothing.
+        testing::OtherUserListener other(testing::nobody_uid, relay.port);
+        EXPECT_FALSE(other.bound());
+        auto answer = testing::localhost_round_trip(relay.port, get(relay.port, "/"));
+        ASSERT_TRUE(answer);
+        EXPECT_NE(answer->find(R"(const STATE = "0123456789abcdef0123456789abcdef";)"), std::string::npos) << *answer;
+    }
+    // Each address reaches the relay itself (a machine without ::1 has only 127.0.0.1).
+    for (auto loopback : {testing::Loopback::Ipv6, testing::Loopback::Ipv4}) {
+        testing::RelayClient client(relay.port, loopback);
+        if (!client.connected() && loopback == testing::Loopback::Ipv6) continue;
+        ASSERT_TRUE(client.connected());
+        client.send(get(relay.port, "/"));
+        EXPECT_TRUE(client.receive_all(5s).value_or("").starts_with("HTTP/1.1 200 OK"));
+    }
+    // The post may come back on either address.
+    testing::RelayClient post(relay.port, testing::Loopback::Ipv6);
+    if (post.connected()) {
+        post.send(relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"over ::1"})"));
+        EXPECT_EQ(post.receive_all(5s), answer_204);
+        EXPECT_EQ(relay.outcome.receive_for(5s)->text, "over ::1");
+    } else {
+        finish(relay);
+    }
+}
+
+TEST(RelayServer, APostWhoseSenderClosedBeforeItWasAcceptedIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // Running as root is the point: the kernel lists a closed connection with uid 0.
+    auto relay = start_relay(two_slots(2s));
+    // Silent connections of our own hold both slots, so the post waits in the listen queue.
+    testing::RelayClient first(relay.port);
+    testing::RelayClient second(relay.port);
+    {
+        testing::OtherUserClient other(testing::nobody_uid, relay.port,
+                                       relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"theirs"})"),
+                                       0ms, 1, testing::AfterSending::Close);
+        ASSERT_TRUE(other.connected());
+        EXPECT_EQ(other.answer(), "");
+    }
+    // The slots come free at the head deadline; the closed post is refused when it is reached.
+    EXPECT_FALSE(first.receive_all(10s));
+    EXPECT_FALSE(relay.outcome.receive_for(1s));
+    EXPECT_EQ(round_trip(relay.port, relay_post(relay.port, R"({"state":"0123456789abcdef0123456789abcdef","id_token":"ours"})")),
+              answer_204);
+    EXPECT_EQ(relay.outcome.receive_for(5s)->text, "ours");
+}
+
+TEST(RelayServer, AnswersItsUserWithinASecondWhileAnotherFloodsTheSocketTable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // Where it can, the flood stays in a loopback of the test's own.
+    testing::PrivateLoopback loopback;
+    auto relay = start_relay();
+    testing::SocketTableFlood flood(testing::nobody_uid, relay.port);
+    ASSERT_EQ(flood.lines(), 60'000);
+    ASSERT_GT(testing::SocketTableFlood::table_lines(), 60'000u);
+    ASSERT_GT(flood.queued(), 0);
+    // A deadline for the answer, not a speed target: looked up one table line at a time, each of
+    // the attempts queued ahead cost a scan of the whole table, and this answer came after 24 s.
+    auto started = std::chrono::steady_clock::now();
+    auto answer = round_trip(relay.port, get(relay.port, "/"));
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(answer);
+    EXPECT_TRUE(answer->starts_with("HTTP/1.1 200 OK"));
+    EXPECT_LT(took, 1s);
+    finish(relay);
 }
 
 TEST(RelayServer, EndsSilentlyAtItsDeadline) {

@@ -6,6 +6,8 @@
 #include "support/encoding.hpp"
 
 #include "fakes/other_user_client.hpp"
+#include "fakes/private_loopback.hpp"
+#include "fakes/socket_table_flood.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -26,6 +28,7 @@
 #include <fstream>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -210,17 +213,18 @@ TEST_F(AudioAssetServerTest, AddressesCarryTheTokenAndThePathAsOneSegment) {
     EXPECT_NE((*other)->port(), m_server->port());
 }
 
-TEST_F(AudioAssetServerTest, ServesOnANamedThread) {
-    // Once a request is answered, the thread has named itself.
+TEST_F(AudioAssetServerTest, ServesOnNamedThreads) {
+    // Once a request is answered, both threads have named themselves.
     ASSERT_TRUE(fetch("HEAD", target_for(m_scope / "m-1.wav")));
-    bool found = false;
+    std::set<std::string> names;
     for (const auto& task : fs::directory_iterator("/proc/self/task")) {
         std::ifstream comm(task.path() / "comm");
         std::string name;
         std::getline(comm, name);
-        found = found || name == "asset-server";
+        names.insert(name);
     }
-    EXPECT_TRUE(found);
+    EXPECT_TRUE(names.contains("asset-server"));
+    EXPECT_TRUE(names.contains("asset-peers"));
 }
 
 TEST_F(AudioAssetServerTest, RefusesARelativeScopeFolder) {
@@ -564,6 +568,37 @@ TEST_F(AudioAssetServerTest, ServesNoProcessOfAnotherUserAndTheirConnectionsHold
         EXPECT_EQ(reply->body, m_recording.substr(m_recording.size() - 1000));
     }
     EXPECT_EQ(other.answer(), "");
+}
+
+TEST_F(AudioAssetServerTest, AnswersThePageWithinASecondWhileAnotherUserFloodsTheSocketTable) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as another user";
+    // Where it can, the flood stays in a loopback of the test's own.
+    testing::PrivateLoopback loopback;
+    AudioAssetServerOptions options;
+    options.head_timeout = 120s; // the player's connection waits through the flood's set-up
+    start_server(options);
+    const std::string target = target_for(m_scope / "m-1.wav");
+    Client player(m_server->port());
+    ASSERT_EQ(player.request("GET", target, {{"Range", "bytes=0-99"}}).value_or(Reply{}).status, 206u);
+
+    testing::SocketTableFlood flood(testing::nobody_uid, m_server->port());
+    ASSERT_EQ(flood.lines(), 60'000);
+    ASSERT_GT(testing::SocketTableFlood::table_lines(), 60'000u);
+    ASSERT_GT(flood.queued(), 0);
+    // A deadline for the answer, not a speed target: with the table scanned line by line on the
+    // server's only thread, for each attempt queued ahead, this answer came after 26 s.
+    for (bool new_connection : {false, true}) {
+        SCOPED_TRACE(new_connection ? "a new connection" : "the player's open connection");
+        auto started = std::chrono::steady_clock::now();
+        std::optional<Client> fresh;
+        if (new_connection) fresh.emplace(m_server->port());
+        auto reply = (fresh ? *fresh : player).request("GET", target, {{"Range", "bytes=-1000"}});
+        auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 206u);
+        EXPECT_EQ(reply->body, m_recording.substr(m_recording.size() - 1000));
+        EXPECT_LT(took, 1s);
+    }
 }
 
 TEST_F(AudioAssetServerTest, StopsWithClientsStillConnected) {

@@ -2,6 +2,7 @@
 
 #include "support/text.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <poll.h>
@@ -24,22 +25,60 @@ namespace {
 
 FrameError io_error(int error) { return {FrameErrorKind::Io, errno_text(error)}; }
 
-// Waits until the descriptor is ready, the deadline passes or `watched` (when given) hangs up.
-FrameResult<void> await(int fd, short events, const Deadline& deadline, int watched = -1) {
+FrameError timed_out() { return {FrameErrorKind::TimedOut, errno_text(ETIMEDOUT)}; }
+
+// Waits until the descriptor is ready or the deadline passes.
+FrameResult<void> await(int fd, short events, const Deadline& deadline) {
     for (;;) {
         int timeout = -1;
         if (deadline) {
             auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0) return std::unexpected(FrameError{FrameErrorKind::TimedOut, errno_text(ETIMEDOUT)});
+            if (left <= 0) return std::unexpected(timed_out());
+            timeout = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
+        }
+        pollfd entry{fd, events, 0};
+        int ready = ::poll(&entry, 1, timeout);
+        if (ready < 0 && errno != EINTR) return std::unexpected(io_error(errno));
+        if (ready > 0) return {};
+    }
+}
+
+// One frame's write, with what it has seen of the watched input.
+struct WriteState {
+    const Deadline& deadline;
+    InputWatch watch;
+    bool is_socket = true;
+    bool input_ended = false;
+    Clock::time_point last_progress = Clock::now();
+};
+
+// Waits until the descriptor takes more bytes. Until the watched input hangs up the wait is
+// bounded by the deadline alone; after that, also by the stall limit since the last progress.
+FrameResult<void> await_writable(int fd, WriteState& state) {
+    for (;;) {
+        if (state.input_ended) {
+            auto stalled_at = state.last_progress + state.watch.stall_limit;
+            if (state.deadline && *state.deadline <= stalled_at) return await(fd, POLLOUT, state.deadline);
+            auto ready = await(fd, POLLOUT, stalled_at);
+            if (!ready && ready.error().kind == FrameErrorKind::TimedOut)
+                return std::unexpected(FrameError{FrameErrorKind::Closed, "a outra entrada fechou durante a escrita"});
+            return ready;
+        }
+        int timeout = -1;
+        if (state.deadline) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(*state.deadline - Clock::now()).count();
+            if (left <= 0) return std::unexpected(timed_out());
             timeout = static_cast<int>(std::min<long long>(left, std::numeric_limits<int>::max()));
         }
         // Asking for no events still reports a hang-up, and reads nothing from the watched end.
-        pollfd entries[2]{{fd, events, 0}, {watched, 0, 0}};
-        int ready = ::poll(entries, watched >= 0 ? 2 : 1, timeout);
+        pollfd entries[2]{{fd, POLLOUT, 0}, {state.watch.fd, 0, 0}};
+        int ready = ::poll(entries, state.watch.fd >= 0 ? 2 : 1, timeout);
         if (ready < 0 && errno != EINTR) return std::unexpected(io_error(errno));
         if (ready <= 0) continue;
         if (entries[0].revents) return {};
-        return std::unexpected(FrameError{FrameErrorKind::Closed, "a outra entrada fechou durante a escrita"});
+        // A pipe hangs up as soon as its writer closes, with data still unread in it.
+        state.input_ended = true;
+        state.last_progress = std::max(state.last_progress, Clock::now());
     }
 }
 
@@ -69,13 +108,14 @@ ssize_t write_some(int fd, const char* data, std::size_t size, bool& is_socket) 
     return ::write(fd, data, size);
 }
 
-FrameResult<void> write_all(int fd, std::string_view bytes, const Deadline& deadline, int watched, bool& is_socket) {
+FrameResult<void> write_all(int fd, std::string_view bytes, WriteState& state) {
     std::size_t done = 0;
     while (done < bytes.size()) {
-        if (auto ready = await(fd, POLLOUT, deadline, watched); !ready) return ready;
-        ssize_t sent = write_some(fd, bytes.data() + done, bytes.size() - done, is_socket);
+        if (auto ready = await_writable(fd, state); !ready) return ready;
+        ssize_t sent = write_some(fd, bytes.data() + done, bytes.size() - done, state.is_socket);
         if (sent > 0) {
             done += static_cast<std::size_t>(sent);
+            state.last_progress = Clock::now();
         } else if (sent < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) {
             return std::unexpected(io_error(errno));
         }
@@ -102,27 +142,25 @@ FrameResult<Json> read_frame(int fd, Deadline deadline) {
     return std::move(parsed.value);
 }
 
-FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline, int until_hangup_of) {
+FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline, InputWatch watch) {
     if (payload.size() > std::numeric_limits<std::uint32_t>::max())
         return std::unexpected(FrameError{FrameErrorKind::InvalidData, "frame grande demais"});
     auto header = encode_length(static_cast<std::uint32_t>(payload.size()));
-    bool is_socket = true;
-    if (auto sent = write_all(fd, {reinterpret_cast<const char*>(header.data()), header.size()}, deadline,
-                              until_hangup_of, is_socket);
-        !sent)
+    WriteState state{.deadline = deadline, .watch = watch};
+    if (auto sent = write_all(fd, {reinterpret_cast<const char*>(header.data()), header.size()}, state); !sent)
         return sent;
     // Standard output is written with write(2) and holds no buffer of ours: nothing to flush.
-    return write_all(fd, payload, deadline, until_hangup_of, is_socket);
+    return write_all(fd, payload, state);
 }
 
-FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline, int until_hangup_of) {
+FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline, InputWatch watch) {
     std::string payload;
     try {
         payload = value.dump();
     } catch (const Json::exception& error) {
         return std::unexpected(FrameError{FrameErrorKind::InvalidData, error.what()});
     }
-    return write_payload(fd, payload, deadline, until_hangup_of);
+    return write_payload(fd, payload, deadline, watch);
 }
 
 } // namespace norvalesk::gate::computer::browser_bridge

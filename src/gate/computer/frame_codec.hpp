@@ -35,14 +35,21 @@ using FrameResult = std::expected<T, FrameError>;
 // nested deeper than max_json_depth is refused as invalid data.
 [[nodiscard]] FrameResult<Json> read_frame(int fd, Deadline deadline = {});
 
+// An input a write keeps an eye on while it waits (a pipe's reading end, when given). Once that
+// input has hung up, a reader that takes nothing for `stall_limit` ends the write as Closed:
+// what the input sent before it ended still reaches a reader that reads, and one that has stopped
+// reading cannot keep the writer alive after the side that wrote has gone.
+struct InputWatch {
+    int fd = -1;
+    std::chrono::milliseconds stall_limit{5'000};
+};
+
 // Writes one frame, compact with sorted keys; on a socket a deadline bounds the whole write.
-// While the write has to wait, a hang-up of `until_hangup_of` (a pipe's reading end, when given)
-// ends it as Closed: a reader that has stopped reading must not outlive the side that wrote.
 [[nodiscard]] FrameResult<void> write_frame(int fd, const Json& value, Deadline deadline = {},
-                                            int until_hangup_of = -1);
+                                            InputWatch watch = {});
 
 // The writing half alone, for a payload that is already text (no bound but 2^32 - 1 bytes).
 [[nodiscard]] FrameResult<void> write_payload(int fd, std::string_view payload, Deadline deadline = {},
-                                              int until_hangup_of = -1);
+                                              InputWatch watch = {});
 
 } // namespace norvalesk::gate::computer::browser_bridge

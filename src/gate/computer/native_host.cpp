@@ -26,13 +26,14 @@ int fail(int status, std::string_view text) {
     return status;
 }
 
-// Standard input to the socket; whichever way fails first ends the host. The browser closing
-// standard input ends it even while a bridge that does not read holds up a write.
+// Standard input to the socket; whichever way fails first ends the host. When the browser closes
+// standard input, every complete frame still in the pipe goes on to a bridge that reads, and the
+// end of input then ends the host; a bridge that takes nothing for the stall limit ends it sooner.
 [[noreturn]] void relay_browser_to_bridge(int socket_fd) {
     support::set_thread_name("host-relay");
     for (;;) {
         auto frame = read_frame(STDIN_FILENO);
-        if (!frame || !write_frame(socket_fd, *frame, {}, STDIN_FILENO)) std::_Exit(0);
+        if (!frame || !write_frame(socket_fd, *frame, {}, InputWatch{.fd = STDIN_FILENO})) std::_Exit(0);
     }
 }
 

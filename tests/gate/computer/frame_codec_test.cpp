@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace norvalesk::gate::computer::browser_bridge {
 namespace {
@@ -189,7 +190,7 @@ TEST(FrameCodec, AWriteThatWaitsEndsWhenTheWatchedPipeHangsUp) {
         std::this_thread::sleep_for(100ms);
         writing.reset();
     });
-    auto written = write_frame(pair.a.get(), Json(std::string(8 << 20, 'x')), {}, reading.get());
+    auto written = write_frame(pair.a.get(), Json(std::string(8 << 20, 'x')), {}, InputWatch{reading.get(), 100ms});
     hang_up.join();
     ASSERT_FALSE(written.has_value());
     EXPECT_EQ(written.error().kind, FrameErrorKind::Closed);
@@ -204,8 +205,45 @@ TEST(FrameCodec, AWriteThatWaitsEndsWhenTheWatchedPipeHangsUp) {
         auto frame = read_frame(served.b.get(), deadline_after(10s));
         EXPECT_TRUE(frame.has_value() && frame->get_ref<const std::string&>().size() == (2u << 20));
     });
-    EXPECT_TRUE(write_frame(served.a.get(), Json(std::string(2 << 20, 'x')), {}, open_reading.get()).has_value());
+    EXPECT_TRUE(write_frame(served.a.get(), Json(std::string(2 << 20, 'x')), {}, InputWatch{open_reading.get()}).has_value());
     reader.join();
+}
+
+TEST(FrameCodec, AfterTheWatchedPipeHangsUpAReaderThatReadsStillGetsTheWholeFrame) {
+    struct Case {
+        const char* name;
+        std::size_t chunk;                // what the reader takes at a time
+        std::chrono::milliseconds pause;  // between its reads: each shorter than the stall limit
+    };
+    const Case cases[] = {
+        {"a reader that starts after the hang-up", 1 << 20, 0ms},
+        {"a slow reader that takes longer than the stall limit in all", 128 << 10, 60ms},
+    };
+    const auto stall_limit = 2s;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair pair;
+        int ends[2];
+        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        UniqueFd reading(ends[0]);
+        ::close(ends[1]); // hung up before the write begins
+        const std::size_t payload = 8 << 20;
+        std::thread reader([&] {
+            std::string got;
+            std::vector<char> buffer(c.chunk);
+            while (got.size() < payload + 6) {
+                auto n = ::recv(pair.b.get(), buffer.data(), buffer.size(), 0);
+                if (n <= 0) break;
+                got.append(buffer.data(), static_cast<std::size_t>(n));
+                std::this_thread::sleep_for(c.pause);
+            }
+            EXPECT_EQ(got.size(), payload + 6); // the length, the quotes and the text
+        });
+        auto written = write_frame(pair.a.get(), Json(std::string(payload, 'x')), {}, InputWatch{reading.get(), stall_limit});
+        EXPECT_TRUE(written.has_value()) << written.error().text;
+        pair.a.reset();
+        reader.join();
+    }
 }
 
 } // namespace

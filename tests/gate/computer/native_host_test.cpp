@@ -16,6 +16,7 @@
 #include <poll.h>
 #include <fstream>
 #include <future>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -52,6 +53,7 @@ public:
     struct Options {
         std::vector<std::pair<std::string, std::optional<std::string>>> env; // changes to this process's environment
         std::optional<rlim_t> max_files;
+        std::optional<int> stdin_pipe_bytes; // the capacity of the pipe on standard input
     };
 
     explicit HostProcess(const Options& options) {
@@ -74,6 +76,9 @@ public:
         EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
         EXPECT_EQ(::pipe2(err, O_CLOEXEC), 0);
+        if (options.stdin_pipe_bytes) {
+            EXPECT_GE(::fcntl(in[1], F_SETPIPE_SZ, *options.stdin_pipe_bytes), *options.stdin_pipe_bytes);
+        }
         m_pid = ::fork();
         if (m_pid == 0) {
             ::dup2(in[0], 0);
@@ -352,6 +357,75 @@ TEST_F(NativeHostTest, ClosingStandardInputEndsTheHostWhileABridgeThatDoesNotRea
     host.send_raw("\"" + std::string(max_read_frame_bytes - 2, 'a') + "\"");
     host.stdin_fd.reset();
     EXPECT_EQ(host.exit_status(15s), 0);
+}
+
+// Bytes the peer has written to `connection` that it has not read yet.
+int unread_bytes(int connection) {
+    int bytes = 0;
+    EXPECT_EQ(::ioctl(connection, FIONREAD, &bytes), 0);
+    return bytes;
+}
+
+// Until the host has ended, or has stopped adding to what waits on the bridge's connection:
+// a host blocked on a full socket is the moment its input's hang-up used to drop what was left.
+void wait_until_host_stalls(HostProcess& host, int connection) {
+    auto until = Clock::now() + 15s;
+    int seen = -1;
+    while (Clock::now() < until && !host.exit_status(0ms)) {
+        int now = unread_bytes(connection);
+        if (now > 0 && now == seen) return;
+        seen = now;
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+TEST_F(NativeHostTest, EveryFrameWrittenBeforeTheInputClosesReachesABridgeThatReads) {
+    write_token("token");
+    RawBridge raw(socket_path());
+    auto text_of = [](std::size_t bytes) { return "\"" + std::string(bytes - 2, 'r') + "\""; };
+    std::vector<std::string> small;
+    for (int i = 0; i < 20'000; ++i) small.push_back(concat(R"({"i":)", std::to_string(i), "}"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> payloads;
+    };
+    const std::vector<Case> cases = {
+        {"1 MiB", {text_of(1 << 20)}},
+        {"4 MiB", {text_of(max_read_frame_bytes)}},
+        {"20,000 small frames", small},
+    };
+    auto options = in_bridge_dir();
+    // Room for every small frame, so the whole input is written before the bridge reads.
+    options.stdin_pipe_bytes = 1 << 20;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostProcess host(options);
+        auto connection = raw.accept();
+        read_raw_frame(connection.get()); // the handshake
+        std::string input;
+        for (const auto& payload : c.payloads) {
+            auto header = encode_length(static_cast<std::uint32_t>(payload.size()));
+            input.append(reinterpret_cast<const char*>(header.data()), header.size()).append(payload);
+        }
+        std::string_view left = input;
+        while (!left.empty()) {
+            auto written = ::write(host.stdin_fd.get(), left.data(), left.size());
+            ASSERT_GT(written, 0);
+            left.remove_prefix(static_cast<std::size_t>(written));
+        }
+        host.stdin_fd.reset();
+        wait_until_host_stalls(host, connection.get());
+        std::size_t arrived = 0;
+        for (const auto& payload : c.payloads) {
+            if (read_raw_frame(connection.get()) != payload) break;
+            ++arrived;
+        }
+        EXPECT_EQ(arrived, c.payloads.size());
+        // Then the end of input ends the host.
+        char byte;
+        EXPECT_EQ(::recv(connection.get(), &byte, 1, 0), 0);
+        EXPECT_EQ(host.exit_status(), 0);
+    }
 }
 
 TEST_F(NativeHostTest, AFrameFromTheBridgeNestedTooDeepEndsTheHost) {
