@@ -22,6 +22,13 @@ export const pictured = (picture, point) => ({
   y: ((point.y - picture.bounds.y) * picture.height) / picture.bounds.height,
 });
 
+// The pointer actions at a point of a window's picture.
+const pointActions = (window, point) => [
+  ['click', 'mouse.click', { window_id: window.window_id, ...point }],
+  ['double click', 'mouse.click', { window_id: window.window_id, ...point, double: true }],
+  ['scroll', 'mouse.scroll', { window_id: window.window_id, ...point, direction: 'down' }],
+];
+
 export class GrantDriver {
   constructor(session) {
     this.session = session;
@@ -76,6 +83,26 @@ export class GrantDriver {
     const { answer, text } = await this.ask('screen.capture', { mode: 'pixels', window_id: window.window_id, ask: 'o formulário' });
     assert.equal(answer.ok, true, text.slice(0, 300));
     return answer.result;
+  }
+
+  // A granted fixture window, raised, and a picture of it at one image pixel per screen pixel.
+  async grantedPicture(title) {
+    const granted = this.fixture(title);
+    const window = await this.windowOf(granted);
+    await this.grant(window);
+    await this.raise(window);
+    const picture = await this.capture(window);
+    assert.equal(picture.width, picture.bounds.width, 'the picture is at the scale of the screen');
+    return { granted, window, picture };
+  }
+
+  // A click, a double click and a scroll at a point of the window's picture, each refused with `code`.
+  async refusedAt(window, point, code, where = '') {
+    for (const [what, tool, args] of pointActions(window, point)) {
+      const { answer, text } = await this.ask(tool, args);
+      assert.equal(answer.ok, false, `${what}${where}: ${text}`);
+      assert.equal(answer.error.code, code, `${what}${where}: ${text}`);
+    }
   }
 
   // The share of a picture's pixels that are strongly red (the other client's colour).

@@ -1,6 +1,7 @@
 #include "gate/computer/linux/xtest_input.hpp"
 
 #include "gate/computer/linux/pointer_target.hpp"
+#include "gate/computer/linux/stacking_watch.hpp"
 #include "gate/computer/linux/window_activation.hpp"
 #include "gate/computer/linux/window_owners.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
@@ -16,6 +17,9 @@ namespace norvalesk::gate::computer::input {
 namespace {
 
 constexpr std::string_view event_unavailable = "o XTest não criou o evento sintético (canal de eventos indisponível).";
+
+constexpr std::string_view window_appeared =
+    "A janela {} apareceu no pixel ({}, {}) enquanto o gerenciador de janelas segurava o clique na janela concedida {}: o X entrega o clique à janela que estiver ali quando o gerenciador o solta, e ele pode ter ido para ela. Confira a tela antes de continuar.";
 
 std::unexpected<BridgeFailure> no_event() { return refuse(codes::desktop_error, std::string(event_unavailable)); }
 
@@ -102,6 +106,10 @@ std::vector<std::uint8_t> XTestInput::spare_keycodes() {
 Outcome<void> XTestInput::post(const std::vector<InputEvent>& events, std::int64_t window_id) {
     if (!m_has_xtest) return no_event();
     Display* display = m_connection.display();
+    const bool pressing = std::any_of(events.begin(), events.end(),
+                                      [](const InputEvent& event) { return std::holds_alternative<ButtonEvent>(event); });
+    std::optional<x11::StackingWatch> watch;
+    std::optional<PointerMotion> pressed_at;
     {
         // No other client maps, raises or moves a window between the check and the events: the
         // server delivers them before it serves anyone else again.
@@ -111,7 +119,9 @@ Outcome<void> XTestInput::post(const std::vector<InputEvent>& events, std::int64
             if (!motion) continue;
             auto allowed = x11::require_pointer_target(m_connection, window_id, motion->x, motion->y);
             if (!allowed) return allowed;
+            pressed_at = *motion;
         }
+        if (pressing) watch.emplace(m_connection);
         for (const auto& event : events) {
             int status = 0;
             if (const auto* motion = std::get_if<PointerMotion>(&event))
@@ -124,6 +134,11 @@ Outcome<void> XTestInput::post(const std::vector<InputEvent>& events, std::int64
         XSync(display, x11::x_false);
     }
     await_pointer(events);
+    if (watch && pressed_at)
+        if (auto appeared = watch->appeared_at(pressed_at->x, pressed_at->y, window_id))
+            return refuse(codes::forbidden_target,
+                          fill(window_appeared, {std::to_string(*appeared), std::to_string(pressed_at->x),
+                                                 std::to_string(pressed_at->y), std::to_string(window_id)}));
     return {};
 }
 
