@@ -19,14 +19,15 @@ const activeWindow = async () => Number((await xdotool('getactivewindow').catch(
 test('half a pixel left of another window is that window: click, double click, scroll and a frame', async () => {
   const { driver } = harness;
   const { granted, window, picture } = await driver.grantedPicture('Janela do meio pixel');
+  // Over the button's row, where a click that gets through reaches something that counts it.
   const edge = Math.round(window.bounds.x) + 120;
-  const top = Math.round(window.bounds.y) + 40;
-  const popup = driver.otherClient('popup', edge, top, 100, 60, 0);
+  const row = Math.round(window.bounds.y) + 109;
+  const popup = driver.otherClient('popup', edge, row - 15, 100, 30, 0);
   await popup.ready();
   await settle(300);
 
   const clicks = granted.state().clicks;
-  const point = pictured(picture, { x: edge - 0.5, y: top + 30 });
+  const point = pictured(picture, { x: edge - 0.5, y: row });
   await driver.refusedAt(window, point, 'forbidden_target');
   await settle(300);
   assert.deepEqual(popup.presses(), [], 'no press reached the popup');
@@ -38,7 +39,7 @@ test('half a pixel left of another window is that window: click, double click, s
   const neighbour = driver.fixture('Janela vizinha');
   const neighbourWindow = await driver.windowOf(neighbour);
   await driver.raise(window);
-  await xdotool('windowmove', neighbourWindow.window_id, Math.round(window.bounds.x) + 160, top);
+  await xdotool('windowmove', neighbourWindow.window_id, Math.round(window.bounds.x) + 160, row - 60);
   await xdotool('windowraise', neighbourWindow.window_id);
   await settle(500);
   const moved = await driver.windowOf(neighbour);
@@ -47,7 +48,8 @@ test('half a pixel left of another window is that window: click, double click, s
   const frameEdge = Math.round(moved.bounds.x) - left;
   assert.ok(frameEdge > window.bounds.x && frameEdge < window.bounds.x + window.bounds.width, `frame at ${frameEdge}`);
   assert.equal(await activeWindow(), window.window_id, 'the granted window has the focus');
-  const onFrame = pictured(picture, { x: frameEdge - 0.5, y: moved.bounds.y + 20 });
+  assert.ok(moved.bounds.y < row && moved.bounds.y + moved.bounds.height > row, JSON.stringify(moved.bounds));
+  const onFrame = pictured(picture, { x: frameEdge - 0.5, y: row });
   await driver.refusedAt(window, onFrame, 'forbidden_target', ' on the frame');
   await settle(300);
   assert.equal(await activeWindow(), window.window_id, 'the frame was not clicked: the neighbour is not focused');
