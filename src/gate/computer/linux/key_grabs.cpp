@@ -3,6 +3,9 @@
 #include "gate/computer/linux/window_activation.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
 
+#include <algorithm>
+#include <cstring>
+#include <map>
 #include <set>
 
 namespace norvalesk::gate::computer::input {
@@ -38,8 +41,12 @@ std::vector<int> KeyGrabs::keyboard_devices() {
     std::vector<int> devices{XIAllDevices, XIAllMasterDevices};
     int count = 0;
     XIDeviceInfo* info = XIQueryDevice(m_connection.display(), XIAllDevices, &count);
+    // Our keys come from an XTest keyboard and reach clients through its master; a grab on
+    // another slave fires only for that slave's own keys.
     for (int i = 0; info && i < count; ++i)
-        if (info[i].use == XIMasterKeyboard || info[i].use == XISlaveKeyboard) devices.push_back(info[i].deviceid);
+        if (info[i].use == XIMasterKeyboard ||
+            (info[i].use == XISlaveKeyboard && info[i].name && std::strstr(info[i].name, "XTEST")))
+            devices.push_back(info[i].deviceid);
     if (info) XIFreeDeviceInfo(info);
     return devices;
 }
@@ -61,11 +68,12 @@ std::optional<PressedKey> KeyGrabs::held_by_core(const std::vector<PressedKey>& 
             XGrabKey(display, key.keycode, key.modifiers, window, x11::x_false, GrabModeAsync, GrabModeAsync);
         }
     }
+    std::vector<int> errors;
+    for (const auto& trial : trials) errors.push_back(trap.error_of(trial.serial)); // one round trip for all
     std::optional<PressedKey> found;
-    for (const auto& trial : trials) {
-        const int error = trap.error_of(trial.serial);
-        if (error == BadAccess && !found) found = *trial.key;
-        if (error == 0) XUngrabKey(display, trial.key->keycode, trial.key->modifiers, trial.window);
+    for (std::size_t i = 0; i < trials.size(); ++i) {
+        if (errors[i] == BadAccess && !found) found = *trials[i].key;
+        if (errors[i] == 0) XUngrabKey(display, trials[i].key->keycode, trials[i].key->modifiers, trials[i].window);
     }
     (void)trap.failed(); // the ungrabs of windows gone meanwhile fail harmlessly
     return found;
@@ -76,23 +84,40 @@ std::optional<PressedKey> KeyGrabs::held_by_xi2(const std::vector<PressedKey>& k
     Display* display = m_connection.display();
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_KeyPress);
+    // One request per key, with every modifier state it is pressed in.
+    std::map<std::uint8_t, std::vector<const PressedKey*>> by_keycode;
+    for (const auto& key : keys) by_keycode[key.keycode].push_back(&key);
     x11::ErrorTrap trap(display);
     for (int device : keyboard_devices()) {
         XIEventMask mask{device, static_cast<int>(sizeof bits), bits};
         for (unsigned long window : windows) {
-            for (const auto& key : keys) {
-                XIGrabModifiers modifiers{static_cast<int>(key.modifiers), 0};
-                const int refused = XIGrabKeycode(display, device, key.keycode, window, XIGrabModeAsync,
-                                                  XIGrabModeAsync, x11::x_false, &mask, 1, &modifiers);
-                if (refused > 0) return key;
-                if (refused == 0) XIUngrabKeycode(display, device, key.keycode, window, 1, &modifiers);
+            for (const auto& [keycode, pressed] : by_keycode) {
+                std::vector<XIGrabModifiers> modifiers;
+                for (const auto* key : pressed) modifiers.push_back({static_cast<int>(key->modifiers), 0});
+                const int refused = XIGrabKeycode(display, device, keycode, window, XIGrabModeAsync, XIGrabModeAsync,
+                                                  x11::x_false, &mask, static_cast<int>(modifiers.size()),
+                                                  modifiers.data());
+                if (refused < 0) continue; // the window went away meanwhile
+                // The refused modifiers come back first, each with its status; the others were taken.
+                std::vector<XIGrabModifiers> taken;
+                std::optional<PressedKey> found;
+                for (const auto* key : pressed) {
+                    const bool failed = std::any_of(modifiers.begin(), modifiers.begin() + refused, [&](const auto& m) {
+                        return static_cast<unsigned>(m.modifiers) == key->modifiers;
+                    });
+                    if (failed && !found) found = *key;
+                    if (!failed) taken.push_back({static_cast<int>(key->modifiers), 0});
+                }
+                if (!taken.empty())
+                    XIUngrabKeycode(display, device, keycode, window, static_cast<int>(taken.size()), taken.data());
+                if (found) return found;
             }
         }
     }
     return std::nullopt;
 }
 
-std::optional<PressedKey> KeyGrabs::held(const std::vector<PressedKey>& wanted) {
+std::optional<PressedKey> KeyGrabs::held(const std::vector<PressedKey>& wanted, GrabKinds kinds) {
     const std::set<PressedKey> unique_keys(wanted.begin(), wanted.end());
     // One trial per key and modifier state, whatever keysym names it.
     std::vector<PressedKey> keys;
@@ -102,7 +127,7 @@ std::optional<PressedKey> KeyGrabs::held(const std::vector<PressedKey>& wanted) 
     if (keys.empty()) return std::nullopt;
     const auto windows = focus_path();
     if (auto core = held_by_core(keys, windows)) return core;
-    if (m_has_xi2) return held_by_xi2(keys, windows);
+    if (m_has_xi2 && kinds == GrabKinds::CoreAndXInput2) return held_by_xi2(keys, windows);
     return std::nullopt;
 }
 

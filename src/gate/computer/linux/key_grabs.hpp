@@ -20,6 +20,9 @@ struct PressedKey {
     friend auto operator<=>(const PressedKey&, const PressedKey&) = default;
 };
 
+// Which kinds of grab to try. XInput 2 trials take a round trip per key, window and device.
+enum class GrabKinds { CoreAndXInput2, CoreOnly };
+
 // Finds the keys another client holds with a passive grab, which would send the press to that
 // client instead of the focused window. A passive grab fires on the focus window and on every
 // ancestor of it, so each of them is tried, once with a core grab and once with an XInput 2 grab
@@ -32,7 +35,8 @@ public:
 
     // The first of `keys` that another client holds; call it inside a server grab, so nothing
     // can take a grab between the check and the keys. Every trial grab is released again.
-    [[nodiscard]] std::optional<PressedKey> held(const std::vector<PressedKey>& keys);
+    [[nodiscard]] std::optional<PressedKey> held(const std::vector<PressedKey>& keys,
+                                                 GrabKinds kinds = GrabKinds::CoreAndXInput2);
 
 private:
     [[nodiscard]] std::vector<unsigned long> focus_path();

@@ -226,10 +226,10 @@ std::vector<PressedKey> XTestInput::pressed_keys(const TypingBatch& batch, const
     return keys;
 }
 
-Outcome<void> XTestInput::require_keys_free(const std::vector<PressedKey>& keys, Command command,
+Outcome<void> XTestInput::require_keys_free(const std::vector<PressedKey>& keys, GrabKinds kinds, Command command,
                                             std::int64_t window_id, KeyProgress progress,
                                             std::optional<std::uint32_t> chord) {
-    auto held = m_grabs.held(keys);
+    auto held = m_grabs.held(keys, kinds);
     if (!held) return {};
     const char* name = XKeysymToString(held->keysym);
     const std::string key_name = name ? name : "?";
@@ -321,8 +321,11 @@ Outcome<void> XTestInput::post_batch(const TypingBatch& batch, const std::vector
     x11::ServerGrab grab(display);
     auto allowed = require_keyboard(window_id, progress);
     if (!allowed) return allowed;
-    // Again for this batch's keys: a grab taken since the check before the first batch.
-    auto free = require_keys_free(pressed_keys(batch, slots, command), command, window_id, progress, chord);
+    // Again for this batch's keys, a grab taken since the check before the first batch: core
+    // grabs only, all of them in one round trip (window managers take XInput 2 grabs when they
+    // start, and the trials cost a round trip each).
+    auto free = require_keys_free(pressed_keys(batch, slots, command), GrabKinds::CoreOnly, command, window_id,
+                                  progress, chord);
     if (!free) return free;
     map_slots(batch.remaps, slots);
 
@@ -361,7 +364,7 @@ Outcome<void> XTestInput::run_batches(const std::vector<TypingBatch>& batches, c
             keys.insert(keys.end(), batch_keys.begin(), batch_keys.end());
         }
         x11::ServerGrab grab(m_connection.display());
-        auto free = require_keys_free(keys, command, guard.window_id, progress, chord);
+        auto free = require_keys_free(keys, GrabKinds::CoreAndXInput2, command, guard.window_id, progress, chord);
         if (!free) return free;
     }
     for (const auto& batch : batches) {

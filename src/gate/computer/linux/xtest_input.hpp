@@ -66,8 +66,8 @@ private:
     [[nodiscard]] std::vector<PressedKey> pressed_keys(const TypingBatch& batch, const std::vector<std::uint8_t>& slots,
                                                        Command command);
     // Refuses when another client holds one of the keys: the chord by its name, any other key by its own.
-    [[nodiscard]] Outcome<void> require_keys_free(const std::vector<PressedKey>& keys, Command command,
-                                                  std::int64_t window_id, KeyProgress progress,
+    [[nodiscard]] Outcome<void> require_keys_free(const std::vector<PressedKey>& keys, GrabKinds kinds,
+                                                  Command command, std::int64_t window_id, KeyProgress progress,
                                                   std::optional<std::uint32_t> chord);
     // The keys of the keymap at the current modifier state; empty when locked or latched
     // modifiers other than Num Lock would change what keys give (then every key is remapped).
