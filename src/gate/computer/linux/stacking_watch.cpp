@@ -1,7 +1,9 @@
 #include "gate/computer/linux/stacking_watch.hpp"
 
 #include "gate/computer/linux/window_activation.hpp"
+#include "gate/computer/linux/window_owners.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
+#include "gate/computer/linux/x11_stacking.hpp"
 
 #include <set>
 
@@ -41,8 +43,12 @@ std::optional<unsigned long> StackingWatch::appeared_at(int x, int y, std::int64
         if (event.type == ConfigureNotify && event.xconfigure.event == m_connection.root())
             moved.insert(event.xconfigure.window);
     }
+    const unsigned long granted_client = client_base(m_connection, static_cast<unsigned long>(window_id));
     for (Window window : moved) {
         if (holds(display, window, static_cast<Window>(window_id))) continue;
+        // The application's own menus and dialogs, which the click itself may have opened.
+        const auto client = client_below(m_connection, window, 2);
+        if (client_base(m_connection, client ? *client : window) == granted_client) continue;
         XWindowAttributes attributes{};
         ErrorTrap trap(display);
         // Gone already: nothing tells where it stood, so it may have stood there.

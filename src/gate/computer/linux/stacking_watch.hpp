@@ -18,8 +18,8 @@ public:
     StackingWatch(const StackingWatch&) = delete;
     StackingWatch& operator=(const StackingWatch&) = delete;
 
-    // A top-level that was mapped or raised since the watch began and covers the root pixel,
-    // other than the one holding `window_id`.
+    // A top-level of another client than `window_id`'s that was mapped or raised since the
+    // watch began and covers the root pixel.
     [[nodiscard]] std::optional<unsigned long> appeared_at(int x, int y, std::int64_t window_id);
 
 private:
