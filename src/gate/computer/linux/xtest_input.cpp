@@ -321,9 +321,9 @@ Outcome<void> XTestInput::post_batch(const TypingBatch& batch, const std::vector
     x11::ServerGrab grab(display);
     auto allowed = require_keyboard(window_id, progress);
     if (!allowed) return allowed;
-    // Again for this batch's keys, a grab taken since the check before the first batch: core
-    // grabs only, all of them in one round trip (window managers take XInput 2 grabs when they
-    // start, and the trials cost a round trip each).
+    // Again for this batch's keys, against a grab taken since the check before the first batch:
+    // core grabs, all in one round trip. XInput 2 trials cost a round trip per key, window and
+    // device, so they are made once per action, before its first key.
     auto free = require_keys_free(pressed_keys(batch, slots, command), GrabKinds::CoreOnly, command, window_id,
                                   progress, chord);
     if (!free) return free;
