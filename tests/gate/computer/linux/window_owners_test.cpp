@@ -91,6 +91,19 @@ TEST_F(WindowOwnersTest, AnotherClientsWindowInsideOursIsFoundAtItsPixelsAndLeft
     EXPECT_TRUE(foreign_areas(*m_connection, top)->empty());
 }
 
+TEST_F(WindowOwnersTest, ATreeLargerThanTheBoundTellsNothingOfItsPixels) {
+    Client granted;
+    ASSERT_TRUE(granted.display());
+    const Window top = granted.window(DefaultRootWindow(granted.display()), 0, 0, 100, 100);
+    for (int i = 0; i < descendant_count_limit; ++i)
+        XCreateWindow(granted.display(), top, i % 100, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+    XSync(granted.display(), x_false);
+    EXPECT_TRUE(foreign_areas(*m_connection, top).has_value()) << "up to the bound";
+    XCreateWindow(granted.display(), top, 0, 0, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent, 0, nullptr);
+    XSync(granted.display(), x_false);
+    EXPECT_FALSE(foreign_areas(*m_connection, top).has_value()) << "past it";
+}
+
 TEST_F(WindowOwnersTest, APointMustLieOnTheScreensMonitors) {
     Display* display = m_connection->display();
     const int width = DisplayWidth(display, DefaultScreen(display));
