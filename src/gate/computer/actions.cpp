@@ -153,6 +153,16 @@ BridgeFailure chord_held(std::string_view chord, std::int64_t window_id) {
     return {std::string(codes::forbidden_target), fill(messages::chord_held, {chord, std::to_string(window_id)})};
 }
 
+BridgeFailure key_held(std::string_view key, std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::forbidden_target, fill(messages::key_held, {key, std::to_string(window_id)}), progress);
+}
+
+BridgeFailure focus_other_client(std::int64_t focus_id, std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::forbidden_target,
+                         fill(messages::focus_other_client, {std::to_string(focus_id), std::to_string(window_id)}),
+                         progress);
+}
+
 Outcome<Json> ComputerExecutor::run_action(const ToolRow& tool, const Json& args, EffectBackend& backend) {
     if (uses_coordinates(args)) return coordinate_action(tool, args, backend);
     return element_action(tool, args, backend);
@@ -219,7 +229,9 @@ Outcome<void> ComputerExecutor::require_element_at(std::int64_t ref, ScreenPoint
 Outcome<ScreenPoint> ComputerExecutor::require_on_top(std::int64_t ref, const ElementTarget& target,
                                                      EffectBackend& backend) const {
     const auto& owner = m_refs.at(ref).owner;
-    const ScreenPoint aim{target.frame.x + target.frame.width * 0.5, target.frame.y + target.frame.height * 0.5};
+    const ScreenPoint centre{target.frame.x + target.frame.width * 0.5, target.frame.y + target.frame.height * 0.5};
+    // X posts whole pixels: every check looks at the very pixel the events go to.
+    const ScreenPoint aim{std::round(centre.x), std::round(centre.y)};
     auto ref_text = std::to_string(ref);
     auto window_text = std::to_string(target.window_id);
     auto gone = [&] { return refuse(codes::target_gone, fill(messages::ref_window_gone, {window_text, ref_text})); };
@@ -244,10 +256,10 @@ Outcome<ScreenPoint> ComputerExecutor::require_on_top(std::int64_t ref, const El
     if (!live || !same(*live) || (*top && (*top)->window_id == target.window_id)) return gone();
     if (!*top)
         return refuse(codes::forbidden_target,
-                      fill(messages::ref_point_bare, {ref_text, plain_number(aim.x), plain_number(aim.y), window_text}));
+                      fill(messages::ref_point_bare, {ref_text, plain_number(centre.x), plain_number(centre.y), window_text}));
     return refuse(codes::forbidden_target,
                   fill(messages::ref_point_covered,
-                       {ref_text, plain_number(aim.x), plain_number(aim.y), std::to_string((*top)->window_id),
+                       {ref_text, plain_number(centre.x), plain_number(centre.y), std::to_string((*top)->window_id),
                         window_label(**top), window_text}));
 }
 
@@ -325,8 +337,9 @@ Outcome<ComputerExecutor::WindowPoint> ComputerExecutor::resolve_point(std::int6
                       fill(messages::point_outside, {plain_number(x), plain_number(y), id,
                                                      std::to_string(frame.image_width),
                                                      std::to_string(frame.image_height)}));
-    return WindowPoint{frame.x + x * frame.width / frame.image_width, frame.y + y * frame.height / frame.image_height,
-                       *pid};
+    // X posts whole pixels: the point is rounded once, here, and every check looks at that pixel.
+    return WindowPoint{std::round(frame.x + x * frame.width / frame.image_width),
+                       std::round(frame.y + y * frame.height / frame.image_height), *pid};
 }
 
 Outcome<void> ComputerExecutor::require_window_on_top(const WindowPoint& point, const WindowInfo& window,
@@ -370,11 +383,12 @@ Outcome<Json> ComputerExecutor::coordinate_action(const ToolRow& tool, const Jso
             return refuse(codes::forbidden_target,
                           fill(messages::point_other_process,
                                {plain_number(point->x), plain_number(point->y), std::to_string(*window_id)}));
-        if (tool.tool == Tool::MouseClick) return backend.act_at(ClickAction{clicks_of(args)}, point->x, point->y);
+        if (tool.tool == Tool::MouseClick)
+            return backend.act_at(ClickAction{clicks_of(args)}, *window_id, point->x, point->y);
         if (tool.tool == Tool::MouseScroll) {
             auto axes = scroll_axes(args);
             if (!axes) return std::unexpected(std::move(axes.error()));
-            return backend.act_at(ScrollAction{axes->vertical, axes->horizontal}, point->x, point->y);
+            return backend.act_at(ScrollAction{axes->vertical, axes->horizontal}, *window_id, point->x, point->y);
         }
         auto text = typed_text(args);
         if (!text) return std::unexpected(std::move(text.error()));

@@ -44,5 +44,7 @@ struct KeyProgress {
 [[nodiscard]] BridgeFailure typing_interrupted(Interruption reason, std::int64_t window_id, KeyProgress progress);
 // A key combination that another program holds as a global shortcut (`chord` as "Ctrl+Escape").
 [[nodiscard]] BridgeFailure chord_held(std::string_view chord, std::int64_t window_id);
+[[nodiscard]] BridgeFailure key_held(std::string_view key, std::int64_t window_id, KeyProgress progress);
+[[nodiscard]] BridgeFailure focus_other_client(std::int64_t focus_id, std::int64_t window_id, KeyProgress progress);
 
 } // namespace norvalesk::gate::computer

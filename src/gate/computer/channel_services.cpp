@@ -33,7 +33,7 @@ public:
     Outcome<CapturedPixels> capture_pixels(const CaptureTarget&) override { return gone(); }
     Outcome<void> open_application(const std::string&) override { return gone(); }
     Outcome<ActionState> click(const ElementTarget&, Clicks) override { return gone(); }
-    Outcome<ActionState> act_at(const PointAction&, double, double) override { return gone(); }
+    Outcome<ActionState> act_at(const PointAction&, std::int64_t, double, double) override { return gone(); }
     Outcome<ActionState> scroll(const ElementTarget&, std::int32_t, std::int32_t) override { return gone(); }
     Outcome<ActionState> press_key(const ElementTarget&, std::uint16_t, Command) override { return gone(); }
     Outcome<ActionState> type_text(const ElementTarget&, const std::string&, const ActionInterrupt&) override {

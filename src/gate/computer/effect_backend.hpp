@@ -95,7 +95,9 @@ public:
     [[nodiscard]] virtual Outcome<CapturedPixels> capture_pixels(const CaptureTarget& target) = 0;
     [[nodiscard]] virtual Outcome<void> open_application(const std::string& bundle_id) = 0;
     [[nodiscard]] virtual Outcome<ActionState> click(const ElementTarget& target, Clicks clicks) = 0;
-    [[nodiscard]] virtual Outcome<ActionState> act_at(const PointAction& action, double x, double y) = 0;
+    // At a root point inside `window_id`, which must be what shows at that pixel.
+    [[nodiscard]] virtual Outcome<ActionState> act_at(const PointAction& action, std::int64_t window_id, double x,
+                                                      double y) = 0;
     [[nodiscard]] virtual Outcome<ActionState> scroll(const ElementTarget& target, std::int32_t vertical,
                                                       std::int32_t horizontal) = 0;
     // press_key and type_text focus the target element first and must refuse (focus_elsewhere)

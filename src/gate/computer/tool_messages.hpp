@@ -143,6 +143,10 @@ inline constexpr std::string_view no_key_posted =
     " Nenhuma tecla é postada.";
 inline constexpr std::string_view chord_held =
     "A combinação {} pertence à área de trabalho: outro programa a reservou como atalho global, e ela agiria fora da janela concedida {}. Nenhuma tecla é postada.";
+inline constexpr std::string_view key_held =
+    "A tecla {} pertence a outro programa, que a reservou (atalho global ou captura da tecla): ela iria para ele, não para a janela concedida {}.";
+inline constexpr std::string_view focus_other_client =
+    "O foco do teclado foi para a janela {}, que outro programa pôs dentro da janela concedida {}, e as teclas iriam para ele.";
 inline constexpr std::string_view point_off_screen =
     "O ponto ({}, {}) da janela {} fica fora da tela ({} × {}): o X o levaria até a borda, sobre outra janela; nenhum evento é postado.";
 inline constexpr std::string_view point_covered =

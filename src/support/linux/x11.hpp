@@ -10,7 +10,9 @@
 #include <X11/keysym.h>
 #include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 
 #undef None

@@ -370,6 +370,29 @@ TEST_F(ActionTest, CoordinateLaneRefusesMovedWindowsForeignAppsAndPasswordFields
     EXPECT_EQ(ax.live.size(), 3u);
 }
 
+// X posts whole pixels: a point is rounded once, first, and the window on top is read at the
+// very pixel the events then go to, never at the fractional point beside it.
+TEST_F(ActionTest, TheCoordinateLaneChecksAndPostsTheOnePixelItRoundsTo) {
+    struct Case {
+        const char* tool;
+        double x, y;          // in the picture: half a screen pixel per image pixel
+        double pixel_x, pixel_y;
+    };
+    const Case cases[] = {
+        {"mouse.click", 1, 3, 101, 202},    // 100.5, 201.5
+        {"mouse.scroll", 399, 301, 300, 351}, // 299.5, 350.5
+        {"mouse.click", 2, 2, 101, 201},    // whole already
+    };
+    for (const auto& c : cases) {
+        backend.probes.clear();
+        ASSERT_TRUE(run(c.tool, Json{{"x", c.x}, {"y", c.y}, {"window_id", 1}})) << c.tool;
+        EXPECT_EQ(backend.probes, (std::vector<std::pair<double, double>>{{c.pixel_x, c.pixel_y}})) << c.tool;
+        EXPECT_EQ(ax.points.back(), (std::pair<double, double>{c.pixel_x, c.pixel_y})) << c.tool;
+        EXPECT_DOUBLE_EQ(backend.calls.back().x, c.pixel_x) << c.tool;
+        EXPECT_DOUBLE_EQ(backend.calls.back().y, c.pixel_y) << c.tool;
+    }
+}
+
 TEST_F(ActionTest, FullscreenCaptureRemovesTheCoordinateLane) {
     ASSERT_TRUE(run("session.update", Json{{"scope", {{"window_ids", {1}}, {"fullscreen", true}}}}));
     ASSERT_TRUE(run("screen.capture", Json{{"mode", "pixels"}, {"scope", "fullscreen"}, {"ask", "x"}}));

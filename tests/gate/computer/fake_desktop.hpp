@@ -117,7 +117,7 @@ public:
     Outcome<ActionState> click(const ElementTarget& target, Clicks clicks) override {
         return record({"click", target, 0, 0, clicks == Clicks::Double});
     }
-    Outcome<ActionState> act_at(const PointAction& action, double x, double y) override {
+    Outcome<ActionState> act_at(const PointAction& action, std::int64_t, double x, double y) override {
         if (auto* click = std::get_if<ClickAction>(&action)) return record({"act_click", {}, x, y, click->clicks == Clicks::Double});
         auto scroll = std::get<ScrollAction>(action);
         return record({"act_scroll", {}, x, y, scroll.vertical, scroll.horizontal});

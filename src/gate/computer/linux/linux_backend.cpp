@@ -83,7 +83,7 @@ Outcome<ActionState> LinuxBackend::after_click() {
 Outcome<ActionState> LinuxBackend::move_pointer(const ElementTarget& target) {
     std::lock_guard lock(m_mutex);
     auto point = aim_point(target);
-    auto moved = m_input->move_pointer(point.x, point.y);
+    auto moved = m_input->move_pointer(point.x, point.y, target.window_id);
     if (!moved) return std::unexpected(std::move(moved.error()));
     return state_after();
 }
@@ -108,20 +108,20 @@ Outcome<void> LinuxBackend::open_application(const std::string& bundle_id) { ret
 Outcome<ActionState> LinuxBackend::click(const ElementTarget& target, Clicks clicks) {
     std::lock_guard lock(m_mutex);
     auto point = aim_point(target);
-    auto clicked = m_input->pointer_click(clicks, point.x, point.y);
+    auto clicked = m_input->pointer_click(clicks, point.x, point.y, target.window_id);
     if (!clicked) return std::unexpected(std::move(clicked.error()));
     return after_click();
 }
 
-Outcome<ActionState> LinuxBackend::act_at(const PointAction& action, double x, double y) {
+Outcome<ActionState> LinuxBackend::act_at(const PointAction& action, std::int64_t window_id, double x, double y) {
     std::lock_guard lock(m_mutex);
     Outcome<void> done = std::visit(
         [&](const auto& act) -> Outcome<void> {
             using Act = std::decay_t<decltype(act)>;
             if constexpr (std::is_same_v<Act, ClickAction>)
-                return m_input->pointer_click(act.clicks, x, y);
+                return m_input->pointer_click(act.clicks, x, y, window_id);
             else
-                return m_input->scroll(act.vertical, act.horizontal, x, y);
+                return m_input->scroll(act.vertical, act.horizontal, x, y, window_id);
         },
         action);
     if (!done) return std::unexpected(std::move(done.error()));
@@ -132,7 +132,7 @@ Outcome<ActionState> LinuxBackend::act_at(const PointAction& action, double x, d
 Outcome<ActionState> LinuxBackend::scroll(const ElementTarget& target, std::int32_t vertical, std::int32_t horizontal) {
     std::lock_guard lock(m_mutex);
     auto point = aim_point(target);
-    auto scrolled = m_input->scroll(vertical, horizontal, point.x, point.y);
+    auto scrolled = m_input->scroll(vertical, horizontal, point.x, point.y, target.window_id);
     if (!scrolled) return std::unexpected(std::move(scrolled.error()));
     return state_after();
 }

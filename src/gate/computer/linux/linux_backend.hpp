@@ -37,7 +37,8 @@ public:
     [[nodiscard]] Outcome<CapturedPixels> capture_pixels(const CaptureTarget& target) override;
     [[nodiscard]] Outcome<void> open_application(const std::string& bundle_id) override;
     [[nodiscard]] Outcome<ActionState> click(const ElementTarget& target, Clicks clicks) override;
-    [[nodiscard]] Outcome<ActionState> act_at(const PointAction& action, double x, double y) override;
+    [[nodiscard]] Outcome<ActionState> act_at(const PointAction& action, std::int64_t window_id, double x,
+                                              double y) override;
     [[nodiscard]] Outcome<ActionState> scroll(const ElementTarget& target, std::int32_t vertical,
                                               std::int32_t horizontal) override;
     [[nodiscard]] Outcome<ActionState> press_key(const ElementTarget& target, std::uint16_t key_code,

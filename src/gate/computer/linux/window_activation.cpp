@@ -28,16 +28,6 @@ bool manager_activates(Connection& connection) {
     return supported && std::find(supported->begin(), supported->end(), active) != supported->end();
 }
 
-std::optional<Window> parent_of(Display* display, Window window) {
-    ErrorTrap trap(display);
-    Window root = 0, parent = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!XQueryTree(display, window, &root, &parent, &children, &count) || trap.failed()) return std::nullopt;
-    if (children) XFree(children);
-    return parent;
-}
-
 // The deepest window under the pointer.
 Window window_under_pointer(Connection& connection) {
     Display* display = connection.display();
@@ -91,18 +81,36 @@ Outcome<void> activate_window(Connection& connection, std::int64_t window_id, st
     return {};
 }
 
-bool focus_inside(Connection& connection, std::int64_t window_id) {
+std::optional<unsigned long> parent_of(Display* display, unsigned long window) {
+    ErrorTrap trap(display);
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count) || trap.failed()) return std::nullopt;
+    if (children) XFree(children);
+    return parent;
+}
+
+std::optional<unsigned long> focus_window(Connection& connection) {
     Display* display = connection.display();
-    const auto target = static_cast<Window>(window_id);
     Window focus = 0;
     int revert = 0;
     {
         ErrorTrap trap(display);
         XGetInputFocus(display, &focus, &revert);
-        if (trap.failed()) return false;
+        if (trap.failed()) return std::nullopt;
     }
-    if (focus == 0) return false;
-    if (focus == pointer_root) focus = window_under_pointer(connection);
+    if (focus == 0) return std::nullopt;
+    if (focus == pointer_root) return window_under_pointer(connection);
+    return focus;
+}
+
+bool focus_inside(Connection& connection, std::int64_t window_id) {
+    Display* display = connection.display();
+    const auto target = static_cast<Window>(window_id);
+    auto found = focus_window(connection);
+    if (!found) return false;
+    Window focus = *found;
     for (int depth = 0; depth < 64 && focus != 0; ++depth) {
         if (focus == target) return true;
         if (focus == connection.root()) return false;

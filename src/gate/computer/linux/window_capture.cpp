@@ -2,6 +2,7 @@
 #include "gate/computer/linux/jpeg_encoder.hpp"
 #include "gate/computer/linux/redirected_windows.hpp"
 #include "gate/computer/linux/size_ladder.hpp"
+#include "gate/computer/linux/window_owners.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
 
@@ -24,6 +25,9 @@ struct ImageDeleter {
 };
 using ImagePtr = std::unique_ptr<XImage, ImageDeleter>;
 
+constexpr std::string_view foreign_tree =
+    "A janela {} contém janelas de outro programa em número ou profundidade além do que se pode conferir; nenhum quadro é enviado.";
+
 std::unexpected<BridgeFailure> window_gone(std::int64_t window_id) {
     return refuse(codes::capture_unavailable, fill(window_unavailable, {std::to_string(window_id)}));
 }
@@ -45,8 +49,9 @@ std::optional<Window> top_level_of(Connection& connection, Window window) {
 
 // Reads the window through its composite pixmap, which keeps the content of covered parts, but
 // only once that pixmap holds what the window's own client painted: never another window's pixels.
+// `foreign` gets where other clients' windows showed at that very moment.
 ImagePtr read_window(Connection& connection, RedirectedWindows& redirected, Window window,
-                     const XWindowAttributes& attributes) {
+                     const XWindowAttributes& attributes, std::optional<std::vector<WindowArea>>& foreign) {
     Display* display = connection.display();
     auto frame = top_level_of(connection, window);
     if (!frame) return nullptr;
@@ -54,6 +59,8 @@ ImagePtr read_window(Connection& connection, RedirectedWindows& redirected, Wind
     if (!connection.has_composite()) {
         // Without a pixmap of its own, a window's image is the screen where it stands.
         if (!shows_whole(connection, *frame)) return nullptr;
+        ServerGrab grab(display);
+        foreign = foreign_areas(connection, window);
         ErrorTrap trap(display);
         ImagePtr image(XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                                  static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap));
@@ -62,6 +69,9 @@ ImagePtr read_window(Connection& connection, RedirectedWindows& redirected, Wind
     }
 
     if (!redirected.ready(*frame, window, repaint_wait)) return nullptr;
+    // Nothing maps, moves or unmaps between the walk of the tree and the read of the pixels.
+    ServerGrab grab(display);
+    foreign = foreign_areas(connection, window);
     ErrorTrap trap(display);
     int x = 0, y = 0;
     Window child = 0;
@@ -94,6 +104,21 @@ Outcome<CapturedPixels> encode(const XImage& image, double x, double y, double w
     });
     if (!frame) return std::unexpected(std::move(frame.error()));
     return CapturedPixels{std::move(frame->jpeg), x, y, width, height, frame->width, frame->height};
+}
+
+// The pixels of another client's windows inside ours are no part of the grant: a flat grey,
+// which tells the reader something is there and shows nothing of it.
+void blank_areas(XImage& image, const std::vector<WindowArea>& areas) {
+    constexpr std::uint32_t grey = 0x00808080;
+    for (const auto& area : areas) {
+        const int left = std::max(0, area.x), top = std::max(0, area.y);
+        const int right = std::min(image.width, area.x + area.width);
+        const int bottom = std::min(image.height, area.y + area.height);
+        for (int row = top; row < bottom; ++row) {
+            auto* line = reinterpret_cast<std::uint32_t*>(image.data + static_cast<std::ptrdiff_t>(row) * image.bytes_per_line);
+            std::fill(line + left, line + std::max(left, right), grey);
+        }
+    }
 }
 
 // Xvfb and ordinary true-colour screens give 32 bits per pixel, little-endian BGRX.
@@ -130,8 +155,11 @@ Outcome<CapturedPixels> X11Desktop::capture_pixels(const CaptureTarget& target) 
     if (attributes.map_state != IsViewable || attributes.width <= 0 || attributes.height <= 0)
         return window_gone(window.window_id);
 
-    ImagePtr image = read_window(connection, *m_redirected, id, attributes);
+    std::optional<std::vector<WindowArea>> foreign;
+    ImagePtr image = read_window(connection, *m_redirected, id, attributes, foreign);
     if (!image || !is_bgrx(*image)) return window_gone(window.window_id);
+    if (!foreign) return refuse(codes::capture_unavailable, fill(foreign_tree, {std::to_string(window.window_id)}));
+    blank_areas(*image, *foreign);
     return encode(*image, window.bounds.x, window.bounds.y, window.bounds.width, window.bounds.height);
 }
 

@@ -8,12 +8,28 @@ namespace {
 thread_local ErrorTrap* active_trap = nullptr;
 int (*previous_handler)(Display*, XErrorEvent*) = nullptr;
 std::once_flag handler_installed;
+// Every client gets the same mask; XRes tells it. Without XRes, the X.Org server's mask for
+// its default limit of clients.
+unsigned long read_resource_mask(Display* display) {
+    constexpr unsigned long xorg_default = 0x001fffff;
+    int event_base = 0, error_base = 0;
+    if (!XResQueryExtension(display, &event_base, &error_base)) return xorg_default;
+    int count = 0;
+    XResClient* clients = nullptr;
+    unsigned long mask = xorg_default;
+    if (XResQueryClients(display, &count, &clients) == 0 && clients && count > 0 && clients[0].resource_mask != 0)
+        mask = clients[0].resource_mask;
+    if (clients) XFree(clients);
+    return mask;
+}
+
 } // namespace
 
 int trap_error(Display* display, XErrorEvent* event) {
     for (ErrorTrap* trap = active_trap; trap; trap = trap->m_outer) {
         if (trap->m_display == display) {
             if (trap->m_errors++ == 0) trap->m_first_code = event->error_code;
+            if (trap->m_failed.size() < trapped_serials_limit) trap->m_failed.emplace_back(event->serial, event->error_code);
             return 0;
         }
     }
@@ -40,6 +56,13 @@ bool ErrorTrap::failed() {
     return m_errors > 0;
 }
 
+int ErrorTrap::error_of(unsigned long serial) {
+    settle();
+    for (const auto& [failed, code] : m_failed)
+        if (failed == serial) return code;
+    return 0;
+}
+
 Result<std::unique_ptr<Connection>> Connection::open(const std::string& display_name) {
     XInitThreads(); // GDK may hold another connection on the main thread
     Display* display = XOpenDisplay(display_name.empty() ? nullptr : display_name.c_str());
@@ -59,6 +82,7 @@ Connection::Connection(Display* display) : m_display(display), m_root(DefaultRoo
     m_has_composite = XCompositeQueryExtension(display, &event_base, &error_base) &&
                       XCompositeQueryVersion(display, &major, &minor) && (major > 0 || minor >= 2);
     m_has_randr = XRRQueryExtension(display, &event_base, &error_base);
+    m_resource_mask = read_resource_mask(display);
 }
 
 Connection::~Connection() {

@@ -24,6 +24,9 @@ public:
     [[nodiscard]] bool failed();
     // The X error code of the first failed request (0 when none failed).
     [[nodiscard]] int first_error_code() const { return m_first_code; }
+    // The X error code of the request with this serial (`NextRequest` before it was made), 0 when
+    // it succeeded; settles the requests so far. Serials are kept for the first errors only.
+    [[nodiscard]] int error_of(unsigned long serial);
 
 private:
     friend int trap_error(Display*, XErrorEvent*);
@@ -32,7 +35,11 @@ private:
     ErrorTrap* m_outer;
     int m_errors = 0;
     int m_first_code = 0;
+    std::vector<std::pair<unsigned long, int>> m_failed; // serial, error code
 };
+
+// How many failed requests a trap remembers by serial.
+inline constexpr std::size_t trapped_serials_limit = 4096;
 
 // Holds every other client's requests off while it lives, so nothing moves between a check and
 // what it allows; keep it short and never wait on another client inside it.
@@ -69,6 +76,9 @@ public:
 
     bool has_composite() const { return m_has_composite; }
     bool has_randr() const { return m_has_randr; }
+    // The bits of an id a client chooses itself; the others are the same for every resource
+    // the client creates, wherever it sits in the tree.
+    unsigned long resource_mask() const { return m_resource_mask; }
 
 private:
     Connection(Display* display);
@@ -76,6 +86,7 @@ private:
     Window m_root;
     bool m_has_composite = false;
     bool m_has_randr = false;
+    unsigned long m_resource_mask = 0;
 };
 
 } // namespace norvalesk::gate::computer::x11

@@ -1,6 +1,9 @@
 #include "gate/computer/linux/xtest_input.hpp"
 
+#include "gate/computer/linux/pointer_target.hpp"
+#include "gate/computer/linux/stacking_watch.hpp"
 #include "gate/computer/linux/window_activation.hpp"
+#include "gate/computer/linux/window_owners.hpp"
 #include "gate/computer/linux/x11_connection.hpp"
 
 #include <algorithm>
@@ -14,6 +17,9 @@ namespace norvalesk::gate::computer::input {
 namespace {
 
 constexpr std::string_view event_unavailable = "o XTest não criou o evento sintético (canal de eventos indisponível).";
+
+constexpr std::string_view window_appeared =
+    "A janela {} apareceu no pixel ({}, {}) enquanto o gerenciador de janelas segurava o clique na janela concedida {}: o X entrega o clique à janela que estiver ali quando o gerenciador o solta, e ele pode ter ido para ela. Confira a tela antes de continuar.";
 
 std::unexpected<BridgeFailure> no_event() { return refuse(codes::desktop_error, std::string(event_unavailable)); }
 
@@ -64,7 +70,7 @@ std::optional<Window> focused_client(x11::Connection& connection, Atom ping) {
 
 } // namespace
 
-XTestInput::XTestInput(x11::Connection& connection) : m_connection(connection) {
+XTestInput::XTestInput(x11::Connection& connection) : m_connection(connection), m_grabs(connection) {
     int event_base = 0, error_base = 0, major = 0, minor = 0;
     m_has_xtest = XTestQueryExtension(connection.display(), &event_base, &error_base, &major, &minor);
 }
@@ -97,31 +103,42 @@ std::vector<std::uint8_t> XTestInput::spare_keycodes() {
     return spare;
 }
 
-Outcome<void> XTestInput::post(const std::vector<InputEvent>& events) {
+Outcome<void> XTestInput::post(const std::vector<InputEvent>& events, std::int64_t window_id) {
     if (!m_has_xtest) return no_event();
     Display* display = m_connection.display();
-    // Every key is looked up before the first event goes out, so a missing one leaves no key held.
-    std::vector<KeyCode> keycodes;
-    for (const auto& event : events) {
-        if (const auto* key = std::get_if<KeyEvent>(&event)) {
-            keycodes.push_back(XKeysymToKeycode(display, key->keysym));
-            if (keycodes.back() == 0) return no_event();
+    const bool pressing = std::any_of(events.begin(), events.end(),
+                                      [](const InputEvent& event) { return std::holds_alternative<ButtonEvent>(event); });
+    std::optional<x11::StackingWatch> watch;
+    std::optional<PointerMotion> pressed_at;
+    {
+        // No other client maps, raises or moves a window between the check and the events: the
+        // server delivers them before it serves anyone else again.
+        x11::ServerGrab grab(display);
+        for (const auto& event : events) {
+            const auto* motion = std::get_if<PointerMotion>(&event);
+            if (!motion) continue;
+            auto allowed = x11::require_pointer_target(m_connection, window_id, motion->x, motion->y);
+            if (!allowed) return allowed;
+            pressed_at = *motion;
         }
+        if (pressing) watch.emplace(m_connection);
+        for (const auto& event : events) {
+            int status = 0;
+            if (const auto* motion = std::get_if<PointerMotion>(&event))
+                status = XTestFakeMotionEvent(display, -1, motion->x, motion->y, 0);
+            else if (const auto* button = std::get_if<ButtonEvent>(&event))
+                status = XTestFakeButtonEvent(display, button->button, x_edge(button->edge), 0);
+            if (status == 0) return no_event();
+        }
+        // The server has taken every event, in order, before the caller reads what they did.
+        XSync(display, x11::x_false);
     }
-    std::size_t next_key = 0;
-    for (const auto& event : events) {
-        int status = 0;
-        if (const auto* motion = std::get_if<PointerMotion>(&event))
-            status = XTestFakeMotionEvent(display, -1, motion->x, motion->y, 0);
-        else if (const auto* button = std::get_if<ButtonEvent>(&event))
-            status = XTestFakeButtonEvent(display, button->button, x_edge(button->edge), 0);
-        else
-            status = XTestFakeKeyEvent(display, keycodes[next_key++], x_edge(std::get<KeyEvent>(event).edge), 0);
-        if (status == 0) return no_event();
-    }
-    // The server has taken every event, in order, before the caller reads what they did.
-    XSync(display, x11::x_false);
     await_pointer(events);
+    if (watch && pressed_at)
+        if (auto appeared = watch->appeared_at(pressed_at->x, pressed_at->y, window_id))
+            return refuse(codes::forbidden_target,
+                          fill(window_appeared, {std::to_string(*appeared), std::to_string(pressed_at->x),
+                                                 std::to_string(pressed_at->y), std::to_string(window_id)}));
     return {};
 }
 
@@ -188,17 +205,45 @@ bool XTestInput::keyboard_held_elsewhere() {
     return status != GrabSuccess || trap.failed();
 }
 
-bool XTestInput::held_as_shortcut(std::uint8_t keycode, unsigned modifiers) {
+std::vector<PressedKey> XTestInput::pressed_keys(const TypingBatch& batch, const std::vector<std::uint8_t>& slots,
+                                                 Command command) {
     Display* display = m_connection.display();
-    x11::ErrorTrap trap(display);
-    XGrabKey(display, keycode, modifiers, m_connection.root(), x11::x_false, GrabModeAsync, GrabModeAsync);
-    if (trap.failed()) return trap.first_error_code() == BadAccess;
-    XUngrabKey(display, keycode, modifiers, m_connection.root());
-    return false;
+    XkbStateRec state{};
+    XkbGetState(display, XkbUseCoreKbd, &state);
+    const unsigned base = state.mods & 0xffu;
+    const unsigned held = base | (command == Command::With ? ControlMask : 0u);
+    std::vector<PressedKey> keys;
+    auto add = [&](std::uint32_t keysym, std::uint8_t code, unsigned modifiers) {
+        if (code != 0) keys.push_back(PressedKey{code, modifiers, keysym});
+    };
+    if (command == Command::With)
+        add(keysyms::control_left, XKeysymToKeycode(display, keysyms::control_left), base);
+    for (const auto& typed : batch.keys) {
+        const bool shifted = typed.held && typed.held->shift;
+        if (shifted) add(XK_Shift_L, XKeysymToKeycode(display, XK_Shift_L), held);
+        add(typed.keysym, typed.held ? typed.held->keycode : slots[typed.slot], held | (shifted ? ShiftMask : 0u));
+    }
+    return keys;
+}
+
+Outcome<void> XTestInput::require_keys_free(const std::vector<PressedKey>& keys, GrabKinds kinds, Command command,
+                                            std::int64_t window_id, KeyProgress progress,
+                                            std::optional<std::uint32_t> chord) {
+    auto held = m_grabs.held(keys, kinds);
+    if (!held) return {};
+    const char* name = XKeysymToString(held->keysym);
+    const std::string key_name = name ? name : "?";
+    if (chord && held->keysym == *chord)
+        return std::unexpected(chord_held(std::string(command == Command::With ? "Ctrl+" : "") + key_name, window_id));
+    return std::unexpected(key_held(key_name, window_id, progress));
 }
 
 Outcome<void> XTestInput::require_keyboard(std::int64_t window_id, KeyProgress progress) {
     if (!x11::focus_inside(m_connection, window_id)) return std::unexpected(focus_left_window(window_id, progress));
+    // Inside the granted window all the same, but in a window another client put there.
+    if (auto focus = x11::focus_window(m_connection);
+        focus && x11::client_base(m_connection, *focus) != x11::client_base(m_connection, static_cast<unsigned long>(window_id)))
+        return std::unexpected(focus_other_client(static_cast<std::int64_t>(*focus), window_id, progress));
     if (keyboard_held_elsewhere()) return std::unexpected(keyboard_taken(window_id, progress));
     return {};
 }
@@ -276,16 +321,12 @@ Outcome<void> XTestInput::post_batch(const TypingBatch& batch, const std::vector
     x11::ServerGrab grab(display);
     auto allowed = require_keyboard(window_id, progress);
     if (!allowed) return allowed;
-    if (chord && !batch.keys.empty() && batch.keys.front().held) {
-        XkbStateRec state{};
-        XkbGetState(display, XkbUseCoreKbd, &state);
-        const unsigned modifiers = (state.mods & 0xffu) | (command == Command::With ? ControlMask : 0u);
-        if (held_as_shortcut(batch.keys.front().held->keycode, modifiers)) {
-            const char* name = XKeysymToString(*chord);
-            std::string chord_name = std::string(command == Command::With ? "Ctrl+" : "") + (name ? name : "?");
-            return std::unexpected(chord_held(chord_name, window_id));
-        }
-    }
+    // Again for this batch's keys, against a grab taken since the check before the first batch:
+    // core grabs, all in one round trip. XInput 2 trials cost a round trip per key, window and
+    // device, so they are made once per action, before its first key.
+    auto free = require_keys_free(pressed_keys(batch, slots, command), GrabKinds::CoreOnly, command, window_id,
+                                  progress, chord);
+    if (!free) return free;
     map_slots(batch.remaps, slots);
 
     bool posted = true;
@@ -315,6 +356,17 @@ Outcome<void> XTestInput::run_batches(const std::vector<TypingBatch>& batches, c
         clear_slots({remapped.begin(), remapped.end()});
     };
     KeyProgress progress{0, total};
+    {
+        // Every key of the action, before the first of them goes out.
+        std::vector<PressedKey> keys;
+        for (const auto& batch : batches) {
+            auto batch_keys = pressed_keys(batch, slots, command);
+            keys.insert(keys.end(), batch_keys.begin(), batch_keys.end());
+        }
+        x11::ServerGrab grab(m_connection.display());
+        auto free = require_keys_free(keys, GrabKinds::CoreAndXInput2, command, guard.window_id, progress, chord);
+        if (!free) return free;
+    }
     for (const auto& batch : batches) {
         if (guard.between_batches) {
             auto allowed = guard.between_batches(progress);
@@ -390,12 +442,17 @@ void XTestInput::await_focused_client() {
     if (!answered) std::this_thread::sleep_for(keymap_settle);
 }
 
-Outcome<void> XTestInput::move_pointer(double x, double y) { return post(motion_events(x, y)); }
+Outcome<void> XTestInput::move_pointer(double x, double y, std::int64_t window_id) {
+    return post(motion_events(x, y), window_id);
+}
 
-Outcome<void> XTestInput::pointer_click(Clicks clicks, double x, double y) { return post(click_events(clicks, x, y)); }
+Outcome<void> XTestInput::pointer_click(Clicks clicks, double x, double y, std::int64_t window_id) {
+    return post(click_events(clicks, x, y), window_id);
+}
 
-Outcome<void> XTestInput::scroll(std::int32_t vertical, std::int32_t horizontal, double x, double y) {
-    return post(scroll_events(vertical, horizontal, x, y));
+Outcome<void> XTestInput::scroll(std::int32_t vertical, std::int32_t horizontal, double x, double y,
+                                 std::int64_t window_id) {
+    return post(scroll_events(vertical, horizontal, x, y), window_id);
 }
 
 Outcome<void> XTestInput::key_press(std::uint16_t key_code, Command command, const KeyGuard& guard) {

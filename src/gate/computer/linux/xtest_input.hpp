@@ -2,6 +2,7 @@
 
 #include "gate/computer/effect_backend.hpp"
 #include "gate/computer/linux/input_events.hpp"
+#include "gate/computer/linux/key_grabs.hpp"
 
 #include "gate/computer/actions.hpp"
 
@@ -38,9 +39,12 @@ class XTestInput {
 public:
     explicit XTestInput(x11::Connection& connection);
 
-    [[nodiscard]] Outcome<void> move_pointer(double x, double y);
-    [[nodiscard]] Outcome<void> pointer_click(Clicks clicks, double x, double y);
-    [[nodiscard]] Outcome<void> scroll(std::int32_t vertical, std::int32_t horizontal, double x, double y);
+    // Pointer events go out under a server grab, once the pixel they go to is seen to be the
+    // granted window's own (see require_pointer_target).
+    [[nodiscard]] Outcome<void> move_pointer(double x, double y, std::int64_t window_id);
+    [[nodiscard]] Outcome<void> pointer_click(Clicks clicks, double x, double y, std::int64_t window_id);
+    [[nodiscard]] Outcome<void> scroll(std::int32_t vertical, std::int32_t horizontal, double x, double y,
+                                       std::int64_t window_id);
     // Refuses a chord that another client holds as a global shortcut (a passive grab).
     [[nodiscard]] Outcome<void> key_press(std::uint16_t key_code, Command command, const KeyGuard& guard);
     [[nodiscard]] Outcome<void> type_text(std::string_view text, const KeyGuard& guard);
@@ -49,8 +53,8 @@ public:
     [[nodiscard]] std::vector<std::uint8_t> spare_keycodes();
 
 private:
-    // Pointer events and keys that the keymap already holds.
-    [[nodiscard]] Outcome<void> post(const std::vector<InputEvent>& events);
+    // Pointer events aimed into `window_id`.
+    [[nodiscard]] Outcome<void> post(const std::vector<InputEvent>& events, std::int64_t window_id);
     // One batch under a server grab: the guard's X checks, the batch's remappings, its keys.
     [[nodiscard]] Outcome<void> post_batch(const TypingBatch& batch, const std::vector<std::uint8_t>& slots,
                                            Command command, std::int64_t window_id, KeyProgress progress,
@@ -58,8 +62,13 @@ private:
     [[nodiscard]] Outcome<void> require_keyboard(std::int64_t window_id, KeyProgress progress);
     // Whether another client holds the keyboard (found by trying to grab it for a moment).
     [[nodiscard]] bool keyboard_held_elsewhere();
-    // Whether another client holds this key with these modifiers as a shortcut on the root.
-    [[nodiscard]] bool held_as_shortcut(std::uint8_t keycode, unsigned modifiers);
+    // Every key a batch presses (modifiers included), with the modifier state it is pressed in.
+    [[nodiscard]] std::vector<PressedKey> pressed_keys(const TypingBatch& batch, const std::vector<std::uint8_t>& slots,
+                                                       Command command);
+    // Refuses when another client holds one of the keys: the chord by its name, any other key by its own.
+    [[nodiscard]] Outcome<void> require_keys_free(const std::vector<PressedKey>& keys, GrabKinds kinds,
+                                                  Command command, std::int64_t window_id, KeyProgress progress,
+                                                  std::optional<std::uint32_t> chord);
     // The keys of the keymap at the current modifier state; empty when locked or latched
     // modifiers other than Num Lock would change what keys give (then every key is remapped).
     [[nodiscard]] std::map<std::uint32_t, HeldKey> keymap_keys();
@@ -80,6 +89,7 @@ private:
     void await_pointer(const std::vector<InputEvent>& events);
 
     x11::Connection& m_connection;
+    KeyGrabs m_grabs;
     bool m_has_xtest = false;
     long m_ping_stamp = 0;
 };

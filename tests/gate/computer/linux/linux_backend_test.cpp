@@ -97,7 +97,7 @@ TEST_F(LinuxBackendTest, ClicksAimAtTheLiveFrameElseAtTheRecordedOne) {
 
     // A click at a screen point, as the coordinate lane posts it.
     auto centre_x = button.x + button.width / 2, centre_y = button.y + button.height / 2;
-    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, centre_x, centre_y).has_value());
+    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, m_window.window_id, centre_x, centre_y).has_value());
     EXPECT_EQ(clicks_after(5), 5);
 }
 
@@ -125,9 +125,12 @@ TEST_F(LinuxBackendTest, PointerActionsAimAtTheElementCentre) {
         ElementFrame recorded;
         std::pair<int, int> aim;
     };
+    // Inside the fixture window: pointer events go only where the target's window shows.
+    const double left = m_window.bounds.x, top = m_window.bounds.y;
+    const int x0 = static_cast<int>(left), y0 = static_cast<int>(top);
     const Case cases[] = {
-        {"recorded frame", std::nullopt, {100, 200, 50, 20}, {125, 210}},
-        {"live frame", ElementFrame{300, 400, 11, 7}, {100, 200, 50, 20}, {306, 404}},
+        {"recorded frame", std::nullopt, {left + 10, top + 20, 50, 20}, {x0 + 35, y0 + 30}},
+        {"live frame", ElementFrame{left + 30, top + 40, 11, 7}, {left + 10, top + 20, 50, 20}, {x0 + 36, y0 + 44}},
     };
     m_ax->focused.reset();
     for (const auto& [name, action] : actions) {
@@ -145,7 +148,7 @@ TEST_F(LinuxBackendTest, PointerActionsAimAtTheElementCentre) {
 }
 
 TEST_F(LinuxBackendTest, TypesAccentedTextExactlyAndReportsTheValue) {
-    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, entry().frame.x + 20, entry().frame.y + 17).has_value());
+    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, m_window.window_id, entry().frame.x + 20, entry().frame.y + 17).has_value());
     m_ax->values[entry_handle] = "valor lido";
     m_ax->focused = FocusedState{"AXTextField", std::nullopt};
 
@@ -165,7 +168,7 @@ TEST_F(LinuxBackendTest, TypesAccentedTextExactlyAndReportsTheValue) {
 }
 
 TEST_F(LinuxBackendTest, ControlASelectsAllSoTypingReplaces) {
-    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, entry().frame.x + 20, entry().frame.y + 17).has_value());
+    ASSERT_TRUE(m_backend->act_at(ClickAction{Clicks::Single}, m_window.window_id, entry().frame.x + 20, entry().frame.y + 17).has_value());
     ASSERT_TRUE(m_backend->type_text(entry(), "primeiro texto", ActionInterrupt::never()).has_value());
     ASSERT_EQ(entry_text(*m_fixture, "primeiro texto"), "primeiro texto");
 

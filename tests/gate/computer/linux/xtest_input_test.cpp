@@ -153,6 +153,8 @@ protected:
         return KeyGuard{static_cast<std::int64_t>(m_listener->window()), {}};
     }
 
+    std::int64_t listener_id() const { return static_cast<std::int64_t>(m_listener->window()); }
+
     std::unique_ptr<x11::Connection> m_connection;
     std::optional<XTestInput> m_input;
     std::optional<Listener> m_listener; // opened after the connection, which initialises Xlib's threads
@@ -160,7 +162,7 @@ protected:
 
 TEST_F(XTestInputTest, PointerEventsReachTheWindowUnderThePointer) {
     const double x = m_listener->centre_x(), y = m_listener->centre_y();
-    ASSERT_TRUE(m_input->pointer_click(Clicks::Double, x, y).has_value());
+    ASSERT_TRUE(m_input->pointer_click(Clicks::Double, x, y, listener_id()).has_value());
     auto clicked = m_listener->drain();
     EXPECT_EQ(buttons_of(clicked, ButtonPress), (std::vector<unsigned>{1, 1}));
     EXPECT_EQ(buttons_of(clicked, ButtonRelease), (std::vector<unsigned>{1, 1}));
@@ -171,7 +173,7 @@ TEST_F(XTestInputTest, PointerEventsReachTheWindowUnderThePointer) {
         }
 
     // Two lines up and one to the right: wheel buttons 4, 4 and 7, each pressed and released.
-    ASSERT_TRUE(m_input->scroll(2, -1, x + 20, y + 10).has_value());
+    ASSERT_TRUE(m_input->scroll(2, -1, x + 20, y + 10, listener_id()).has_value());
     auto scrolled = m_listener->drain();
     EXPECT_EQ(buttons_of(scrolled, ButtonPress), (std::vector<unsigned>{4, 4, 7}));
     EXPECT_EQ(buttons_of(scrolled, ButtonRelease), (std::vector<unsigned>{4, 4, 7}));
@@ -179,7 +181,7 @@ TEST_F(XTestInputTest, PointerEventsReachTheWindowUnderThePointer) {
     EXPECT_EQ(scrolled.back().x_root, m_listener->centre_x() + 20);
     EXPECT_EQ(scrolled.back().y_root, m_listener->centre_y() + 10);
 
-    ASSERT_TRUE(m_input->move_pointer(x - 30, y - 30).has_value());
+    ASSERT_TRUE(m_input->move_pointer(x - 30, y - 30, listener_id()).has_value());
     auto moved = m_listener->drain();
     ASSERT_FALSE(moved.empty());
     EXPECT_EQ(moved.back().type, MotionNotify);
@@ -215,7 +217,7 @@ TEST_F(XTestInputTest, AClickAWindowManagerHoldsBackHasArrivedWhenTheCallReturns
         }
     });
 
-    const auto clicked = m_input->pointer_click(Clicks::Single, m_listener->centre_x(), m_listener->centre_y());
+    const auto clicked = m_input->pointer_click(Clicks::Single, m_listener->centre_x(), m_listener->centre_y(), listener_id());
     const bool arrived_before_return = let_through;
     holding.join();
     XCloseDisplay(manager);
