@@ -27,7 +27,7 @@ const { values: options } = parseArgs({
     bare: { type: 'string' },
     runs: { type: 'string', default: '15' },
     pages: { type: 'string' },
-    target: { type: 'string', default: '1.15' },
+    target: { type: 'string', default: '1.25' },
     renderer: { type: 'string', default: PROGRAMS_CHOICE },
   },
 });

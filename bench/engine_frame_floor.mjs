@@ -9,10 +9,14 @@
 // - still: nothing changes (the frame clock's own pace while idle);
 // - word: an otherwise empty page, the paragraph alone;
 // - column: the paragraph at the end of a scrolling column of 200 messages of plain text,
-//   kept scrolled to the bottom, the shape of a long conversation.
+//   kept scrolled to the bottom, the shape of a long conversation;
+// - boxes: the two boxes a live utterance reaches in the meetings view (the live panel's transcript
+//   and the recording's), each a scrolling list kept at the bottom and capped at 200 lines; every
+//   20 ms one line is appended to both, straight into the DOM. Its main-thread time per utterance is
+//   what bench/workspace_meetings.mjs reads its own figure against (--figures FILE writes it).
 //
 //   node bench/engine_frame_floor.mjs --bare build/bench/bench_bare_webview [--renderer dmabuf|shm|both]
-//        [--tokens 1000] [--interval 10] [--pages still,word,column]
+//        [--tokens 1000] [--interval 10] [--utterances 600] [--pages still,word,column,boxes] [--figures FILE]
 // Run it in a desktop: scripts/test-env -- node bench/engine_frame_floor.mjs --bare …
 import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -31,20 +35,24 @@ const { values: options } = parseArgs({
     renderer: { type: 'string', default: 'both' },
     tokens: { type: 'string', default: '1000' },
     interval: { type: 'string', default: '10' },
-    pages: { type: 'string', default: 'still,word,column' },
+    pages: { type: 'string', default: 'still,word,column,boxes' },
+    utterances: { type: 'string', default: '600' },
+    figures: { type: 'string' },
   },
 });
 if (!options.bare) {
-  console.error('usage: node bench/engine_frame_floor.mjs --bare PATH [--renderer dmabuf|shm|both] [--tokens N] [--interval MS] [--pages still,word,column]');
+  console.error('usage: node bench/engine_frame_floor.mjs --bare PATH [--renderer dmabuf|shm|both] [--tokens N] [--interval MS] [--utterances N] [--pages still,word,column,boxes] [--figures FILE]');
   process.exit(2);
 }
 const tokenCount = Number(options.tokens);
 const intervalMs = Number(options.interval);
+const utteranceCount = Number(options.utterances);
+const UTTERANCE_INTERVAL_MS = 20;
 
 const chosen = chosenRenderers(options.renderer);
 const pages = options.pages.split(',');
-if (!pages.every((name) => ['still', 'word', 'column'].includes(name))) {
-  console.error('--pages lists still, word and column');
+if (!pages.every((name) => ['still', 'word', 'column', 'boxes'].includes(name))) {
+  console.error('--pages lists still, word, column and boxes');
   process.exit(2);
 }
 
@@ -58,6 +66,8 @@ const PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>floor</tit
 html, body { height: 100%; margin: 0; font: 14px/1.6 sans-serif; }
 #column { height: 100%; overflow-y: auto; padding: 0 24px; box-sizing: border-box; }
 #column > p { max-width: 760px; }
+.box { height: 45%; overflow-y: auto; margin: 8px 24px; border: 1px solid #ccc; }
+.box > div { padding: 4px 8px; }
 </style></head><body><div id="column"></div><script>
 const column = document.getElementById('column');
 const text = document.createTextNode('');
@@ -79,9 +89,28 @@ function frame(now) {
   if (running) requestAnimationFrame(frame);
 }
 requestAnimationFrame(frame);
+// One utterance reaches both boxes: a line appended, the oldest dropped past 200, scrolled to the end.
+function addUtterance(boxes, n, line) {
+  for (const box of boxes) {
+    const row = document.createElement('div');
+    row.textContent = (n % 2 ? 'Remoto: ' : 'Eu: ') + line;
+    box.append(row);
+    if (box.childElementCount > 200) box.firstElementChild.remove();
+    box.scrollTop = box.scrollHeight;
+  }
+}
 window.__floor = {
   setup(chosen) {
     kind = chosen;
+    if (kind === 'boxes') {
+      column.style.display = 'none';
+      for (let i = 0; i < 2; i++) {
+        const box = document.createElement('div');
+        box.className = 'box';
+        document.body.append(box);
+      }
+      return;
+    }
     if (kind === 'column') {
       for (let i = 0; i < 200; i++) {
         const p = document.createElement('p');
@@ -108,6 +137,22 @@ window.__floor = {
           setTimeout(() => { running = false; resolve(); }, 300);
         }
       }, interval);
+    });
+  },
+  utterances(count, interval, line) {
+    const boxes = [...document.querySelectorAll('.box')];
+    return new Promise((resolve) => {
+      let n = 0;
+      const next = () => {
+        arrivals.push(performance.now());
+        addUtterance(boxes, n, line);
+        if (++n === count) {
+          setTimeout(() => { running = false; resolve(); }, 300);
+          return;
+        }
+        setTimeout(next, interval);
+      };
+      next();
     });
   },
   log: () => ({ frames, arrivals, applied }),
@@ -137,7 +182,7 @@ async function measure(renderer, kind, folder) {
   const app = await launch({
     binary: options.bare,
     args: ['--automation', '--pages', folder],
-    scriptTimeoutMs: 60_000 + tokenCount * intervalMs * 4,
+    scriptTimeoutMs: 60_000 + Math.max(tokenCount * intervalMs, utteranceCount * UTTERANCE_INTERVAL_MS) * 4,
     env: rendererEnv(renderer),
   });
   try {
@@ -147,7 +192,10 @@ async function measure(renderer, kind, folder) {
     await app.session.execute('window.__floor.setup(arguments[0])', kind);
     await sleep(1500); // first layout and paint out of the way
     const before = cpuSnapshot(pid);
-    await app.session.executeAsync('window.__floor.start(arguments[0], arguments[1]).then(() => arguments[2]())', tokenCount, intervalMs);
+    if (kind === 'boxes')
+      await app.session.executeAsync('window.__floor.utterances(arguments[0], arguments[1], arguments[2]).then(() => arguments[3]())',
+        utteranceCount, UTTERANCE_INTERVAL_MS, PARAGRAPH.slice(0, 120));
+    else await app.session.executeAsync('window.__floor.start(arguments[0], arguments[1]).then(() => arguments[2]())', tokenCount, intervalMs);
     const cpu = cpuDelta(before, cpuSnapshot(pid));
     if (!cpu) throw new Error('no WebKit web process under the bare window');
     return { cpu, ...analyse(await app.session.execute('return window.__floor.log()'), kind) };
@@ -173,7 +221,16 @@ try {
 
 const ms = (value, digits = 0) => (Number.isFinite(value) ? `${value.toFixed(digits)} ms` : 'n/a');
 console.log(`engine frame floor: the bare WebKitGTK window, ${tokenCount} words ${intervalMs} ms apart, applied once per animation frame`);
+const figures = { boxes: {} };
 for (const { renderer, kind, cpu, intervals, toFrame } of rows) {
+  if (kind === 'boxes') {
+    figures.boxes[renderer] = cpu.main / utteranceCount;
+    console.log(
+      ` ${RENDERERS[renderer].what}, boxes: ${utteranceCount} utterances ${UTTERANCE_INTERVAL_MS} ms apart into two boxes; ` +
+        `web process per utterance: main thread ${(cpu.main / utteranceCount).toFixed(2)} ms, whole process ${(cpu.all / utteranceCount).toFixed(2)} ms`,
+    );
+    continue;
+  }
   const over50 = intervals.filter((value) => value > 50).length;
   console.log(
     ` ${RENDERERS[renderer].what}, ${kind}: frame interval p50 ${ms(median(intervals))}, p95 ${ms(percentile(intervals, 0.95))}, ` +
@@ -182,3 +239,4 @@ for (const { renderer, kind, cpu, intervals, toFrame } of rows) {
       `web process per word: main thread ${(cpu.main / tokenCount).toFixed(2)} ms, whole process ${(cpu.all / tokenCount).toFixed(2)} ms`,
   );
 }
+if (options.figures) writeFileSync(options.figures, JSON.stringify(figures));

@@ -63,7 +63,7 @@ MeetingsState& library() {
         std::filesystem::path folder = ::mkdtemp(pattern.data());
         std::shared_ptr<MeetingStore> shared = must(MeetingStore::open(folder / "meetings.db"));
 
-        must(must(shared->lock())->execute("BEGIN"));
+        auto filling = must(must(shared->lock())->begin());
         for (int n = 0; n < library_meetings; ++n) {
             const std::string id = n == 0 ? long_meeting : meeting_id(n);
             must(shared->create_meeting({id, "Reunião " + std::to_string(n), "recorded", stamp(n),
@@ -81,7 +81,7 @@ MeetingsState& library() {
         must(shared->upsert_speaker(long_meeting, "eu", "Dra. Ana"));
         must(shared->upsert_speaker(long_meeting, "remoto", "Cliente"));
         must(shared->save_minutes(long_meeting, std::string(4000, 'm'), MinutesAuthor::Generated));
-        must(must(shared->lock())->execute("COMMIT"));
+        must(filling.commit());
         return Library{folder, std::make_unique<MeetingsState>(folder / "audio", shared, ModelManager::open(folder / "models"))};
     }();
     return *library.state;

@@ -6,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -69,8 +72,23 @@ void BM_ChunkOutsideRun(benchmark::State& state) {
     state.counters["outside_run_share_pct"] = 100.0 * (total_ms - inside_ms) / total_ms;
     state.counters["text_bytes"] = static_cast<double>(characters);
 }
-BENCHMARK(BM_ChunkOutsideRun)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
-
 } // namespace
 
-BENCHMARK_MAIN();
+// --chunks N: how many chunks are timed (10 unless given; 1 runs the set-up through).
+int main(int argc, char** argv) {
+    long chunks = 10;
+    std::vector<char*> rest;
+    for (int i = 0; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--chunks" && i + 1 < argc) chunks = std::max(1L, std::atol(argv[++i]));
+        else rest.push_back(argv[i]);
+    }
+    benchmark::RegisterBenchmark("BM_ChunkOutsideRun", BM_ChunkOutsideRun)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(chunks)
+        ->UseRealTime();
+    int count = static_cast<int>(rest.size());
+    benchmark::Initialize(&count, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -8,9 +8,13 @@
 // 2. while a recording runs (started from the live panel, the panel open over "Reuniões"), the
 //    main-thread CPU time of the WebKit web process per live utterance. Utterances are handed to
 //    the bridge's delivery function, the one the shell's event emission evaluates, 20 ms apart;
-//    the same loop delivering an event nobody listens to is the baseline. Target: at most 2 ms.
+//    the same loop delivering an event nobody listens to is the baseline. Target: at most twice the
+//    engine's own cost for the same two boxes, the "boxes" figure of bench/engine_frame_floor.mjs
+//    measured in the same run (--engine-floor FILE, the file its --figures wrote); without it the
+//    figure is printed alone.
 //
 //   node bench/workspace_meetings.mjs --app build/norvalesk_dev_identity [--segments 5000] [--runs 7] [--utterances 600]
+//        [--engine-floor FILE]
 //        [--renderer shm|dmabuf]   (by default the one the program takes on this machine)
 // Run inside scripts/test-env --pulse (a private HOME, so the seeded database is the run's own).
 import { execFileSync } from 'node:child_process';
@@ -34,10 +38,11 @@ const { values: options } = parseArgs({
     runs: { type: 'string', default: '7' },
     utterances: { type: 'string', default: '600' },
     renderer: { type: 'string', default: PROGRAMS_CHOICE },
+    'engine-floor': { type: 'string' },
   },
 });
 if (!options.app) {
-  console.error('usage: node bench/workspace_meetings.mjs --app PATH [--segments N] [--runs N] [--utterances N]');
+  console.error('usage: node bench/workspace_meetings.mjs --app PATH [--segments N] [--runs N] [--utterances N] [--engine-floor FILE]');
   process.exit(2);
 }
 const segmentCount = Number(options.segments);
@@ -45,7 +50,17 @@ const runs = Number(options.runs);
 const utteranceCount = Number(options.utterances);
 const [renderer] = chosenRenderers(options.renderer, { both: false });
 const TARGET_OPEN_MS = 250;
-const TARGET_UTTERANCE_MS = 2;
+const TARGET_UTTERANCE_RATIO = 2;
+// The engine's own main-thread time per utterance into the same two boxes, on this renderer.
+const engineFloorMs = (() => {
+  if (!options['engine-floor']) return null;
+  try {
+    const value = JSON.parse(readFileSync(options['engine-floor'], 'utf8')).boxes?.[renderer];
+    return Number.isFinite(value) && value > 0 ? value : null;
+  } catch {
+    return null;
+  }
+})();
 
 // ---------------------------------------------------------------- seeding
 
@@ -296,13 +311,19 @@ console.log(
   `  live utterances 20 ms apart while recording (panel open over "Reuniões"), web process main thread per utterance, ` +
     `less the delivery loop's own ${perBaseline.toFixed(2)} ms:`,
 );
-console.log(`    first ${growing} (lines growing): ${firstNet.toFixed(2)} ms (raw ${(firstPart.cpu / growing).toFixed(2)} ms, of which ${(firstPart.inTask / growing).toFixed(2)} ms in the delivering task: handler, the panel's render and commit; target <= ${TARGET_UTTERANCE_MS} ms: ${verdict(firstNet <= TARGET_UTTERANCE_MS)})`);
+// The figure as the ratio the goal names, to the engine's own cost for the same two boxes.
+const againstFloor = (netMs) =>
+  engineFloorMs === null
+    ? `no engine floor measured for this renderer: ratio not computed (target: at most ${TARGET_UTTERANCE_RATIO} times the engine's own cost)`
+    : `${(netMs / engineFloorMs).toFixed(2)} times the engine's own ${engineFloorMs.toFixed(2)} ms for the same two boxes; ` +
+      `target <= ${TARGET_UTTERANCE_RATIO}: ${verdict(netMs / engineFloorMs <= TARGET_UTTERANCE_RATIO)}`;
+console.log(`    first ${growing} (lines growing): ${firstNet.toFixed(2)} ms (raw ${(firstPart.cpu / growing).toFixed(2)} ms, of which ${(firstPart.inTask / growing).toFixed(2)} ms in the delivering task: handler, the panel's render and commit); ${againstFloor(firstNet)}`);
 if (secondPart) {
   const count = utteranceCount - growing;
   const secondNet = net(secondPart, count);
   console.log(
     `    next ${count} (panel at its 200-line cap; ${shownLines[0]} lines in the panel, ${shownLines[2]} of them drawn, ${shownLines[1]} drawn in the view): ${secondNet.toFixed(2)} ms ` +
-      `(raw ${(secondPart.cpu / count).toFixed(2)} ms, of which ${(secondPart.inTask / count).toFixed(2)} ms in the delivering task; target <= ${TARGET_UTTERANCE_MS} ms: ${verdict(secondNet <= TARGET_UTTERANCE_MS)})`,
+      `(raw ${(secondPart.cpu / count).toFixed(2)} ms, of which ${(secondPart.inTask / count).toFixed(2)} ms in the delivering task); ${againstFloor(secondNet)}`,
   );
 }
 process.exit(0);

@@ -1,6 +1,7 @@
 #include "app/desktop.hpp"
 
 #include "app/commands.hpp"
+#include "app/automation_switch.hpp"
 #include "app/open_external.hpp"
 #include "app/single_instance.hpp"
 #include "app/start_up.hpp"
@@ -59,6 +60,11 @@ std::optional<config::AppContext> make_context() {
 } // namespace
 
 int run_desktop(std::vector<std::string> arguments) {
+    auto automation = automation_requested(arguments, build_automation_policy());
+    if (!automation) {
+        std::fprintf(stderr, "failed to run the Norvalesk shell: %s\n", automation.error().c_str());
+        return fatal_status;
+    }
     std::unique_ptr<SingleInstance> instance;
     shell::Builder builder;
     add_components(builder);
@@ -94,7 +100,7 @@ int run_desktop(std::vector<std::string> arguments) {
     }
 
     shell::LaunchOptions options;
-    options.automation = std::ranges::find(arguments, "--automation") != arguments.end();
+    options.automation = *automation;
     options.arguments = std::move(arguments);
     options.open_in_system_browser = [](const std::string& address) { (void)open_in_system_browser(address); };
     if (auto ran = builder.run(std::move(*context), std::move(options)); !ran) {

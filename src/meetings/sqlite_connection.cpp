@@ -124,19 +124,27 @@ Status run_plain(sqlite3* connection, const char* sql) {
     return failure(std::move(text));
 }
 
+// One name serves every level: savepoints end in the reverse order they began, and SQLite's
+// RELEASE and ROLLBACK TO act on the newest savepoint of the name.
+constexpr const char* savepoint_begin = "SAVEPOINT norvalesk_nested";
+constexpr const char* savepoint_release = "RELEASE norvalesk_nested";
+constexpr const char* savepoint_rollback = "ROLLBACK TO norvalesk_nested; RELEASE norvalesk_nested";
+
 } // namespace
 
 SqliteTransaction::SqliteTransaction(SqliteTransaction&& other) noexcept
-    : m_connection(std::exchange(other.m_connection, nullptr)) {}
+    : m_connection(std::exchange(other.m_connection, nullptr)), m_level(other.m_level) {}
 
 SqliteTransaction::~SqliteTransaction() {
-    // A failed statement may already have ended the transaction; ROLLBACK then only reports that.
-    if (m_connection && !sqlite3_get_autocommit(m_connection)) (void)run_plain(m_connection, "ROLLBACK");
+    // A failed statement may already have ended the whole transaction, savepoints included; then
+    // there is nothing left to roll back.
+    if (!m_connection || sqlite3_get_autocommit(m_connection)) return;
+    (void)run_plain(m_connection, m_level == Level::Savepoint ? savepoint_rollback : "ROLLBACK");
 }
 
 Status SqliteTransaction::commit() {
     if (!m_connection) return failure("a transação já terminou");
-    auto committed = run_plain(m_connection, "COMMIT");
+    auto committed = run_plain(m_connection, m_level == Level::Savepoint ? savepoint_release : "COMMIT");
     // A commit refused (busy, say) leaves the transaction open: the destructor rolls it back.
     if (committed) m_connection = nullptr;
     return committed;
@@ -174,8 +182,12 @@ SqliteConnection::~SqliteConnection() {
 Status SqliteConnection::execute(const std::string& sql) { return run_plain(m_connection, sql.c_str()); }
 
 Result<SqliteTransaction> SqliteConnection::begin() {
+    if (!sqlite3_get_autocommit(m_connection)) {
+        NV_TRY_STATUS(run_plain(m_connection, savepoint_begin));
+        return SqliteTransaction(m_connection, SqliteTransaction::Level::Savepoint);
+    }
     NV_TRY_STATUS(run_plain(m_connection, "BEGIN IMMEDIATE"));
-    return SqliteTransaction(m_connection);
+    return SqliteTransaction(m_connection, SqliteTransaction::Level::Outermost);
 }
 
 Result<SqliteStatement> SqliteConnection::prepare(std::string_view sql) {

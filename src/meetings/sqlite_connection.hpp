@@ -76,7 +76,8 @@ private:
 class SqliteConnection;
 
 // One transaction, rolled back when it goes out of scope without a commit, so a write of several
-// statements that fails half-way leaves the database as it was.
+// statements that fails half-way leaves the database as it was. Begun inside an open transaction it
+// is a savepoint of it: its commit hands its writes to the enclosing one, its rollback undoes only them.
 class SqliteTransaction {
 public:
     SqliteTransaction(SqliteTransaction&& other) noexcept;
@@ -88,9 +89,11 @@ public:
 
 private:
     friend class SqliteConnection;
-    explicit SqliteTransaction(sqlite3* connection) : m_connection(connection) {}
+    enum class Level { Outermost, Savepoint };
+    SqliteTransaction(sqlite3* connection, Level level) : m_connection(connection), m_level(level) {}
 
     sqlite3* m_connection; // null once committed or rolled back
+    Level m_level;
 };
 
 // The one database connection; closed when destroyed.
@@ -118,6 +121,7 @@ public:
         return statement.run();
     }
     // BEGIN IMMEDIATE: the write lock is taken at once, so no statement inside fails to get it later.
+    // Inside an open transaction, a SAVEPOINT instead, so callers that group several writes compose.
     [[nodiscard]] Result<SqliteTransaction> begin();
     [[nodiscard]] std::int64_t last_insert_rowid() const;
     [[nodiscard]] std::string error_text() const;

@@ -22,7 +22,7 @@ const std::string failed_text =
     "A entrada com Google não completou neste navegador. Volte ao Norvalesk e use e-mail e senha — nada foi bloqueado.";
 
 bool browser_available() {
-    auto playwright = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "web" / "node_modules" /
+    auto playwright = std::filesystem::path(NORVALESK_SOURCE_DIR) / "web" / "node_modules" /
                       "playwright-core";
     return std::filesystem::exists("/usr/bin/chromium") && std::filesystem::exists(playwright)
            && std::system("command -v node >/dev/null 2>&1") == 0;
@@ -30,7 +30,7 @@ bool browser_available() {
 
 // Runs the page in the browser against the relay; the driver's JSON line, or null when it failed.
 Json run_page(std::uint16_t port, const std::string& scenario) {
-    auto driver = std::filesystem::path(__FILE__).parent_path() / "relay_page_driver.mjs";
+    auto driver = std::filesystem::path(NORVALESK_SOURCE_DIR) / "tests" / "google_login" / "relay_page_driver.mjs";
     auto command = "node " + driver.string() + " " + std::to_string(port) + " " + scenario;
     std::FILE* pipe = ::popen(command.c_str(), "r");
     if (!pipe) return nullptr;

@@ -54,7 +54,7 @@ private:
                                               const std::optional<TlsFiles>& tls) {
         const auto config_file = folder / "hub-config.json";
         std::ofstream(config_file) << config.dump();
-        auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "service" / "hub.mjs";
+        auto script = std::filesystem::path(NORVALESK_SOURCE_DIR) / "tests" / "service" / "hub.mjs";
         std::vector<std::string> list{script.string(), config_file.string()};
         if (tls) list.insert(list.end(), {"--tls", tls->key.string(), tls->certificate.string()});
         return list;

@@ -335,6 +335,49 @@ TEST_F(StoreTest, ATransactionRollsBackUnlessCommitted) {
     EXPECT_EQ(rows(), 1);
 }
 
+TEST_F(StoreTest, ATransactionBegunInsideAnotherIsASavepointOfIt) {
+    add("m");
+    ASSERT_TRUE(store->save_minutes("m", "# Ata", MinutesAuthor::Generated).has_value());
+    auto speakers = [&] { return count("SELECT COUNT(*) FROM speakers WHERE meeting_id = 'm'"); };
+    auto canonical = [&] {
+        auto minutes = store->get_minutes("m");
+        EXPECT_TRUE(minutes.has_value() && minutes->has_value());
+        return minutes && *minutes ? (*minutes)->markdown : std::string();
+    };
+    execute("CREATE TRIGGER fault BEFORE INSERT ON minutes WHEN NEW.markdown = 'falha' "
+            "BEGIN SELECT RAISE(ABORT, 'falha injetada'); END");
+
+    // The inner save fails after it took the old version's mark: only its own part is undone.
+    {
+        auto outer = (*store->lock())->begin();
+        ASSERT_TRUE(outer.has_value()) << outer.error();
+        ASSERT_TRUE(store->upsert_speaker("m", "S1", "Ana").has_value());
+        auto failed = store->save_minutes("m", "falha", MinutesAuthor::Edited);
+        ASSERT_FALSE(failed.has_value());
+        EXPECT_EQ(failed.error(), "falha ao salvar a ata: falha injetada");
+        EXPECT_EQ(speakers(), 1);
+        EXPECT_EQ(canonical(), "# Ata");
+        auto committed = outer->commit();
+        ASSERT_TRUE(committed.has_value()) << committed.error();
+    }
+    EXPECT_EQ(speakers(), 1);
+    EXPECT_EQ(canonical(), "# Ata");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM minutes WHERE meeting_id = 'm'"), 1);
+
+    // An inner save that succeeded is still the outer's to keep: without its commit, none of it stays.
+    {
+        auto outer = (*store->lock())->begin();
+        ASSERT_TRUE(outer.has_value()) << outer.error();
+        ASSERT_TRUE(store->upsert_speaker("m", "S2", "Bruno").has_value());
+        auto saved = store->save_minutes("m", "# Ata revista", MinutesAuthor::Edited);
+        ASSERT_TRUE(saved.has_value()) << saved.error();
+        EXPECT_EQ(canonical(), "# Ata revista");
+    }
+    EXPECT_EQ(speakers(), 1);
+    EXPECT_EQ(canonical(), "# Ata");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM minutes WHERE meeting_id = 'm' AND canonical = 1"), 1);
+}
+
 TEST_F(StoreTest, SavingMinutesLeavesEveryStatusButProcessingAsItWas) {
     for (std::string status : {"ready", "error", "recovered", "recording", "processing"}) {
         add(status);

@@ -30,6 +30,11 @@ foreach(wanted
     message(FATAL_ERROR "the release preset's cache lacks ${wanted}")
   endif()
 endforeach()
+# The program it builds refuses the switch that would hand its windows to a WebDriver client.
+file(STRINGS ${SCRATCH}/given/build.ninja refusing REGEX "NORVALESK_REFUSE_AUTOMATION=1")
+if(NOT refusing)
+  message(FATAL_ERROR "the release preset builds a program that accepts --automation")
+endif()
 
 foreach(left_out NORVALESK_UPDATER_PUBKEY NORVALESK_MODEL_REVISION)
   set(ENV{NORVALESK_UPDATER_PUBKEY} "${KEY}")
@@ -41,4 +46,5 @@ foreach(left_out NORVALESK_UPDATER_PUBKEY NORVALESK_MODEL_REVISION)
   endif()
 endforeach()
 file(REMOVE_RECURSE ${SCRATCH})
-message(STATUS "the release preset configures with the settings it is given and refuses to go without them")
+message(STATUS "the release preset configures with the settings it is given, refuses to go without them and "
+               "builds a program that refuses --automation")

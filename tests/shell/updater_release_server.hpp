@@ -26,7 +26,7 @@ public:
 
 private:
     static std::vector<std::string> arguments(const std::filesystem::path& root, const std::optional<TlsFiles>& tls) {
-        auto script = std::filesystem::path(__FILE__).parent_path().parent_path() / "service" / "release" / "server.mjs";
+        auto script = std::filesystem::path(NORVALESK_SOURCE_DIR) / "tests" / "service" / "release" / "server.mjs";
         std::vector<std::string> list{script.string(), root.string()};
         if (tls) list.insert(list.end(), {"--tls", tls->key.string(), tls->certificate.string()});
         return list;

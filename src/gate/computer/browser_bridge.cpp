@@ -226,15 +226,16 @@ void BrowserBridge::reset_session() {
     m_session.owner.reset();
 }
 
-void BrowserBridge::note_frame(const std::string& tool, const Json& args) {
+void BrowserBridge::note_frame(std::uint64_t generation, const std::string& tool, const Json& args) {
     auto change = change_for(tool, args);
     if (!change) return;
     std::scoped_lock io(m_io);
     std::optional<std::vector<std::string>> push;
     {
         std::scoped_lock state(m_state);
-        // A grant belongs to the connection it came over; without one open there is nobody to grant.
-        if (!m_session.connection) return;
+        // A grant belongs to the connection it came over: a body that finished after its connection
+        // ended grants nobody, least of all the connection opened since.
+        if (m_session.connection != generation) return;
         m_session.state = change->state;
         m_session.owner = m_session.connection;
         if (change->domains) {

@@ -48,7 +48,7 @@ public:
     void stop();
 
     [[nodiscard]] Outcome<Json> execute(const std::string& tool, const Json& args) override;
-    void note_frame(const std::string& tool, const Json& args) override;
+    void note_frame(std::uint64_t generation, const std::string& tool, const Json& args) override;
     void connection_opened(std::uint64_t generation) override;
     void connection_ended(std::uint64_t generation) override;
 

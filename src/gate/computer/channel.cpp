@@ -70,7 +70,7 @@ std::optional<Interruption> interruption_by(const InboundFrame& frame) {
 }
 
 std::string run_body(ExecutorSlot& slot, const Services& services, const InboundFrame& frame,
-                     const ActionInterrupt& interrupt) {
+                     const ActionInterrupt& interrupt, std::uint64_t connection) {
     if (frame.too_deep)
         return error_payload(frame.id, codes::invalid_arguments,
                              concat("A mensagem do canal passa de ", std::to_string(max_json_depth),
@@ -80,7 +80,7 @@ std::string run_body(ExecutorSlot& slot, const Services& services, const Inbound
     try {
         auto outcome = slot.executor.execute_with_backend(frame.tool, frame.args, *services.backend, interrupt);
         if (!outcome) return error_payload(frame.id, outcome.error().code, outcome.error().message);
-        if (is_session_tool(find_tool(frame.tool))) services.lane->note_frame(frame.tool, frame.args);
+        if (is_session_tool(find_tool(frame.tool))) services.lane->note_frame(connection, frame.tool, frame.args);
         return success_payload(frame.id, *outcome);
     } catch (...) {
         slot.broken = true;
@@ -311,7 +311,7 @@ private:
         m_running = std::make_shared<ActionInterrupt>([generation = m_generation] { return generation.current(); });
         net::post(m_pool, [slot = m_slot, services = m_services, frame = std::move(frame), interrupt = m_running,
                            self = this->shared_from_this()] {
-            auto text = run_body(*slot, services, frame, *interrupt);
+            auto text = run_body(*slot, services, frame, *interrupt, self->m_generation.number);
             net::post(self->m_io, [self, id = frame.id, text = std::move(text)]() mutable {
                 if (self->m_ended) return; // the connection is gone: the answer goes nowhere
                 self->m_events.emplace_back(AnswerReady{std::move(id), std::move(text)});

@@ -87,7 +87,7 @@ protected:
 
     void grant(std::vector<std::string> domains = {"tribunal.jus.br"}) {
         bridge.connection_opened(generation.load());
-        bridge.note_frame("session.update", Json{{"scope", {{"domains", domains}}}});
+        bridge.note_frame(generation.load(), "session.update", Json{{"scope", {{"domains", domains}}}});
     }
 
     // Runs a browser tool while `extension_side` plays the extension; gives the tool's outcome.
@@ -227,7 +227,7 @@ TEST_F(BrowserBridgeTest, BrowserToolsNeedAGrantOfTheCurrentConnection) {
         }
     };
     expect_no_grant("before any session tool");
-    bridge.note_frame("session.update", Json{{"scope", {{"domains", {"x.example"}}}}});
+    bridge.note_frame(generation.load(), "session.update", Json{{"scope", {{"domains", {"x.example"}}}}});
     expect_no_grant("a session tool without an open connection");
 
     grant({"x.example"});
@@ -248,6 +248,28 @@ TEST_F(BrowserBridgeTest, BrowserToolsNeedAGrantOfTheCurrentConnection) {
     bridge.connection_opened(generation.load() + 1);
     EXPECT_EQ(extension.next().value(), scope_push({}));
     expect_no_grant("a newer connection opened");
+}
+
+TEST_F(BrowserBridgeTest, ASessionToolOfAnEndedConnectionGrantsNobody) {
+    auto extension = connect_extension();
+    const std::uint64_t first = generation.load();
+    bridge.connection_opened(first);
+    bridge.connection_ended(first);
+    generation.fetch_add(1);
+    bridge.connection_opened(first + 1);
+
+    // The first connection's update finished on its pool thread only now.
+    bridge.note_frame(first, "session.update", Json{{"scope", {{"domains", {"x.example"}}}}});
+    EXPECT_EQ(bridge.session_state(), SessionState::NoSession);
+    EXPECT_EQ(bridge.last_scope(), std::vector<std::string>{});
+    // A push is written before note_frame returns, so one would already be waiting.
+    auto push = extension.next(200ms);
+    ASSERT_FALSE(push.has_value()) << push->dump();
+    EXPECT_EQ(push.error().kind, FrameErrorKind::TimedOut);
+
+    bridge.note_frame(first + 1, "session.update", Json{{"scope", {{"domains", {"y.example"}}}}});
+    EXPECT_EQ(bridge.session_state(), SessionState::Active);
+    EXPECT_EQ(extension.next().value(), scope_push({"y.example"}));
 }
 
 TEST_F(BrowserBridgeTest, SessionToolsChangeTheMirroredState) {
@@ -278,7 +300,7 @@ TEST_F(BrowserBridgeTest, SessionToolsChangeTheMirroredState) {
     bridge.connection_opened(generation.load());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        bridge.note_frame(c.tool, c.args);
+        bridge.note_frame(generation.load(), c.tool, c.args);
         EXPECT_EQ(bridge.session_state(), c.state);
         EXPECT_EQ(bridge.last_scope(), c.domains);
         auto push = extension.next(c.pushes ? 2000ms : 100ms);
@@ -300,7 +322,7 @@ TEST_F(BrowserBridgeTest, PausedOrTakenOverSessionsOnlyRead) {
     };
     for (const Case& c : {Case{"paused", "session_paused"}, Case{"taken_over", "session_taken_over"}}) {
         SCOPED_TRACE(c.mode);
-        bridge.note_frame("session.pause", Json{{"mode", c.mode}});
+        bridge.note_frame(generation.load(), "session.pause", Json{{"mode", c.mode}});
         for (const char* tool : {"browser.navigate", "browser.click", "browser.type", "browser.scroll"}) {
             auto outcome = bridge.execute(tool, Json::object());
             ASSERT_FALSE(outcome.has_value());

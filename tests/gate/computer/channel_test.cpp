@@ -4,6 +4,12 @@
 #include "fake_desktop.hpp"
 #include "fakes/fake_application.hpp"
 #include "fakes/nested_json.hpp"
+#include "fakes/scoped_env.hpp"
+#include "fakes/temp_folder.hpp"
+#include "gate/computer/browser_bridge.hpp"
+#include "gate/computer/browser_bridge_fd.hpp"
+#include "gate/computer/browser_bridge_files.hpp"
+#include "gate/computer/frame_codec.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -344,6 +350,7 @@ TEST_F(ChannelTest, RequestsAnswersReplaysAndDrops) {
     auto noted = lane->noted_now();
     ASSERT_EQ(noted.size(), 1u); // only the resume ran; the replay did not
     EXPECT_EQ(noted[0].first, "session.resume");
+    EXPECT_EQ(lane->noted_generations_now(), lane->opened_now()); // credited to the connection it came over
     auto events = app.wait_events(2);
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1].second, (Json{{"detail", {{"code", 1000}, {"reason", "server closed"}}}, {"status", "closed"}}));
@@ -583,6 +590,98 @@ TEST_F(ChannelTest, TlsRefusesAServerOutsideTheTrustStore) {
     EXPECT_NE(reason.find("certificate"), std::string::npos) << reason;
     EXPECT_TRUE(threads_end(threads_before)) << thread_count() << " threads still run, " << threads_before << " before";
     ::setenv("SSL_CERT_FILE", certificates().ca.string().c_str(), 1);
+}
+
+// The real bridge behind a lane that holds each session note until the test lets it go, as a pool
+// thread that a loaded machine delays would.
+class HeldNotes : public BrowserLane {
+public:
+    explicit HeldNotes(browser_bridge::BrowserBridge& bridge) : m_bridge(bridge) {}
+
+    Outcome<Json> execute(const std::string& tool, const Json& args) override { return m_bridge.execute(tool, args); }
+    void note_frame(std::uint64_t generation, const std::string& tool, const Json& args) override {
+        reached.set_value();
+        release_note.get_future().wait();
+        m_bridge.note_frame(generation, tool, args);
+        noted.set_value();
+    }
+    void connection_opened(std::uint64_t generation) override {
+        m_bridge.connection_opened(generation);
+        std::scoped_lock lock(m_mutex);
+        ++m_opened;
+        m_changed.notify_all();
+    }
+    void connection_ended(std::uint64_t generation) override { m_bridge.connection_ended(generation); }
+
+    bool wait_opened(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [&] { return m_opened >= count; });
+    }
+
+    std::promise<void> reached;
+    std::promise<void> release_note;
+    std::promise<void> noted;
+
+private:
+    browser_bridge::BrowserBridge& m_bridge;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_opened = 0;
+};
+
+TEST_F(ChannelTest, AGrantThatFinishesAfterItsConnectionEndedGoesToNobody) {
+    norvalesk::testing::TempFolder folder;
+    norvalesk::testing::ScopedEnv env{std::string(browser_bridge::bridge_dir_variable), folder.path().string()};
+    browser_bridge::BridgeOptions options;
+    options.channel_generation = &GENERATION;
+    options.accept_poll = 20ms;
+    browser_bridge::BrowserBridge bridge(options);
+    ASSERT_TRUE(bridge.start().has_value());
+    auto extension = browser_bridge::connect_unix(folder.path() / browser_bridge::socket_file_name);
+    ASSERT_TRUE(extension.has_value()) << extension.error();
+    ASSERT_TRUE(browser_bridge::write_frame(extension->get(), Json{{"token", *browser_bridge::read_token(folder.path())}})
+                    .has_value());
+    auto next_push = [&](std::chrono::milliseconds wait) {
+        return browser_bridge::read_frame(extension->get(), browser_bridge::deadline_after(wait));
+    };
+    ASSERT_TRUE(next_push(5s).has_value()); // the empty scope every extension is greeted with
+    auto held = std::make_shared<HeldNotes>(bridge);
+    auto reached = held->reached.get_future();
+    auto noted = held->noted.get_future();
+
+    StandInService first([&](Peer& peer) {
+        peer.send(R"({"id":"g","tool":"session.update","args":{"scope":{"window_ids":[],"domains":["x.example"]}}})");
+        reached.wait_for(10s);
+        peer.close(websocket::close_code::normal);
+    });
+    RecordingApplication& first_app = fresh_app();
+    start_with(first_app, GENERATION, ConnectRequest{first.url(), "", {}, {}}, Services{backend, ax, held},
+               Timing{100ms, 2000ms});
+    auto ended = first_app.wait_events(2, 10s);
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_EQ(status(ended[1]), "closed");
+
+    std::promise<void> second_done;
+    StandInService second([&](Peer&) { second_done.get_future().wait_for(10s); });
+    RecordingApplication& second_app = fresh_app();
+    start_with(second_app, GENERATION, ConnectRequest{second.url(), "", {}, {}}, Services{backend, ax, held},
+               Timing{100ms, 2000ms});
+    ASSERT_TRUE(held->wait_opened(2));
+
+    held->release_note.set_value();
+    ASSERT_EQ(noted.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(bridge.session_state(), browser_bridge::SessionState::NoSession);
+    EXPECT_EQ(bridge.last_scope(), std::vector<std::string>{});
+    // A push is written before the note returns, so one would already be waiting.
+    auto push = next_push(200ms);
+    EXPECT_FALSE(push.has_value()) << push->dump();
+
+    // The bridge outlives both connections: the second one's end reaches it before its "closed".
+    second_done.set_value();
+    EXPECT_TRUE(second.finished());
+    auto second_events = second_app.wait_events(2, 10s);
+    ASSERT_EQ(second_events.size(), 2u);
+    EXPECT_EQ(status(second_events[1]), "closed");
 }
 
 } // namespace

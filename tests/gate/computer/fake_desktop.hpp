@@ -178,9 +178,10 @@ public:
         if (failure) return std::unexpected(*failure);
         return Json{{"from", "bridge"}, {"tool", tool}};
     }
-    void note_frame(const std::string& tool, const Json& args) override {
+    void note_frame(std::uint64_t generation, const std::string& tool, const Json& args) override {
         std::scoped_lock lock(mutex);
         noted.emplace_back(tool, args);
+        noted_generations.push_back(generation);
     }
     void connection_opened(std::uint64_t generation) override {
         std::scoped_lock lock(mutex);
@@ -200,6 +201,14 @@ public:
         std::scoped_lock lock(mutex);
         return noted;
     }
+    std::vector<std::uint64_t> noted_generations_now() {
+        std::scoped_lock lock(mutex);
+        return noted_generations;
+    }
+    std::vector<std::uint64_t> opened_now() {
+        std::scoped_lock lock(mutex);
+        return opened;
+    }
     std::vector<std::uint64_t> ended_now() {
         std::scoped_lock lock(mutex);
         return ended;
@@ -209,6 +218,7 @@ public:
     std::optional<BridgeFailure> failure;
     std::vector<std::pair<std::string, Json>> executed;
     std::vector<std::pair<std::string, Json>> noted;
+    std::vector<std::uint64_t> noted_generations;
     std::vector<std::uint64_t> opened;
     std::vector<std::uint64_t> ended;
 };

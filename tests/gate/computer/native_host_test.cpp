@@ -246,7 +246,7 @@ TEST_F(NativeHostTest, RelaysFramesBothWaysThroughTheBridge) {
     BrowserBridge bridge(options);
     ASSERT_TRUE(bridge.start().has_value());
     bridge.connection_opened(3);
-    bridge.note_frame("session.update", Json{{"scope", {{"domains", {"tribunal.jus.br"}}}}});
+    bridge.note_frame(3, "session.update", Json{{"scope", {{"domains", {"tribunal.jus.br"}}}}});
 
     HostProcess host(in_bridge_dir());
     // The bridge's welcome reaches the browser through the host.
@@ -264,7 +264,7 @@ TEST_F(NativeHostTest, RelaysFramesBothWaysThroughTheBridge) {
     EXPECT_EQ(*result, (Json{{"text", "ação"}, {"title", "Processo 123"}}));
 
     // A domain change is pushed while the host relays.
-    bridge.note_frame("session.update", Json{{"scope", {{"domains", Json::array()}}}});
+    bridge.note_frame(3, "session.update", Json{{"scope", {{"domains", Json::array()}}}});
     EXPECT_EQ(host.next().value()["args"], (Json{{"domains", Json::array()}}));
 
     // The application hanging up ends the host normally.
