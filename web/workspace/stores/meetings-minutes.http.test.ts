@@ -78,7 +78,10 @@ describe('automatic minutes over HTTP', () => {
     await r.store.getState().loadDetail();
     expect(await r.store.getState().exportMinutes(id, '# Editada', 'pdf')).toBe(true);
     expect(r.saved.map((file) => [file.name, file.blob.type])).toEqual([['ata-Acordo.pdf', 'application/pdf']]);
-    expect(await r.saved[0]!.blob.text()).toBe('# Editada');
+    // The service's document, saved as it came: a PDF that carries the edited minutes' text.
+    const saved = await r.saved[0]!.blob.text();
+    expect(saved.startsWith('%PDF-')).toBe(true);
+    expect(saved).toContain('(Editada) Tj');
   });
 
   it('an export failure becomes the notice', async () => {
