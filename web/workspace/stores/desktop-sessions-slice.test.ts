@@ -226,15 +226,11 @@ describe('the session record', () => {
     expect(view.history.length).toBe(3);
   });
 
-  it('a session the service closes before the agent acts has nothing to report and is not read again', async () => {
+  it('a session the service closes before the agent acts still brings its report', async () => {
     const { store } = await withSession();
-    await standIn.clearRequests();
     await standIn.closeDesktopSession('deadline_reached');
-    await until(() => views(store)[UID]?.lifecycle === 'closed', 'the closed notice');
-    // Give a load that should not start the time to reach the stand-in.
-    await new Promise((resolve) => setTimeout(resolve, 200));
-    expect((await standIn.requests()).filter((request) => request.path.startsWith('/desktop/sessions'))).toEqual([]);
-    expect(views(store)[UID]!.report ?? null).toBeNull();
+    await until(() => views(store)[UID]?.report, 'the report');
+    expect(views(store)[UID]!.report?.map((step) => step.tool)).toEqual(['session.decision']);
   });
 
   it('connecting loads a session that already runs; a load that finds nothing removes the view', async () => {
@@ -253,7 +249,7 @@ describe('the session record', () => {
   const ACTION = { tool: 'computer__mouse_click', kind: 'action', state: 'ok', digest: '', at: '2026-01-01T10:00:00Z' };
   it.each<[string, { sessionId: string; lastAction: typeof ACTION | null; lifecycle: 'active' | 'closed' }, boolean]>([
     ['a closed view with trail entries and no session id loads the view for its report', { sessionId: '', lastAction: ACTION, lifecycle: 'closed' }, true],
-    ['a closed view with a session id and no entries loads nothing', { sessionId: 'ds-y', lastAction: null, lifecycle: 'closed' }, false],
+    ['a closed view with a session id and no entries loads it too', { sessionId: 'ds-y', lastAction: null, lifecycle: 'closed' }, true],
     ['a closed view with neither loads nothing', { sessionId: '', lastAction: null, lifecycle: 'closed' }, false],
     ['a live view with trail entries loads nothing', { sessionId: '', lastAction: ACTION, lifecycle: 'active' }, false],
   ])('%s', (_case, notice, loads) => {

@@ -103,9 +103,10 @@ export function createDesktopSessionsSlice({ set, get, deps, log, expireOn }: Sl
     applySessionStatus(record) {
       const view = viewFromStatus(record, get().sessionViews[record.uid]);
       putView(view, record.uid);
-      // Only a closed view with something to report is read again for its final report.
+      // A closed view with entries brings its final report. A known session id does too, as every
+      // granted session has a record (its approval at least), even one the agent never acted in.
       const hasEntries = view.trail.length > 0 || view.history.length > 0;
-      if (view.lifecycle === 'closed' && hasEntries) void get().loadDesktopSessionView();
+      if (view.lifecycle === 'closed' && (hasEntries || view.sessionId !== '')) void get().loadDesktopSessionView();
     },
 
     async loadDesktopSessionView() {
