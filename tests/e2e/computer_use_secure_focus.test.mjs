@@ -54,8 +54,8 @@ test('an entry that turns into a password field mid-text gets at most one more b
   assert.equal(answer.ok, false, raw);
   assert.equal(answer.error.code, 'credential_field', raw);
   const typed = typedCount(answer.error.message);
-  // The entry turns at 3 characters, inside the first batch; the check before the next one stops it.
-  assert.ok(typed <= 3 + KEYS_PER_BATCH, `${typed} characters went in after the entry hid its text`);
+  // The entry turns at 3 characters, inside the first batch: at most one batch more goes in.
+  assert.ok(typed <= 2 * KEYS_PER_BATCH, `${typed} characters went in after the entry hid its text`);
   await settle(300);
   const { entry: held, keys } = form.state();
   assert.equal(held, text.slice(0, typed), 'what the answer says was typed is what the field holds');

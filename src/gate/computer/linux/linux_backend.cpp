@@ -15,6 +15,8 @@ namespace norvalesk::gate::computer::x11 {
 
 namespace {
 
+constexpr std::string_view multi_line_text_role = "AXTextArea";
+
 // A typed Tab or Return may move focus to the next field.
 bool moves_focus(char32_t character) { return character == U'\t' || character == U'\n' || character == U'\r'; }
 
@@ -93,9 +95,12 @@ Outcome<void> LinuxBackend::require_focus_on_target(const ElementTarget& target,
 
 void LinuxBackend::await_focus_moved(const ElementTarget& target) {
     const auto until = std::chrono::steady_clock::now() + focus_key_settle_limit;
-    while (m_ax->keyboard_focus(target.handle).where == KeyboardFocus::Where::Target &&
-           std::chrono::steady_clock::now() < until)
+    for (auto focus = m_ax->keyboard_focus(target.handle); focus.where == KeyboardFocus::Where::Target;
+         focus = m_ax->keyboard_focus(target.handle)) {
+        // A text area takes both keys as text: focus stays, and nothing is to be waited for.
+        if (focus.role == multi_line_text_role || std::chrono::steady_clock::now() >= until) return;
         std::this_thread::sleep_for(focus_poll_interval);
+    }
 }
 
 Outcome<ActionState> LinuxBackend::after_click() {

@@ -85,8 +85,8 @@ private:
 // the window manager and the client act asynchronously.
 inline constexpr std::chrono::milliseconds focus_settle_limit{1000};
 inline constexpr std::chrono::milliseconds focus_poll_interval{20};
-// How long a typed Tab or Return is given to move focus before typing goes on in place (a
-// text area takes both as text).
-inline constexpr std::chrono::milliseconds focus_key_settle_limit{500};
+// How long a typed Tab or Return in anything but a text area is given to move focus before
+// typing goes on in place.
+inline constexpr std::chrono::milliseconds focus_key_settle_limit{1500};
 
 } // namespace norvalesk::gate::computer::x11
