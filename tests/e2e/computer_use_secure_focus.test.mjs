@@ -97,9 +97,28 @@ test("a web page's password input is found in the page's own tree, by the window
   await settle(300);
   assert.equal(page.state().senha_length, 0, 'nothing reached the password input');
 
+  // The coordinate lane hits the page's own elements: never the password input, the name field
+  // as the granted window's own.
+  const { answer: picture, text: pictureText } = await desktop.tools.ask('screen.capture', { mode: 'pixels', window_id: window.window_id, ask: 'o formulário' });
+  assert.equal(picture.ok, true, pictureText.slice(0, 300));
+  const pictured = ({ bounds }) => ({
+    x: ((bounds.x + bounds.width / 2 - picture.result.bounds.x) * picture.result.width) / picture.result.bounds.width,
+    y: ((bounds.y + bounds.height / 2 - picture.result.bounds.y) * picture.result.height) / picture.result.bounds.height,
+  });
+  const name = await desktop.tools.find(window, 'Nome', 'AXTextField');
+  const onName = await desktop.tools.ask('mouse.click', { window_id: window.window_id, ...pictured(name) });
+  assert.equal(onName.answer.ok, true, onName.text);
+  await eventually(async () => page.state()?.focused === 'nome', { what: 'the click on the name field' });
+  for (const [tool, args] of [['mouse.click', {}], ['keyboard.type', { text: 'segredo' }]]) {
+    const onPassword = await desktop.tools.ask(tool, { window_id: window.window_id, ...pictured(password), ...args });
+    assert.equal(onPassword.answer.error?.code, 'credential_field', `${tool} at the password input: ${onPassword.text}`);
+  }
+  await settle(300);
+  assert.deepEqual({ focused: page.state().focused, senha: page.state().senha_length }, { focused: 'nome', senha: 0 },
+    'nothing was posted at the password input');
+
   // The name field takes text; a Tab in the text moves focus into the password input, and the
   // check before the next key stops there.
-  const name = await desktop.tools.find(window, 'Nome', 'AXTextField');
   const typedName = await desktop.tools.ask('keyboard.type', { element_ref: name.element_ref, text: 'Ana' });
   assert.equal(typedName.answer.ok, true, typedName.text);
   await eventually(async () => page.state()?.nome === 'Ana', { what: 'the name typed into the page' });

@@ -164,6 +164,34 @@ Outcome<std::vector<CapturedElement>> capture_on_thread(std::int64_t window_id, 
     return captured;
 }
 
+// Where an element answers no child at a point, its children are asked directly: a widget that
+// embeds another application's tree (a web view's page) answers none, nor do some levels of
+// the embedded tree itself. Only a few children are worth reading one by one.
+constexpr std::size_t hit_children_bound = 64;
+
+std::optional<ElementRef> child_holding(const ElementRef& element, double x, double y) {
+    auto children = reads::children(bus(), element);
+    if (children.size() > hit_children_bound) return std::nullopt;
+    for (auto& child : children) {
+        auto extents = reads::frame(bus(), child);
+        if (extents && x >= extents->x && y >= extents->y && x < extents->x + extents->width &&
+            y < extents->y + extents->height)
+            return std::move(child);
+    }
+    return std::nullopt;
+}
+
+// The application whose tree holds the element: for an embedded tree (a web view's page, served
+// by a process of its own) the one that embeds it, found by going up through the parents.
+std::optional<std::int32_t> owning_process(ElementRef element) {
+    for (int level = 0; level < hit_depth_bound && element.path != reads::application_root_path; ++level) {
+        auto parent = reads::parent(bus(), element);
+        if (!parent) break;
+        element = std::move(*parent);
+    }
+    return reads::process_id(bus(), element);
+}
+
 Outcome<PointHit> element_at_on_thread(double x, double y) {
     auto frame = top_frame_at(x, y);
     if (!frame)
@@ -171,6 +199,7 @@ Outcome<PointHit> element_at_on_thread(double x, double y) {
     ElementRef deepest = std::move(*frame);
     for (int level = 0; level < hit_depth_bound; ++level) {
         auto child = reads::child_at(bus(), deepest, x, y);
+        if (!child) child = child_holding(deepest, x, y);
         if (!child) break;
         deepest = std::move(*child);
     }
@@ -330,7 +359,7 @@ std::optional<std::int32_t> AtspiAccessibility::process_of(std::int64_t handle) 
         [handle]() -> std::optional<std::int32_t> {
             auto element = handles().find(handle);
             if (!element) return std::nullopt;
-            return reads::process_id(bus(), *element);
+            return owning_process(std::move(*element));
         },
         std::nullopt);
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Single reads of one AT-SPI object over the bus. None of them fails: a missing interface, a
@@ -39,6 +40,8 @@ namespace norvalesk::gate::computer::ax::reads {
 // In order. A widget that embeds another application's tree (a web view's page) lists no
 // children yet counts them: they are then asked for one by one.
 [[nodiscard]] std::vector<ElementRef> children(AtspiBus& bus, const ElementRef& element);
+// Every application's root object has this path on the application's own bus name.
+inline constexpr std::string_view application_root_path = "/org/a11y/atspi/accessible/root";
 // The children of an object that counts `count` but lists none, by index (at most the bound).
 inline constexpr std::int32_t embedded_children_bound = 16;
 [[nodiscard]] std::vector<ElementRef> embedded_children(AtspiBus& bus, const ElementRef& element, std::int32_t count);
