@@ -2,7 +2,8 @@
 // found last keeps focus (the role and state read afresh, so an entry that turns into a password
 // field is caught), and what a first search costs (the application's cache, else a walk), on
 // the GTK fixture's small form and on its form with 4,200 labels above a focused password
-// entry. Prints the median milliseconds of each. Runs inside scripts/test-env --wm --dbus:
+// entry; and, beside them, what a coordinate action's hit test at the entry costs. Prints the
+// median milliseconds of each. Runs inside scripts/test-env --wm --dbus:
 //   scripts/test-env --wm --dbus -- build/bench/bench_focus_check [ROUNDS]
 #include "accessible_desktop.hpp"
 #include "median_time.hpp"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
     auto opened = norvalesk::bench::open_accessible_desktop();
     if (!opened) return 1;
-    std::printf("%-28s %-16s %14s %14s\n", "window", "focus found", "per batch ms", "first ms");
+    std::printf("%-28s %-26s %13s %9s %13s\n", "window", "focus found", "per batch ms", "first ms", "point hit ms");
     bool found_all = true;
     for (const std::string form : {"small", "deep"}) {
         auto window = open_window(form == "small" ? "" : form, *opened);
@@ -100,9 +101,18 @@ int main(int argc, char** argv) {
             flip = !flip;
             (void)opened->ax->keyboard_focus(flip ? second : first);
         });
+        // What a coordinate action asks of the point before posting: the element there and its
+        // application.
+        const ElementFrame aim = entry != window->tree.end() ? entry->frame : ElementFrame{};
+        const double point_hit = median_ms(rounds, [&] {
+            auto hit = opened->ax->element_at(aim.x + aim.width / 2, aim.y + aim.height / 2);
+            if (!hit) return;
+            (void)opened->ax->process_of(hit->handle);
+            opened->ax->forget({hit->handle});
+        });
         const std::string label = form == "small" ? "small form (entry)" : "4,200 labels above password";
-        std::printf("%-28s %-16s %14.2f %14.2f\n", label.c_str(),
-                    (std::string(where_name(seen.where)) + " " + seen.role).c_str(), per_batch, first_search);
+        std::printf("%-28s %-26s %13.2f %9.2f %13.2f\n", label.c_str(),
+                    (std::string(where_name(seen.where)) + " " + seen.role).c_str(), per_batch, first_search, point_hit);
         kill(window->pid, SIGTERM);
         waitpid(window->pid, nullptr, 0);
     }
