@@ -4,6 +4,9 @@
 // connection. Prints milliseconds per search and per 500 nodes, and whether both answered the
 // same elements in the same order. Runs inside scripts/test-env --wm --dbus:
 //   scripts/test-env --wm --dbus -- build/bench/bench_element_search [ROUNDS]
+#include "accessible_desktop.hpp"
+#include "median_time.hpp"
+
 #include "gate/computer/linux/ax_atspi_accessibility.hpp"
 #include "gate/computer/linux/ax_bus.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
@@ -25,6 +28,7 @@ namespace {
 
 using namespace norvalesk::gate::computer;
 using Clock = std::chrono::steady_clock;
+using norvalesk::bench::median_ms;
 
 constexpr std::size_t node_limit = 2000;
 constexpr std::size_t match_limit = 40;
@@ -54,67 +58,37 @@ void release(Accessibility& ax, const ElementSearch& found) {
     ax.forget(handles);
 }
 
-std::optional<Window> open_window(int rows, x11::X11Desktop& desktop, Accessibility& ax) {
+std::optional<Window> open_window(int rows, norvalesk::bench::AccessibleDesktop& opened) {
     Window window;
     const std::string title = "Janela de busca " + std::to_string(rows);
-    window.pid = fork();
-    if (window.pid == 0) {
-        execl(NORVALESK_ELEMENT_WINDOW, NORVALESK_ELEMENT_WINDOW, std::to_string(rows).c_str(), title.c_str(), nullptr);
-        _exit(127);
-    }
-    for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until;) {
-        if (auto listed = desktop.list_windows())
-            for (const auto& info : *listed)
-                if (info.pid == window.pid && info.available) window.id = info.window_id;
-        if (window.id) {
-            auto tree = ax.capture(window.id, window.pid, 100000);
-            if (tree && tree->size() > static_cast<std::size_t>(rows) * 4) {
-                std::vector<std::int64_t> handles;
-                for (const auto& element : *tree) handles.push_back(element.handle);
-                ax.forget(handles);
-                window.nodes = tree->size();
-                return window;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    kill(window.pid, SIGTERM);
-    waitpid(window.pid, nullptr, 0);
-    return std::nullopt;
+    auto started = norvalesk::bench::start_window(
+        {NORVALESK_ELEMENT_WINDOW, std::to_string(rows), title}, opened, 100000, std::chrono::seconds(30),
+        [&](const std::vector<CapturedElement>& tree) {
+            if (tree.size() <= static_cast<std::size_t>(rows) * 4) return false;
+            window.nodes = tree.size();
+            norvalesk::bench::forget_all(*opened.ax, tree);
+            return true;
+        });
+    if (!started) return std::nullopt;
+    window.pid = started->pid;
+    window.id = started->id;
+    return window;
 }
 
-template <typename Search>
-double median_ms(Search search) {
-    std::vector<double> times;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = Clock::now();
-        search();
-        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1) rounds = std::max(1, std::atoi(argv[1]));
-    auto desktop = x11::X11Desktop::open();
-    if (!desktop) {
-        std::fprintf(stderr, "no display: %s\n", desktop.error().c_str());
-        return 1;
-    }
-    auto ax = ax::AtspiAccessibility::open();
-    if (!ax->trusted()) {
-        std::fprintf(stderr, "the accessibility bus was not reached\n");
-        return 1;
-    }
+    auto opened = norvalesk::bench::open_accessible_desktop();
+    if (!opened) return 1;
+    auto& ax = opened->ax;
     const char* queries[] = {"parecer", "abrir 1", "valor do campo 5", "nada disso"};
     bool identical = true;
     std::printf("%-7s %-18s %8s %10s %10s %10s %10s  %s\n", "nodes", "query", "visited", "before ms", "after ms",
                 "before/500", "after/500", "same answer");
     for (int rows : {90, 420, 600}) {
-        auto window = open_window(rows, **desktop, *ax);
+        auto window = open_window(rows, *opened);
         if (!window) {
             std::fprintf(stderr, "the window of %d rows never showed its tree\n", rows);
             return 1;
@@ -124,13 +98,13 @@ int main(int argc, char** argv) {
             const auto folded = fold_text(query);
             ElementSearch before, after;
             ax::AtspiBus::direct_connections = false;
-            const double old_ms = median_ms([&] {
+            const double old_ms = median_ms(rounds, [&] {
                 before = ax->Accessibility::search(window->id, window->pid, node_limit, folded, match_limit)
                              .value_or(ElementSearch{});
                 release(*ax, before);
             });
             ax::AtspiBus::direct_connections = true;
-            const double new_ms = median_ms([&] {
+            const double new_ms = median_ms(rounds, [&] {
                 after = ax->search(window->id, window->pid, node_limit, folded, match_limit).value_or(ElementSearch{});
                 release(*ax, after);
             });

@@ -76,8 +76,9 @@ public:
     [[nodiscard]] virtual Outcome<ElementFrame> window_frame(std::int64_t window_id, std::int32_t pid) = 0;
     // The deepest element at a screen point, registered; "target_gone" when nothing answers.
     [[nodiscard]] virtual Outcome<PointHit> element_at(double x, double y) = 0;
-    // The process that owns an element, when the platform can tell (used to check that a point
-    // hit lands inside the target window's application).
+    // The process of the application whose tree holds an element (for a tree it embeds from a
+    // process of its own, a web view's page, the embedding one), when the platform can tell
+    // (used to check that a point hit lands inside the target window's application).
     [[nodiscard]] virtual std::optional<std::int32_t> process_of(std::int64_t handle) = 0;
 };
 

@@ -132,6 +132,10 @@ BridgeFailure focused_credential(std::string_view role, KeyProgress progress) {
     return with_progress(codes::credential_field, fill(messages::focused_credential, {role}), progress);
 }
 
+BridgeFailure focus_not_found(std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::forbidden_target, fill(messages::focus_not_found, {std::to_string(window_id)}), progress);
+}
+
 BridgeFailure target_element_gone(std::int64_t window_id, KeyProgress progress) {
     return with_progress(codes::target_gone, fill(messages::target_element_gone, {std::to_string(window_id)}),
                          progress);
@@ -144,6 +148,8 @@ BridgeFailure typing_interrupted(Interruption reason, std::int64_t window_id, Ke
         return with_progress(codes::session_paused, fill(messages::typing_paused, {window}), progress);
     case Interruption::TakenOver:
         return with_progress(codes::session_taken_over, fill(messages::typing_taken_over, {window}), progress);
+    case Interruption::Narrowed:
+        return with_progress(codes::forbidden_target, fill(messages::typing_narrowed, {window}), progress);
     case Interruption::Stopped: break;
     }
     return with_progress(codes::forbidden_target, fill(messages::typing_stopped, {window}), progress);

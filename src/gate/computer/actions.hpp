@@ -40,6 +40,8 @@ struct KeyProgress {
                                                KeyProgress progress);
 [[nodiscard]] BridgeFailure keyboard_taken(std::int64_t window_id, KeyProgress progress);
 [[nodiscard]] BridgeFailure focused_credential(std::string_view role, KeyProgress progress);
+// Keys are never posted while nothing can tell where they would land.
+[[nodiscard]] BridgeFailure focus_not_found(std::int64_t window_id, KeyProgress progress);
 [[nodiscard]] BridgeFailure target_element_gone(std::int64_t window_id, KeyProgress progress);
 [[nodiscard]] BridgeFailure typing_interrupted(Interruption reason, std::int64_t window_id, KeyProgress progress);
 // A key combination that another program holds as a global shortcut (`chord` as "Ctrl+Escape").

@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <variant>
 
@@ -67,6 +68,19 @@ std::optional<Interruption> interruption_by(const InboundFrame& frame) {
     default: break;
     }
     return std::nullopt;
+}
+
+// The windows a "session.update" that arrives while an action runs will grant; an action in
+// any other window stops at its next batch. None for any other request, or an invalid scope
+// (which changes nothing).
+std::optional<std::set<std::int64_t>> granted_by(const InboundFrame& frame) {
+    const ToolRow* tool = find_tool(frame.tool);
+    if (!is_session_tool(tool) || tool->tool != Tool::SessionUpdate) return std::nullopt;
+    const Json& scope = member(frame.args, "scope");
+    if (scope.is_null()) return std::nullopt;
+    auto granted = parse_scope(scope);
+    if (!granted) return std::nullopt;
+    return std::move(granted->window_ids);
 }
 
 std::string run_body(ExecutorSlot& slot, const Services& services, const InboundFrame& frame,
@@ -267,7 +281,9 @@ private:
         auto interruption = interruption_by(*frame);
         auto accepted = m_queue.accept(*frame);
         if (accepted == RequestQueue::Accepted::RunNow) return launch(std::move(*frame));
-        if (accepted == RequestQueue::Accepted::Queued && interruption && m_running) m_running->raise(*interruption);
+        if (accepted != RequestQueue::Accepted::Queued || !m_running) return;
+        if (interruption) m_running->raise(*interruption);
+        else if (auto granted = granted_by(*frame)) m_running->narrow(*granted);
     }
 
     void handle(AnswerReady& answer) {

@@ -87,6 +87,34 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, last - first + 1));
 }
 
+Outcome<GrantedScope> parse_scope(const Json& scope) {
+    GrantedScope granted;
+    const Json& ids = member(scope, "window_ids");
+    if (!ids.is_array()) return refuse(codes::invalid_scope, std::string(messages::scope_window_ids_list));
+    for (const auto& id : ids) {
+        auto number = as_int64(id);
+        if (!number) return refuse(codes::invalid_scope, std::string(messages::scope_window_ids_integers));
+        granted.window_ids.insert(*number);
+    }
+
+    const Json& domains = member(scope, "domains");
+    if (domains.is_array())
+        for (const auto& domain : domains)
+            if (domain.is_string()) granted.domains.push_back(domain.get<std::string>());
+
+    const Json& fullscreen = member(scope, "fullscreen");
+    if (fullscreen.is_boolean()) granted.fullscreen = fullscreen.get<bool>();
+    else if (!fullscreen.is_null()) return refuse(codes::invalid_scope, std::string(messages::scope_fullscreen));
+
+    const Json& frames = member(scope, "vision_frames");
+    if (frames.is_number_unsigned()) granted.vision_frames = frames.get<std::uint64_t>();
+    else if (frames.is_number_integer() && frames.get<std::int64_t>() >= 0)
+        granted.vision_frames = static_cast<std::uint64_t>(frames.get<std::int64_t>());
+    else if (!frames.is_null()) return refuse(codes::invalid_scope, std::string(messages::scope_vision_frames));
+
+    return granted;
+}
+
 ComputerExecutor::~ComputerExecutor() {
     auto handles = drop_refs();
     if (!handles.empty()) m_ax.forget(handles);
@@ -154,30 +182,9 @@ Outcome<Json> ComputerExecutor::apply_scope(const Json& args) {
         return Json{{"session", nullptr}};
     }
 
-    GrantedScope granted;
-    const Json& ids = member(scope, "window_ids");
-    if (!ids.is_array()) return refuse(codes::invalid_scope, std::string(messages::scope_window_ids_list));
-    for (const auto& id : ids) {
-        auto number = as_int64(id);
-        if (!number) return refuse(codes::invalid_scope, std::string(messages::scope_window_ids_integers));
-        granted.window_ids.insert(*number);
-    }
-
-    const Json& domains = member(scope, "domains");
-    if (domains.is_array())
-        for (const auto& domain : domains)
-            if (domain.is_string()) granted.domains.push_back(domain.get<std::string>());
-
-    const Json& fullscreen = member(scope, "fullscreen");
-    if (fullscreen.is_boolean()) granted.fullscreen = fullscreen.get<bool>();
-    else if (!fullscreen.is_null()) return refuse(codes::invalid_scope, std::string(messages::scope_fullscreen));
-
-    const Json& frames = member(scope, "vision_frames");
-    if (frames.is_number_unsigned()) granted.vision_frames = frames.get<std::uint64_t>();
-    else if (frames.is_number_integer() && frames.get<std::int64_t>() >= 0)
-        granted.vision_frames = static_cast<std::uint64_t>(frames.get<std::int64_t>());
-    else if (!frames.is_null()) return refuse(codes::invalid_scope, std::string(messages::scope_vision_frames));
-
+    auto parsed = parse_scope(scope);
+    if (!parsed) return std::unexpected(std::move(parsed.error()));
+    GrantedScope granted = std::move(*parsed);
     for (auto id : granted.window_ids)
         if (auto listed = m_listed.find(id); listed != m_listed.end()) granted.owners.emplace(id, identity_of(listed->second));
 

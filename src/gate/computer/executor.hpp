@@ -61,6 +61,10 @@ struct ElementRef {
     WindowIdentity owner; // of the window when it was searched
 };
 
+// The scope object of a "session.update" (not null), or its "invalid_scope" failure; owners
+// are left to the executor, which knows the listing.
+[[nodiscard]] Outcome<GrantedScope> parse_scope(const Json& scope);
+
 // Reading a window (screen capture) or acting on and reading inside it.
 enum class WindowUse { Read, Act };
 

@@ -131,6 +131,10 @@ inline constexpr std::string_view focused_credential =
     "O foco do teclado está num campo de credencial ({}): o Norvalesk não digita em campos de senha. Peça ao advogado que preencha este campo manualmente.";
 inline constexpr std::string_view target_element_gone =
     "O elemento alvo da janela {} não existe mais (a janela foi refeita ou ele saiu da tela), e as teclas iriam para onde o foco estiver.";
+inline constexpr std::string_view focus_not_found =
+    "Não foi possível encontrar o elemento com o foco do teclado na janela {}: sem saber onde as teclas cairiam (talvez num campo de senha), o Norvalesk não as posta.";
+inline constexpr std::string_view typing_narrowed =
+    "A janela {} saiu do escopo concedido pelo advogado durante a digitação.";
 inline constexpr std::string_view typing_paused =
     "O advogado pausou a sessão de Computer Use durante a digitação na janela {}.";
 inline constexpr std::string_view typing_taken_over =

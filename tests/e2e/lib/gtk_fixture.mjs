@@ -11,10 +11,12 @@ const run = promisify(execFile);
 export const xdotool = (...args) => run('xdotool', args.map(String), { timeout: 10_000 });
 
 export class Fixture {
-  // form: undefined (the form), "two", "cover" or "popup" (see the fixture's main.cpp).
-  constructor(title, form) {
-    const binary = process.env.NORVALESK_GTK_FIXTURE;
-    assert.ok(binary && existsSync(binary), `NORVALESK_GTK_FIXTURE must name the fixture (got ${binary})`);
+  // form: undefined (the form), "two", "cover", "popup", "turns" or "deep" (see the fixture's
+  // main.cpp). program: the variable naming the fixture's program; NORVALESK_WEBKIT_FIXTURE is
+  // the WebKitGTK page (tests/fixtures/webkit_fixture), whose state is what its page holds.
+  constructor(title, form, { program = 'NORVALESK_GTK_FIXTURE' } = {}) {
+    const binary = process.env[program];
+    assert.ok(binary && existsSync(binary), `${program} must name the fixture (got ${binary})`);
     this.title = title;
     this.stateFile = path.join(process.env.NORVALESK_TEST_RUN, `${title.replace(/\W+/g, '-')}.json`);
     this.child = spawn(binary, [this.stateFile, title, ...(form ? [form] : [])], { stdio: ['ignore', 'ignore', 'inherit'] });

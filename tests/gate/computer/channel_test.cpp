@@ -690,8 +690,8 @@ TEST_F(ChannelTest, AGrantThatFinishesAfterItsConnectionEndedGoesToNobody) {
 namespace norvalesk::gate::computer::channel {
 namespace {
 
-// What a typing that runs when the request arrives sees of it, and how soon.
-TEST_F(ChannelTest, AStopPauseTakeOverOrEndInterruptsARunningTyping) {
+// What a typing in window 1 that runs when the request arrives sees of it, and how soon.
+TEST_F(ChannelTest, AStopPauseTakeOverEndOrNarrowedGrantInterruptsARunningTyping) {
     struct Case {
         const char* what;
         std::string frame; // empty: the lawyer stops the channel from the page
@@ -704,6 +704,12 @@ TEST_F(ChannelTest, AStopPauseTakeOverOrEndInterruptsARunningTyping) {
         {"a revoked grant", R"({"id":"x","tool":"session.update","args":{"scope":null}})", Interruption::Stopped},
         {"computer_channel_stop", "", Interruption::Stopped},
         {"a new grant", R"({"id":"x","tool":"session.update","args":{"scope":{"window_ids":[1]}}})", std::nullopt},
+        {"a grant of another window", R"({"id":"x","tool":"session.update","args":{"scope":{"window_ids":[2]}}})",
+         Interruption::Narrowed},
+        {"a grant of nothing", R"({"id":"x","tool":"session.update","args":{"scope":{"window_ids":[]}}})",
+         Interruption::Narrowed},
+        {"an invalid grant", R"({"id":"x","tool":"session.update","args":{"scope":{"window_ids":[2.5]}}})",
+         std::nullopt},
     };
     backend->windows = {WindowInfo{"App", "app", "Janela", 4242, 1, Bounds{0, 0, 300, 200}, true}};
     ax->tree = {CapturedElement{"AXTextField", "Nome", std::nullopt, std::nullopt, 0, ElementFrame{10, 10, 100, 20}}};
@@ -713,8 +719,8 @@ TEST_F(ChannelTest, AStopPauseTakeOverOrEndInterruptsARunningTyping) {
         std::chrono::steady_clock::time_point asked;
         backend->on_type = [&](const ActionInterrupt& interrupt) {
             const auto until = std::chrono::steady_clock::now() + 1s;
-            while (!interrupt.raised() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
-            seen = interrupt.raised();
+            while (!interrupt.raised_for(1) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+            seen = interrupt.raised_for(1);
             waited = std::chrono::steady_clock::now() - asked;
         };
         RecordingApplication& local = fresh_app();

@@ -1,6 +1,7 @@
 #include "gate/computer/linux/ax_atspi_accessibility.hpp"
 
 #include "gate/computer/linux/ax_bus.hpp"
+#include "gate/computer/linux/ax_focus.hpp"
 #include "gate/computer/linux/ax_handles.hpp"
 #include "gate/computer/linux/ax_reads.hpp"
 #include "gate/computer/linux/ax_search.hpp"
@@ -36,8 +37,8 @@ constexpr std::string_view ref_without_frame =
 constexpr int depth_bound = 48;
 // Point hits descend one level per call; real trees are far shallower.
 constexpr int hit_depth_bound = 64;
-// A search for the focused element gives up after this many nodes.
-constexpr std::size_t focus_search_nodes = 4000;
+// One search for keyboard focus, through every frame it looks at, gives up here.
+constexpr std::chrono::seconds focus_budget{5};
 // A capture of an application that answers slowly stops here with what it has.
 constexpr std::chrono::seconds capture_budget{10};
 
@@ -127,22 +128,6 @@ std::vector<ElementRef> active_frames() {
     return frames;
 }
 
-// Depth-first through what is showing; the focused element is always showing.
-std::optional<ElementRef> focused_below(const ElementRef& root, std::size_t& budget) {
-    std::vector<ElementRef> stack{root};
-    while (!stack.empty() && budget > 0) {
-        ElementRef element = std::move(stack.back());
-        stack.pop_back();
-        --budget;
-        const auto states = reads::states(bus(), element);
-        if (reads::holds(states, ATSPI_STATE_FOCUSED)) return element;
-        if (element != root && !reads::holds(states, ATSPI_STATE_SHOWING)) continue;
-        auto children = reads::children(bus(), element);
-        for (auto child = children.rbegin(); child != children.rend(); ++child) stack.push_back(std::move(*child));
-    }
-    return std::nullopt;
-}
-
 Outcome<std::vector<CapturedElement>> capture_on_thread(std::int64_t window_id, std::int32_t pid,
                                                         std::size_t node_limit) {
     auto window = window_element(window_id, pid);
@@ -179,6 +164,34 @@ Outcome<std::vector<CapturedElement>> capture_on_thread(std::int64_t window_id, 
     return captured;
 }
 
+// Where an element answers no child at a point, its children are asked directly: a widget that
+// embeds another application's tree (a web view's page) answers none, nor do some levels of
+// the embedded tree itself. Only a few children are worth reading one by one.
+constexpr std::size_t hit_children_bound = 64;
+
+std::optional<ElementRef> child_holding(const ElementRef& element, double x, double y) {
+    auto children = reads::children(bus(), element);
+    if (children.size() > hit_children_bound) return std::nullopt;
+    for (auto& child : children) {
+        auto extents = reads::frame(bus(), child);
+        if (extents && x >= extents->x && y >= extents->y && x < extents->x + extents->width &&
+            y < extents->y + extents->height)
+            return std::move(child);
+    }
+    return std::nullopt;
+}
+
+// The application whose tree holds the element: for an embedded tree (a web view's page, served
+// by a process of its own) the one that embeds it, found by going up through the parents.
+std::optional<std::int32_t> owning_process(ElementRef element) {
+    for (int level = 0; level < hit_depth_bound && element.path != reads::application_root_path; ++level) {
+        auto parent = reads::parent(bus(), element);
+        if (!parent) break;
+        element = std::move(*parent);
+    }
+    return reads::process_id(bus(), element);
+}
+
 Outcome<PointHit> element_at_on_thread(double x, double y) {
     auto frame = top_frame_at(x, y);
     if (!frame)
@@ -186,6 +199,7 @@ Outcome<PointHit> element_at_on_thread(double x, double y) {
     ElementRef deepest = std::move(*frame);
     for (int level = 0; level < hit_depth_bound; ++level) {
         auto child = reads::child_at(bus(), deepest, x, y);
+        if (!child) child = child_holding(deepest, x, y);
         if (!child) break;
         deepest = std::move(*child);
     }
@@ -212,8 +226,8 @@ Outcome<ElementFrame> window_frame_on_thread(std::int64_t window_id, std::int32_
 
 } // namespace
 
-// The last answer, to answer again with one state read while focus stays where it was. Only
-// the accessibility thread touches it.
+// The element last found holding focus for a target: while it keeps focus only it, and what
+// lies below it, is read again. Only the accessibility thread touches it.
 struct AtspiAccessibility::FocusMemory {
     std::int64_t target = 0;
     std::optional<ElementRef> focused;
@@ -222,20 +236,29 @@ struct AtspiAccessibility::FocusMemory {
 
 namespace {
 
+FocusFinder focus_finder(FocusFinder::Caches caches) {
+    return FocusFinder(bus(), caches, std::chrono::steady_clock::now() + focus_budget);
+}
+
 std::optional<FocusedState> focused_state_on_thread() {
-    std::size_t budget = focus_search_nodes;
+    auto finder = focus_finder(FocusFinder::Caches::Read);
     for (const auto& frame : active_frames()) {
-        auto focused = focused_below(frame, budget);
-        if (!focused) continue;
+        auto found = finder.deepest_below(frame);
+        if (!found.focused) {
+            if (found.cut) return std::nullopt;
+            continue;
+        }
         FocusedState state;
-        state.role = reads::role(bus(), *focused);
+        state.role = reads::role(bus(), *found.focused);
         if (state.role.empty()) return std::nullopt;
-        state.title = reads::title(bus(), *focused);
+        state.title = reads::title(bus(), *found.focused);
         return state;
     }
     return std::nullopt;
 }
 
+// The role is read afresh on every call, remembered focus or not: an application may turn the
+// focused field into a password field at any time.
 KeyboardFocus keyboard_focus_on_thread(std::int64_t handle, AtspiAccessibility::FocusMemory& memory) {
     using Where = KeyboardFocus::Where;
     auto target = handles().find(handle);
@@ -243,9 +266,6 @@ KeyboardFocus keyboard_focus_on_thread(std::int64_t handle, AtspiAccessibility::
     const auto states = reads::states(bus(), *target);
     // A destroyed element no longer answers, or answers as defunct.
     if (states == 0 || reads::holds(states, ATSPI_STATE_DEFUNCT)) return {Where::TargetGone};
-    if (memory.target == handle && memory.focused &&
-        reads::has_state(bus(), *memory.focused, ATSPI_STATE_FOCUSED))
-        return memory.answer;
 
     auto remember = [&](ElementRef element, Where where) {
         KeyboardFocus answer{where, false, reads::role(bus(), element)};
@@ -253,12 +273,22 @@ KeyboardFocus keyboard_focus_on_thread(std::int64_t handle, AtspiAccessibility::
         memory = AtspiAccessibility::FocusMemory{handle, std::move(element), answer};
         return answer;
     };
-    if (reads::holds(states, ATSPI_STATE_FOCUSED)) return remember(*target, Where::Target);
-    std::size_t budget = focus_search_nodes;
-    if (auto inside = focused_below(*target, budget)) return remember(std::move(*inside), Where::Target);
-    for (const auto& frame : active_frames())
-        if (auto focused = focused_below(frame, budget)) return remember(std::move(*focused), Where::Elsewhere);
+    // While the remembered element keeps focus, only it and what lies below it are read again.
+    if (memory.target == handle && memory.focused && reads::has_state(bus(), *memory.focused, ATSPI_STATE_FOCUSED)) {
+        auto finder = focus_finder(FocusFinder::Caches::Skip);
+        auto deeper = finder.deepest_below(*memory.focused);
+        if (deeper.focused && !deeper.cut) return remember(std::move(*deeper.focused), memory.answer.where);
+    }
     memory = AtspiAccessibility::FocusMemory{};
+    auto finder = focus_finder(FocusFinder::Caches::Read);
+    auto inside = finder.deepest_below(*target);
+    if (inside.cut) return {Where::Unknown};
+    if (inside.focused) return remember(std::move(*inside.focused), Where::Target);
+    for (const auto& frame : active_frames()) {
+        auto focused = finder.deepest_below(frame);
+        if (focused.cut) return {Where::Unknown};
+        if (focused.focused) return remember(std::move(*focused.focused), Where::Elsewhere);
+    }
     return {Where::Unknown};
 }
 
@@ -329,7 +359,7 @@ std::optional<std::int32_t> AtspiAccessibility::process_of(std::int64_t handle) 
         [handle]() -> std::optional<std::int32_t> {
             auto element = handles().find(handle);
             if (!element) return std::nullopt;
-            return reads::process_id(bus(), *element);
+            return owning_process(std::move(*element));
         },
         std::nullopt);
 }

@@ -64,6 +64,7 @@ ObjectCache ObjectCache::from_reply(const std::string& bus_name, GVariant* reply
                 object.value = object.value || std::strcmp(interface, interfaces::value) == 0;
             }
             object.states = reads::state_bits(states);
+            if (parent_name && *parent_name && parent_path) object.parent = ElementRef{parent_name, parent_path};
             if (parent_name == bus_name) placed[parent_path].push_back({index, ElementRef{name, path}});
             cache.m_objects.insert_or_assign(path, std::move(object));
         }
@@ -78,7 +79,8 @@ ObjectCache ObjectCache::from_reply(const std::string& bus_name, GVariant* reply
         if (reads::holds(object.states, ATSPI_STATE_MANAGES_DESCENDANTS)) continue;
         auto found = placed.find(path);
         std::vector<Placed> children = found == placed.end() ? std::vector<Placed>{} : std::move(found->second);
-        if (static_cast<std::int32_t>(children.size()) != std::max(object.child_count, 0)) continue;
+        // A negative count is no count: the object's children must be asked for.
+        if (object.child_count < 0 || static_cast<std::int32_t>(children.size()) != object.child_count) continue;
         std::sort(children.begin(), children.end(), [](const Placed& a, const Placed& b) { return a.index < b.index; });
         bool complete = true;
         for (std::size_t i = 0; i < children.size() && complete; ++i)
@@ -96,6 +98,20 @@ const CachedObject* ObjectCache::find(const ElementRef& object) const {
     auto found = m_objects.find(object.path);
     if (found == m_objects.end() || !found->second.children) return nullptr;
     return &found->second;
+}
+
+std::vector<ElementRef> ObjectCache::focused() const {
+    std::vector<ElementRef> found;
+    for (const auto& [path, object] : m_objects)
+        if (reads::holds(object.states, ATSPI_STATE_FOCUSED)) found.push_back(ElementRef{m_bus, path});
+    return found;
+}
+
+std::optional<ElementRef> ObjectCache::parent_of(const ElementRef& object) const {
+    if (object.bus != m_bus) return std::nullopt;
+    auto found = m_objects.find(object.path);
+    if (found == m_objects.end()) return std::nullopt;
+    return found->second.parent;
 }
 
 } // namespace norvalesk::gate::computer::ax

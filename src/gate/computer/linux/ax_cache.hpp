@@ -26,6 +26,7 @@ struct CachedObject {
     bool value = false; // offers the Value interface
     // In order; only when the cache holds every one of the object's children.
     std::optional<std::vector<ElementRef>> children;
+    std::optional<ElementRef> parent;
 };
 
 // One application's objects from a single GetItems call, instead of several calls per object.
@@ -44,6 +45,11 @@ public:
     // The object with its complete list of children, else none.
     [[nodiscard]] const CachedObject* find(const ElementRef& object) const;
     [[nodiscard]] std::size_t size() const { return m_objects.size(); }
+    // The objects holding the FOCUSED state, whatever the cache knows of their children: the
+    // toolkit caches the focused object even where it has not announced the rest of the tree.
+    [[nodiscard]] std::vector<ElementRef> focused() const;
+    // The parent the cache names for an object it holds.
+    [[nodiscard]] std::optional<ElementRef> parent_of(const ElementRef& object) const;
 
 private:
     std::string m_bus;

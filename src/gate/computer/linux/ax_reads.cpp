@@ -168,7 +168,29 @@ std::uint64_t states(AtspiBus& bus, const ElementRef& element) {
 }
 
 std::vector<ElementRef> children(AtspiBus& bus, const ElementRef& element) {
-    return children_of(bus.call(element, interfaces::accessible, "GetChildren", nullptr, "(a(so))").get());
+    auto listed = children_of(bus.call(element, interfaces::accessible, "GetChildren", nullptr, "(a(so))").get());
+    if (!listed.empty()) return listed;
+    auto count = bus.property(element, interfaces::accessible, "ChildCount");
+    if (!count || !g_variant_is_of_type(count.get(), G_VARIANT_TYPE_INT32)) return listed;
+    return embedded_children(bus, element, g_variant_get_int32(count.get()));
+}
+
+std::vector<ElementRef> embedded_children(AtspiBus& bus, const ElementRef& element, std::int32_t count) {
+    std::vector<ElementRef> result;
+    for (std::int32_t index = 0; index < std::min(count, embedded_children_bound); ++index) {
+        auto reply = bus.call(element, interfaces::accessible, "GetChildAtIndex", g_variant_new("(i)", index), "((so))");
+        if (!reply) continue;
+        GVariant* pair = g_variant_get_child_value(reply.get(), 0);
+        if (auto child = reference(pair)) result.push_back(std::move(*child));
+        g_variant_unref(pair);
+    }
+    return result;
+}
+
+std::optional<ElementRef> parent(AtspiBus& bus, const ElementRef& element) {
+    auto value = bus.property(element, interfaces::accessible, "Parent");
+    if (!value || !g_variant_is_of_type(value.get(), G_VARIANT_TYPE("(so)"))) return std::nullopt;
+    return reference(value.get());
 }
 
 std::optional<std::int32_t> process_id(AtspiBus& bus, const ElementRef& element) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Single reads of one AT-SPI object over the bus. None of them fails: a missing interface, a
@@ -36,7 +37,15 @@ namespace norvalesk::gate::computer::ax::reads {
 [[nodiscard]] inline bool has_state(AtspiBus& bus, const ElementRef& element, AtspiStateType state) {
     return holds(states(bus, element), state);
 }
+// In order. A widget that embeds another application's tree (a web view's page) lists no
+// children yet counts them: they are then asked for one by one.
 [[nodiscard]] std::vector<ElementRef> children(AtspiBus& bus, const ElementRef& element);
+// Every application's root object has this path on the application's own bus name.
+inline constexpr std::string_view application_root_path = "/org/a11y/atspi/accessible/root";
+// The children of an object that counts `count` but lists none, by index (at most the bound).
+inline constexpr std::int32_t embedded_children_bound = 16;
+[[nodiscard]] std::vector<ElementRef> embedded_children(AtspiBus& bus, const ElementRef& element, std::int32_t count);
+[[nodiscard]] std::optional<ElementRef> parent(AtspiBus& bus, const ElementRef& element);
 [[nodiscard]] std::optional<std::int32_t> process_id(AtspiBus& bus, const ElementRef& element);
 // The registered applications' root objects whose process is `pid` (all without one).
 [[nodiscard]] std::vector<ElementRef> applications(AtspiBus& bus, std::optional<std::int32_t> pid = std::nullopt);

@@ -113,10 +113,16 @@ public:
                             if (value) g_variant_unref(value);
                         g_variant_unref(dictionary);
                     }
-                    if (nodes[index].depth >= depth_bound || child_count.value_or(1) <= 0) return;
+                    // A negative count means the object does not know yet (a web page's tree is
+                    // built as it is read): only 0 says there is nothing below.
+                    if (nodes[index].depth >= depth_bound || child_count.value_or(1) == 0) return;
                     pipeline.add({ref, interfaces::accessible, "GetChildren", nullptr, "(a(so))"},
-                                 [&, index](Variant children) {
-                                     for (auto& child : reads::children_of(children.get())) {
+                                 [&, index, ref, child_count](Variant children) {
+                                     auto listed = reads::children_of(children.get());
+                                     // An embedded tree (a web view's page) is reached by index.
+                                     if (listed.empty() && child_count.value_or(0) > 0)
+                                         listed = reads::embedded_children(m_bus, ref, *child_count);
+                                     for (auto& child : listed) {
                                          nodes.push_back(Node{std::move(child), nodes[index].depth + 1});
                                          const auto added = nodes.size() - 1;
                                          nodes[index].children.push_back(added);

@@ -5,7 +5,9 @@
 #include "gate/computer/linux/x11_connection.hpp"
 #include "gate/computer/linux/x11_desktop.hpp"
 #include "gate/computer/linux/xtest_input.hpp"
+#include "support/utf8.hpp"
 
+#include <thread>
 #include <type_traits>
 #include <variant>
 
@@ -13,6 +15,10 @@ namespace norvalesk::gate::computer::x11 {
 
 namespace {
 
+constexpr std::string_view multi_line_text_role = "AXTextArea";
+
+// A typed Tab or Return may move focus to the next field.
+bool moves_focus(char32_t character) { return character == U'\t' || character == U'\n' || character == U'\r'; }
 
 } // namespace
 
@@ -60,9 +66,23 @@ Outcome<void> LinuxBackend::focus_for_keys(const ElementTarget& target) {
 
 Outcome<void> LinuxBackend::require_focus_on_target(const ElementTarget& target, KeyProgress progress) {
     using Where = KeyboardFocus::Where;
-    const auto focus = m_ax->keyboard_focus(target.handle);
+    auto focus = m_ax->keyboard_focus(target.handle);
+    // Before the first key the application may still be moving focus to the element it was
+    // asked to focus; later, an unknown focus refuses at once.
+    const auto settled_by = std::chrono::steady_clock::now() + focus_settle_limit;
+    while (focus.where == Where::Unknown && progress.typed == 0 && std::chrono::steady_clock::now() < settled_by &&
+           m_input->require_keyboard(target.window_id, progress)) {
+        std::this_thread::sleep_for(focus_poll_interval);
+        focus = m_ax->keyboard_focus(target.handle);
+    }
     switch (focus.where) {
-    case Where::Unknown: return {}; // nothing to tell: the window's own check still holds
+    case Where::Unknown: {
+        // Where X can tell why (focus left the window, another client holds the keyboard), that
+        // is the answer; else no key goes where nothing can tell it would land.
+        auto keyboard = m_input->require_keyboard(target.window_id, progress);
+        if (!keyboard) return keyboard;
+        return std::unexpected(focus_not_found(target.window_id, progress));
+    }
     case Where::TargetGone: return std::unexpected(target_element_gone(target.window_id, progress));
     case Where::Target:
     case Where::Elsewhere: break;
@@ -71,6 +91,16 @@ Outcome<void> LinuxBackend::require_focus_on_target(const ElementTarget& target,
     if (focus.where == Where::Elsewhere)
         return std::unexpected(focus_left_element(target.window_id, focus.role, progress));
     return {};
+}
+
+void LinuxBackend::await_focus_moved(const ElementTarget& target) {
+    const auto until = std::chrono::steady_clock::now() + focus_key_settle_limit;
+    for (auto focus = m_ax->keyboard_focus(target.handle); focus.where == KeyboardFocus::Where::Target;
+         focus = m_ax->keyboard_focus(target.handle)) {
+        // A text area takes both keys as text: focus stays, and nothing is to be waited for.
+        if (focus.role == multi_line_text_role || std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(focus_poll_interval);
+    }
 }
 
 Outcome<ActionState> LinuxBackend::after_click() {
@@ -153,10 +183,14 @@ Outcome<ActionState> LinuxBackend::type_text(const ElementTarget& target, const 
     std::lock_guard lock(m_mutex);
     auto focused = focus_for_keys(target);
     if (!focused) return std::unexpected(std::move(focused.error()));
+    const std::u32string characters = support::decode_utf8(text);
     input::KeyGuard guard{target.window_id, [&](KeyProgress progress) -> Outcome<void> {
                               if (progress.typed < progress.total)
-                                  if (auto reason = interrupt.raised())
+                                  if (auto reason = interrupt.raised_for(target.window_id))
                                       return std::unexpected(typing_interrupted(*reason, target.window_id, progress));
+                              if (progress.typed > 0 && progress.typed <= characters.size() &&
+                                  moves_focus(characters[progress.typed - 1]))
+                                  await_focus_moved(target);
                               return require_focus_on_target(target, progress);
                           }};
     auto typed = m_input->type_text(text, guard);

@@ -66,6 +66,10 @@ private:
     [[nodiscard]] Outcome<void> focus_for_keys(const ElementTarget& target);
     // Keys go only into the target element (or an element inside it), never into a secure field.
     [[nodiscard]] Outcome<void> require_focus_on_target(const ElementTarget& target, KeyProgress progress);
+    // After a key that may move focus: an application that handles keys in another process (a
+    // web view's page) moves it a moment after the keys were read, so the next check waits,
+    // within a bound, for focus to leave the target.
+    void await_focus_moved(const ElementTarget& target);
     // A click that left keyboard focus in a password field is answered as a refusal: whatever
     // the agent types next would go there.
     [[nodiscard]] Outcome<ActionState> after_click();
@@ -81,5 +85,9 @@ private:
 // How long keyboard focus may take to reach the target window after it was asked to move:
 // the window manager and the client act asynchronously.
 inline constexpr std::chrono::milliseconds focus_settle_limit{1000};
+inline constexpr std::chrono::milliseconds focus_poll_interval{20};
+// How long a typed Tab or Return in anything but a text area is given to move focus before
+// typing goes on in place.
+inline constexpr std::chrono::milliseconds focus_key_settle_limit{1500};
 
 } // namespace norvalesk::gate::computer::x11

@@ -49,6 +49,9 @@ public:
     [[nodiscard]] Outcome<void> key_press(std::uint16_t key_code, Command command, const KeyGuard& guard);
     [[nodiscard]] Outcome<void> type_text(std::string_view text, const KeyGuard& guard);
 
+    // Focus inside `window_id` and the keyboard not held by another client: what every batch
+    // requires under its grab, asked here at any time.
+    [[nodiscard]] Outcome<void> require_keyboard(std::int64_t window_id, KeyProgress progress);
     // Keycodes that currently carry no keysym and no modifier: the typing slots.
     [[nodiscard]] std::vector<std::uint8_t> spare_keycodes();
 
@@ -59,7 +62,6 @@ private:
     [[nodiscard]] Outcome<void> post_batch(const TypingBatch& batch, const std::vector<std::uint8_t>& slots,
                                            Command command, std::int64_t window_id, KeyProgress progress,
                                            std::optional<std::uint32_t> chord);
-    [[nodiscard]] Outcome<void> require_keyboard(std::int64_t window_id, KeyProgress progress);
     // Whether another client holds the keyboard (found by trying to grab it for a moment).
     [[nodiscard]] bool keyboard_held_elsewhere();
     // Every key a batch presses (modifiers included), with the modifier state it is pressed in.

@@ -83,10 +83,44 @@ TEST(AxCacheTest, KeepsANodeOnlyWithAllItsChildrenInOrder) {
     EXPECT_FALSE(cache.find(at("nowhere")));
 }
 
+// A web view counts the page it embeds (-1 while the page is unknown, or 1) but lists none of
+// it: its children are not known to be none.
+TEST(AxCacheTest, ACountThatIsNotAListIsNoChildren) {
+    const std::string plain = "[\"org.a11y.atspi.Accessible\"]";
+    auto cache = parse({
+        item("unknown", "window", 0, -1, plain, "sem contagem"),
+        item("embedding", "window", 1, 1, plain, "visão web"),
+        item("leaf", "window", 2, 0, plain, "folha"),
+    });
+    EXPECT_FALSE(cache.find(at("unknown")));
+    EXPECT_FALSE(cache.find(at("embedding")));
+    const CachedObject* leaf = cache.find(at("leaf"));
+    ASSERT_TRUE(leaf);
+    EXPECT_TRUE(leaf->children && leaf->children->empty());
+}
+
+// The focused object is named even where the cache holds only part of the tree, and so is
+// each cached object's parent, to tie it to a window.
+TEST(AxCacheTest, NamesTheFocusedObjectsAndTheParents) {
+    const std::string plain = "[\"org.a11y.atspi.Accessible\"]";
+    const unsigned focused = 1u << ATSPI_STATE_FOCUSED;
+    auto cache = parse({
+        item("window", "app", 0, 3, plain, "Janela"),
+        item("password", "box", 2, 0, plain, "Senha", focused), // the box itself was never announced
+        item("entry", "window", 0, 0, plain, "Nome"),
+    });
+    EXPECT_EQ(cache.focused(), (std::vector<ElementRef>{at("password")}));
+    EXPECT_EQ(cache.parent_of(at("password")), std::optional<ElementRef>(at("box")));
+    EXPECT_EQ(cache.parent_of(at("window")), std::optional<ElementRef>(at("app")));
+    EXPECT_EQ(cache.parent_of(at("box")), std::nullopt); // not cached
+    EXPECT_EQ(cache.parent_of({":1.9", "/a/password"}), std::nullopt);
+}
+
 TEST(AxCacheTest, NoAnswerIsAnEmptyCache) {
     auto cache = ObjectCache::from_reply(":1.7", nullptr);
     EXPECT_EQ(cache.size(), 0u);
     EXPECT_FALSE(cache.find(at("window")));
+    EXPECT_TRUE(cache.focused().empty());
 }
 
 } // namespace

@@ -44,7 +44,11 @@ public:
 
     void focus(std::int64_t handle) override { focused_handles.push_back(handle); }
     std::optional<FocusedState> focused_state() override { return focused; }
-    KeyboardFocus keyboard_focus(std::int64_t) override { return keyboard; }
+    KeyboardFocus keyboard_focus(std::int64_t) override {
+        ++focus_checks;
+        if (focus_checks <= keyboard_script.size()) return keyboard_script[focus_checks - 1];
+        return keyboard;
+    }
     std::optional<std::string> read_value(std::int64_t handle) override {
         if (auto it = values.find(handle); it != values.end()) return it->second;
         return std::nullopt;
@@ -52,7 +56,10 @@ public:
 
     std::map<std::int64_t, ElementFrame> frames;
     std::optional<FocusedState> focused;
-    KeyboardFocus keyboard; // nothing reports focus unless a test says so
+    // The target holds focus unless a test says otherwise; the script answers the first checks.
+    KeyboardFocus keyboard{KeyboardFocus::Where::Target, false, "AXTextField"};
+    std::vector<KeyboardFocus> keyboard_script;
+    std::size_t focus_checks = 0;
     std::map<std::int64_t, std::string> values;
     std::vector<std::int64_t> focused_handles;
 };

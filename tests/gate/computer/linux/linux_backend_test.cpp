@@ -1,6 +1,7 @@
 #include "gate/computer/actions.hpp"
 #include "gate/computer/linux/linux_backend.hpp"
 #include "gate/computer/linux/x11.hpp"
+#include "gate/computer/linux/xtest_input.hpp"
 
 #include "desktop_test_support.hpp"
 
@@ -210,6 +211,57 @@ TEST_F(LinuxBackendTest, KeysWaitForFocusInTheTargetWindow) {
     ASSERT_TRUE(m_backend->type_text(entry(), "aqui", ActionInterrupt::never()).has_value());
     EXPECT_EQ(entry_text(*m_fixture, "aqui"), "aqui");
     EXPECT_EQ(entry_text(other, ""), "");
+}
+
+// Focus is read before every batch: a field that turns secure gets no batch after the check
+// that sees it, and a focus nothing can find takes no key at all.
+TEST_F(LinuxBackendTest, KeysStopAtASecureOrUnfoundFocus) {
+    using Where = KeyboardFocus::Where;
+    const KeyboardFocus entry_focus{Where::Target, false, "AXTextField"};
+    const KeyboardFocus secure{Where::Target, true, "AXSecureTextField"};
+    const KeyboardFocus unknown{Where::Unknown, false, ""};
+    const std::string text = "abcdefghijklmnopqrstuvwxyzabcdefghij"; // three batches of keys
+    struct Case {
+        const char* what;
+        std::vector<KeyboardFocus> script;
+        KeyboardFocus then;
+        BridgeFailure failure;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"turns secure after the first batch", {entry_focus}, secure,
+         focused_credential("AXSecureTextField", {input::keys_per_batch, text.size()}), text.substr(0, input::keys_per_batch)},
+        {"secure from the start", {}, secure, focused_credential("AXSecureTextField", {0, text.size()}), ""},
+        {"focus lost after the first batch", {entry_focus}, unknown,
+         focus_not_found(m_window.window_id, {input::keys_per_batch, text.size()}), text.substr(0, input::keys_per_batch)},
+        {"focus never found", {}, unknown, focus_not_found(m_window.window_id, {0, text.size()}), ""},
+    };
+    auto a = key_code("a");
+    ASSERT_TRUE(a.has_value());
+    for (const auto& c : cases) {
+        m_ax->keyboard = entry_focus;
+        m_ax->keyboard_script.clear();
+        ASSERT_TRUE(m_backend->press_key(entry(), *a, Command::With).has_value()) << c.what;
+        ASSERT_TRUE(m_backend->type_text(entry(), "x", ActionInterrupt::never()).has_value()) << c.what;
+        ASSERT_EQ(entry_text(*m_fixture, "x"), "x") << c.what;
+        ASSERT_TRUE(m_backend->press_key(entry(), *a, Command::With).has_value()) << c.what;
+
+        m_ax->focus_checks = 0;
+        m_ax->keyboard_script = c.script;
+        m_ax->keyboard = c.then;
+        auto typed = m_backend->type_text(entry(), text, ActionInterrupt::never());
+        ASSERT_FALSE(typed.has_value()) << c.what;
+        EXPECT_EQ(typed.error(), c.failure) << c.what;
+        // Nothing selected is replaced when nothing is typed: the field keeps "x".
+        const std::string held = c.typed.empty() ? "x" : c.typed;
+        EXPECT_EQ(entry_text(*m_fixture, held), held) << c.what;
+        // A single key is refused the same way, before it is posted.
+        auto key = m_backend->press_key(entry(), *a, Command::Without);
+        ASSERT_FALSE(key.has_value()) << c.what;
+        EXPECT_EQ(key.error().code, c.failure.code) << c.what;
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(entry_text(*m_fixture, held), held) << c.what;
+    }
 }
 
 TEST_F(LinuxBackendTest, RaisingRefusesWindowsThatAreNotTheProcesssOwn) {
