@@ -113,7 +113,7 @@ test("typing refuses a granted window that embeds another client's plug", async 
 
   // The socket has the focus: GtkSocket itself hands the plug every key.
   granted.signal('SIGUSR2');
-  await settle(300);
+  await eventually(() => granted.state()?.socket_focused, { timeoutMs: 10_000, what: 'the socket focused' });
   const frame = await driver.find(window, 'Janela com encaixe alheio', 'AXWindow');
   await refused('keyboard.type', { element_ref: frame.element_ref, text: LONG_TEXT }, typedNone, 'the socket focused');
   await refused('keyboard.key', { element_ref: frame.element_ref, key: 'a' }, noKey, 'the socket focused');
