@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
         auto focus = x11::focus_window(connection);
         (void)(focus && x11::client_base(connection, *focus) != x11::client_base(connection, top));
     });
+    measure("another client's XEmbed plug inside (41 children)", rounds,
+            [&] { (void)x11::foreign_plug(connection, top); });
 
     std::printf(" per capture:\n");
     measure("other clients' windows inside (41 children)", rounds, [&] { (void)x11::foreign_areas(connection, top); });

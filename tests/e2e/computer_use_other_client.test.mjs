@@ -1,11 +1,12 @@
 // Windows another X client puts inside the granted window (a child window, a window reparented
-// into it) are no part of the grant: a picture leaves them out, no click lands in them, and
-// typing stops once the focus goes to one. Real GTK windows of our own and a plain-Xlib other
+// into it, an XEmbed plug) are no part of the grant: a picture leaves them out, no click lands
+// in them, and typing stops once the focus goes to one, or at once when one is a plug. Real GTK windows of our own and a plain-Xlib other
 // client that logs every press (tests/fixtures). This file plays the service. Needs --wm --dbus,
 // NORVALESK_GTK_FIXTURE, NORVALESK_OTHER_CLIENT and ImageMagick's convert.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
+import { eventually } from './lib/app.mjs';
 import { useGrantDriver, centre, pictured, settle } from './lib/grant_driver.mjs';
 
 const LONG_TEXT = 'Contestação com documentos anexos e pedido de prazo. '.repeat(4);
@@ -78,4 +79,46 @@ test("another client's windows inside the granted one are not pictured, clicked 
   assert.deepEqual(child.keys(), [], 'no key reached the child window');
   const typed = Number(answer.error.message.match(/ (\d+) de (\d+) caracteres foram digitados/)?.[1] ?? 0);
   assert.equal(granted.state().entry, LONG_TEXT.slice(0, typed), 'the field holds what the answer says was typed');
+  await child.close(); // it would go on taking the focus from the windows of the next test
+});
+
+// An XEmbed embedder keeps the X focus on its own window and sends the keys on to the plug, so
+// no focus check sees where they go: a plug of another client refuses the keys at once.
+test("typing refuses a granted window that embeds another client's plug", async () => {
+  const { driver } = run;
+  const granted = driver.fixture('Janela com encaixe alheio', 'socket');
+  const window = await driver.windowOf(granted);
+  await driver.grant(window);
+  await driver.raise(window);
+  const plug = driver.otherClient('plug', granted.state().socket, 0, 0, 160, 40);
+  const plugId = await plug.ready();
+  await eventually(() => granted.state()?.embedded, { timeoutMs: 10_000, what: 'the plug in the socket' });
+  await settle(300);
+
+  const embedded = new RegExp(`contém a janela ${plugId}, que outro programa embutiu nela \\(XEmbed\\)`);
+  const refused = async (tool, args, progress, what) => {
+    const { answer, text } = await driver.ask(tool, args);
+    assert.equal(answer.ok, false, `${what}, ${tool}: ${text}`);
+    assert.equal(answer.error.code, 'forbidden_target', `${what}, ${tool}: ${text}`);
+    assert.match(answer.error.message, embedded, `${what}, ${tool}`);
+    assert.match(answer.error.message, progress, `${what}, ${tool}`);
+  };
+  const typedNone = / 0 de \d+ caracteres foram digitados/;
+  const noKey = /Nenhuma tecla é postada\./;
+
+  // The entry has the focus; the window sends each key on to the plug as well.
+  const field = await driver.find(window, 'Nome', 'AXTextField');
+  await refused('keyboard.type', { element_ref: field.element_ref, text: LONG_TEXT }, typedNone, 'the entry focused');
+  await refused('keyboard.key', { element_ref: field.element_ref, key: 'a' }, noKey, 'the entry focused');
+
+  // The socket has the focus: GtkSocket itself hands the plug every key.
+  granted.signal('SIGUSR2');
+  await eventually(() => granted.state()?.socket_focused, { timeoutMs: 10_000, what: 'the socket focused' });
+  const frame = await driver.find(window, 'Janela com encaixe alheio', 'AXWindow');
+  await refused('keyboard.type', { element_ref: frame.element_ref, text: LONG_TEXT }, typedNone, 'the socket focused');
+  await refused('keyboard.key', { element_ref: frame.element_ref, key: 'a' }, noKey, 'the socket focused');
+
+  await settle(300);
+  assert.deepEqual(plug.keys(), [], 'no key reached the plug');
+  assert.deepEqual({ entry: granted.state().entry, keys: granted.state().keys }, { entry: '', keys: 0 }, 'nor the window');
 });

@@ -169,6 +169,15 @@ BridgeFailure focus_other_client(std::int64_t focus_id, std::int64_t window_id, 
                          progress);
 }
 
+BridgeFailure plug_inside(std::int64_t plug_id, std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::forbidden_target,
+                         fill(messages::plug_inside, {std::to_string(window_id), std::to_string(plug_id)}), progress);
+}
+
+BridgeFailure plugs_unknown(std::int64_t window_id, KeyProgress progress) {
+    return with_progress(codes::forbidden_target, fill(messages::plugs_unknown, {std::to_string(window_id)}), progress);
+}
+
 Outcome<Json> ComputerExecutor::run_action(const ToolRow& tool, const Json& args, EffectBackend& backend) {
     if (uses_coordinates(args)) return coordinate_action(tool, args, backend);
     return element_action(tool, args, backend);

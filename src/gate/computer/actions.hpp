@@ -48,5 +48,9 @@ struct KeyProgress {
 [[nodiscard]] BridgeFailure chord_held(std::string_view chord, std::int64_t window_id);
 [[nodiscard]] BridgeFailure key_held(std::string_view key, std::int64_t window_id, KeyProgress progress);
 [[nodiscard]] BridgeFailure focus_other_client(std::int64_t focus_id, std::int64_t window_id, KeyProgress progress);
+// Another client's XEmbed plug inside the window, which may be handed the keys; or a tree too
+// large to tell whether one is there.
+[[nodiscard]] BridgeFailure plug_inside(std::int64_t plug_id, std::int64_t window_id, KeyProgress progress);
+[[nodiscard]] BridgeFailure plugs_unknown(std::int64_t window_id, KeyProgress progress);
 
 } // namespace norvalesk::gate::computer

@@ -151,6 +151,10 @@ inline constexpr std::string_view key_held =
     "A tecla {} pertence a outro programa, que a reservou (atalho global ou captura da tecla): ela iria para ele, não para a janela concedida {}.";
 inline constexpr std::string_view focus_other_client =
     "O foco do teclado foi para a janela {}, que outro programa pôs dentro da janela concedida {}, e as teclas iriam para ele.";
+inline constexpr std::string_view plug_inside =
+    "A janela concedida {} contém a janela {}, que outro programa embutiu nela (XEmbed): a janela concedida pode repassar as teclas a esse programa, e não há como saber se repassa.";
+inline constexpr std::string_view plugs_unknown =
+    "A janela concedida {} contém janelas em número ou profundidade além do que se pode conferir: não há como saber se outro programa está embutido nela para receber as teclas.";
 inline constexpr std::string_view point_off_screen =
     "O ponto ({}, {}) da janela {} fica fora da tela ({} × {}): o X o levaria até a borda, sobre outra janela; nenhum evento é postado.";
 inline constexpr std::string_view point_covered =

@@ -11,7 +11,7 @@ const run = promisify(execFile);
 export const xdotool = (...args) => run('xdotool', args.map(String), { timeout: 10_000 });
 
 export class Fixture {
-  // form: undefined (the form), "two", "cover", "popup", "turns" or "deep" (see the fixture's
+  // form: undefined (the form), "two", "cover", "popup", "turns", "deep" or "socket" (see the fixture's
   // main.cpp). program: the variable naming the fixture's program; NORVALESK_WEBKIT_FIXTURE is
   // the WebKitGTK page (tests/fixtures/webkit_fixture), whose state is what its page holds.
   constructor(title, form, { program = 'NORVALESK_GTK_FIXTURE' } = {}) {

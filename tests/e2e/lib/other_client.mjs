@@ -1,6 +1,6 @@
 // The plain-Xlib "other client" of the computer-use tests (tests/fixtures/other_client): a red
-// child window, a reparented window or a popup set against the granted window, or a key grab,
-// with a log of every button and key press it received.
+// child window, a reparented window, an XEmbed plug or a popup set against the granted window,
+// or a key grab, with a log of every button and key press it received (sent ones included).
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <expected>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace norvalesk::gate::computer::x11 {
@@ -28,6 +30,13 @@ struct WindowArea {
 // Where another client's viewable windows show inside `window`; none when the tree is deeper or
 // larger than a window tree needs (then nothing can be said of its pixels).
 [[nodiscard]] std::optional<std::vector<WindowArea>> foreign_areas(Connection& connection, unsigned long window);
+
+// The first XEmbed plug (a window carrying _XEMBED_INFO) that another client has mapped inside
+// `window`: `window`'s client may forward keys to it (XSendEvent) while the focus stays on its own
+// window, which no focus check can see. None when there is none; an error when the tree is deeper
+// or larger than the walk's bounds.
+[[nodiscard]] std::expected<std::optional<unsigned long>, std::string> foreign_plug(Connection& connection,
+                                                                                     unsigned long window);
 
 // Bounds of the walk of a window's descendants.
 inline constexpr int descendant_depth_limit = 32;

@@ -244,6 +244,10 @@ Outcome<void> XTestInput::require_keyboard(std::int64_t window_id, KeyProgress p
     if (auto focus = x11::focus_window(m_connection);
         focus && x11::client_base(m_connection, *focus) != x11::client_base(m_connection, static_cast<unsigned long>(window_id)))
         return std::unexpected(focus_other_client(static_cast<std::int64_t>(*focus), window_id, progress));
+    // The focus stays on the embedder's own window while it forwards the keys to a plug.
+    auto plug = x11::foreign_plug(m_connection, static_cast<unsigned long>(window_id));
+    if (!plug) return std::unexpected(plugs_unknown(window_id, progress));
+    if (*plug) return std::unexpected(plug_inside(static_cast<std::int64_t>(**plug), window_id, progress));
     if (keyboard_held_elsewhere()) return std::unexpected(keyboard_taken(window_id, progress));
     return {};
 }

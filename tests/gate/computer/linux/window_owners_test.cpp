@@ -104,6 +104,52 @@ TEST_F(WindowOwnersTest, ATreeLargerThanTheBoundTellsNothingOfItsPixels) {
     EXPECT_FALSE(foreign_areas(*m_connection, top).has_value()) << "past it";
 }
 
+// Marks a window as an XEmbed plug, as a toolkit's plug does.
+void make_plug(Display* display, Window window) {
+    const long info[2] = {0, 1};
+    const Atom xembed_info = XInternAtom(display, "_XEMBED_INFO", x_false);
+    XChangeProperty(display, window, xembed_info, xembed_info, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(info), 2);
+    XSync(display, x_false);
+}
+
+TEST_F(WindowOwnersTest, AnotherClientsPlugInsideOursIsFoundWhereverItIsEmbedded) {
+    Client granted, other;
+    ASSERT_TRUE(granted.display() && other.display());
+    const Window top = granted.window(DefaultRootWindow(granted.display()), 200, 200, 300, 200);
+    const Window socket = granted.window(top, 10, 10, 120, 60);
+    const Window own_plug = granted.window(top, 150, 10, 40, 40);
+    make_plug(granted.display(), own_plug);
+    auto plug_in = [&](Window window) -> std::optional<unsigned long> {
+        auto found = foreign_plug(*m_connection, window);
+        EXPECT_TRUE(found.has_value()) << found.error();
+        return found ? *found : std::nullopt;
+    };
+    const Window foreign_child = other.window(top, 200, 100, 40, 40);
+    EXPECT_EQ(plug_in(top), std::nullopt)
+        << "our own plug, and another's window that is no plug";
+
+    const Window plug = other.window(socket, 0, 0, 100, 40);
+    make_plug(other.display(), plug);
+    EXPECT_EQ(plug_in(top), plug) << "below our own socket";
+    EXPECT_EQ(plug_in(socket), plug) << "right below";
+
+    // A plug inside another client's window is that client's business, not ours to forward to.
+    XUnmapWindow(other.display(), plug);
+    const Window nested = other.window(foreign_child, 0, 0, 10, 10);
+    make_plug(other.display(), nested);
+    EXPECT_EQ(plug_in(top), std::nullopt) << "unmapped, or in another's window";
+}
+
+TEST_F(WindowOwnersTest, APlugSearchPastTheBoundIsUnknown) {
+    Client granted;
+    ASSERT_TRUE(granted.display());
+    const Window top = granted.window(DefaultRootWindow(granted.display()), 0, 0, 100, 100);
+    Window parent = top;
+    for (int depth = 0; depth <= descendant_depth_limit; ++depth) parent = granted.window(parent, 0, 0, 50, 50);
+    EXPECT_FALSE(foreign_plug(*m_connection, top).has_value());
+}
+
 TEST_F(WindowOwnersTest, APointMustLieOnTheScreensMonitors) {
     Display* display = m_connection->display();
     const int width = DisplayWidth(display, DefaultScreen(display));
