@@ -1,6 +1,7 @@
 // Who holds the other end of one loopback connection, asked of the kernel for that one pair
 // (NETLINK_SOCK_DIAG) against reading the socket tables line by line, on a quiet table and on one
-// with 60,000 TIME_WAIT lines. Needs root: the lines are made in a network namespace of its own.
+// with 60,000 TIME_WAIT lines, for the connection itself and for a pair that no socket has (the
+// whole table read). Needs root: the lines are made in a network namespace of its own.
 #include "support/loopback_peer.hpp"
 #include "support/sock_diag.hpp"
 
@@ -100,6 +101,25 @@ void register_lookups(const Connection& connection, Table table) {
         for (auto _ : state) {
             auto owner = norvalesk::support::socket_owner_in_kernel_tables(connection.local, connection.remote);
             if (!owner) state.SkipWithError("the table did not list the connection");
+            benchmark::DoNotOptimize(owner);
+        }
+    })->Unit(benchmark::kMicrosecond);
+    // A pair no socket has, as for a peer that closed before the lookup: the scan reads every line.
+    auto absent = connection.remote;
+    absent.port = 1;
+    benchmark::RegisterBenchmark(name("sock_diag_absent").c_str(), [&connection, absent, prepare](benchmark::State& state) {
+        prepare(state);
+        for (auto _ : state) {
+            auto owner = norvalesk::support::tcp_socket_owner(connection.local, absent);
+            if (owner && *owner) state.SkipWithError("the kernel found a pair no socket has");
+            benchmark::DoNotOptimize(owner);
+        }
+    })->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark(name("table_scan_absent").c_str(), [&connection, absent, prepare](benchmark::State& state) {
+        prepare(state);
+        for (auto _ : state) {
+            auto owner = norvalesk::support::socket_owner_in_kernel_tables(connection.local, absent);
+            if (owner) state.SkipWithError("the table listed a pair no socket has");
             benchmark::DoNotOptimize(owner);
         }
     })->Unit(benchmark::kMicrosecond);
