@@ -84,3 +84,5 @@ try {
   await app.close();
   await server.close();
 }
+// A program that outlived its driver must not keep this script waiting on its pipes.
+process.exit(process.exitCode ?? 0);

@@ -240,3 +240,5 @@ for (const { renderer, kind, cpu, intervals, toFrame } of rows) {
   );
 }
 if (options.figures) writeFileSync(options.figures, JSON.stringify(figures));
+// A program that outlived its driver must not keep this script waiting on its pipes.
+process.exit(process.exitCode ?? 0);

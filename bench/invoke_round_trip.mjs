@@ -103,3 +103,5 @@ if (options.bare) {
   const bareMean = await measure('bare bridge', options.bare, ['--automation', '--bridge']);
   console.log(`  back-to-back mean app/bare: ${(appMean / bareMean).toFixed(2)}`);
 }
+// A program that outlived its driver must not keep this script waiting on its pipes.
+process.exit(process.exitCode ?? 0);

@@ -66,3 +66,5 @@ try {
   await app?.close();
   await standIn?.stop();
 }
+// A program that outlived its driver must not keep this script waiting on its pipes.
+process.exit(process.exitCode ?? 0);
