@@ -226,7 +226,8 @@ describe('access page with the development identity', { skip: !devIdentityBinary
   // Back on the access page from wherever the last case went; answers the account id it shows.
   async function openAccessPage(session) {
     await leavePageAndWait(session, 'location.replace("login.html")');
-    await eventually(async () => (await session.execute('return location.pathname')) === '/login.html', { what: 'the access page' });
+    // waitFor takes a read that a navigation cuts off as "not yet".
+    await session.waitFor('return location.pathname === arguments[0]', { timeoutMs: 15_000, what: 'the access page' }, '/login.html');
     const line = await eventually(
       async () => (await shownViews(session))[0] === 'resume' && (await text(session, 'resume-email')),
       { what: 'the resume view' },
@@ -261,7 +262,7 @@ describe('access page with the development identity', { skip: !devIdentityBinary
         new MutationObserver(() => sessionStorage.setItem('status-before-leaving', status.textContent))
           .observe(status, { childList: true, characterData: true, subtree: true });`);
       await clickId(session, 'resume-continue');
-      await eventually(async () => (await session.execute('return location.pathname')) === target, { what: target });
+      await session.waitFor('return location.pathname === arguments[0]', { timeoutMs: 15_000, what: target }, target);
       await waitForBridge(session);
       assert.equal(await session.execute('return sessionStorage.getItem("status-before-leaving")'), status);
       // Replaced, not pushed: the access page leaves no history entry.
