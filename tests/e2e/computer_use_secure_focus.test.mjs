@@ -105,12 +105,20 @@ test("a web page's password input is found in the page's own tree, by the window
     x: ((bounds.x + bounds.width / 2 - picture.result.bounds.x) * picture.result.width) / picture.result.bounds.width,
     y: ((bounds.y + bounds.height / 2 - picture.result.bounds.y) * picture.result.height) / picture.result.bounds.height,
   });
-  const name = await desktop.tools.find(window, 'Nome', 'AXTextField');
-  const onName = await desktop.tools.ask('mouse.click', { window_id: window.window_id, ...pictured(name) });
+  // A page that is still being laid out can report its fields' extents late; a refused click posts
+  // nothing, so the name field is asked again, from fresh extents, until the page has settled.
+  let name;
+  let onName;
+  await eventually(async () => {
+    name = await desktop.tools.find(window, 'Nome', 'AXTextField');
+    onName = await desktop.tools.ask('mouse.click', { window_id: window.window_id, ...pictured(name) });
+    return onName.answer.ok || onName.answer.error?.code !== 'credential_field';
+  }, { what: 'a click on the name field' });
   assert.equal(onName.answer.ok, true, onName.text);
   await eventually(async () => page.state()?.focused === 'nome', { what: 'the click on the name field' });
+  const settledPassword = await desktop.tools.find(window, 'Senha', 'AXSecureTextField');
   for (const [tool, args] of [['mouse.click', {}], ['keyboard.type', { text: 'segredo' }]]) {
-    const onPassword = await desktop.tools.ask(tool, { window_id: window.window_id, ...pictured(password), ...args });
+    const onPassword = await desktop.tools.ask(tool, { window_id: window.window_id, ...pictured(settledPassword), ...args });
     assert.equal(onPassword.answer.error?.code, 'credential_field', `${tool} at the password input: ${onPassword.text}`);
   }
   await settle(300);
@@ -119,6 +127,7 @@ test("a web page's password input is found in the page's own tree, by the window
 
   // The name field takes text; a Tab in the text moves focus into the password input, and the
   // check before the next key stops there.
+  name = await desktop.tools.find(window, 'Nome', 'AXTextField');
   const typedName = await desktop.tools.ask('keyboard.type', { element_ref: name.element_ref, text: 'Ana' });
   assert.equal(typedName.answer.ok, true, typedName.text);
   await eventually(async () => page.state()?.nome === 'Ana', { what: 'the name typed into the page' });
